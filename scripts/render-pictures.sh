@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Renders the program's pictures from their SVG drawings.
+set -euo pipefail
+cd "$(dirname "$0")/../app/resources"
+rsvg-convert -w 64 -h 64 programicon.svg -o programicon.png
+rsvg-convert -w 32 -h 32 programicon.svg -o programiconbmp.png
+rsvg-convert -w 60 -h 62 makerlogo.svg -o makerlogo.png
+rsvg-convert -w 480 -h 260 aboutback.svg -o aboutback.png
