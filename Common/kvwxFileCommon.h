@@ -1,0 +1,49 @@
+#ifndef KV_WX_FILE_COMMON_H
+#define KV_WX_FILE_COMMON_H
+
+#include <wx/string.h>
+#include <wx/filename.h>
+
+class wxWindow;
+
+/// The shared, stateless file helpers: error reports, path helpers, output
+/// checks and the choosers. Everything but the choosers and the overwrite
+/// question needs no GUI and lives in the core library.
+namespace kvFileCommon
+{
+// ---- error reports: one error record each, naming its own operation
+void OpenFailedMessage(wxString path);
+void FileNotFoundMessage(wxString path);
+void FileWriteErrorMessage(wxString path);
+void FileReadErrorMessage(wxString path);
+void FileNotReadableMessage(wxString path);
+
+// ---- path helpers (the native separator marks a path with a folder)
+/// The folder part of `path`, without a trailing separator; empty for a bare name.
+wxString GetFolder(wxString path);
+/// The file name with its extension; a bare name comes back unchanged.
+wxString GetFileName(wxString path);
+/// The extension without its dot, letter case as given; empty when there is none.
+wxString GetExtension(wxString path);
+/// An existing folder to start a chooser in: `folder` or its nearest existing
+/// ancestor, or the documents folder instead of a root, "/home" or a relative name.
+wxString FindStartFolder(wxString folder);
+
+// ---- output checks
+/// Replaces an existing `file` by its first free numbered version, Name(N).ext.
+bool MakeNumberedName(wxFileName& file);
+/// True when `file` may be written; otherwise reports why and returns false.
+bool CanWriteFile(wxFileName file);
+
+// ---- GUI: the overwrite question and the choosers (kestrome_gui only)
+int AskOverwrite(wxWindow* parent, wxString path);
+int ChooseInFile(wxWindow* parent, wxString wildcard, wxString& folder,
+                 wxString& path, wxString& extension, wxString title,
+                 wxString okLabel);
+int ChooseOutFile(wxWindow* parent, wxString wildcard, wxString& folder,
+                  wxString& path, wxString& extension, wxString title,
+                  wxString okLabel);
+int ChooseFolder(wxWindow* parent, wxString& folder, wxString title);
+}
+
+#endif

@@ -1,0 +1,138 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+RecordingLog::RecordingLog()
+{
+    m_previous = wxLog::SetActiveTarget(this);
+    wxLog::EnableLogging(true);
+}
+
+RecordingLog::~RecordingLog()
+{
+    wxLog::SetActiveTarget(m_previous);
+}
+
+std::vector<LoggedRecord> RecordingLog::At(wxLogLevel level) const
+{
+    std::vector<LoggedRecord> out;
+    for (const auto& r : records)
+        if (r.level == level)
+            out.push_back(r);
+    return out;
+}
+
+void RecordingLog::DoLogRecord(wxLogLevel level, const wxString& msg,
+                               const wxLogRecordInfo& info)
+{
+    records.push_back({level, msg, info.func ? wxString(info.func) : wxString()});
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/kestrome-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    m_path = made ? wxString(made) : wxString();
+}
+
+TempDir::~TempDir()
+{
+    if (!m_path.empty())
+        wxFileName::Rmdir(m_path, wxPATH_RMDIR_RECURSIVE);
+}
+
+wxString TempDir::File(const wxString& name) const
+{
+    return m_path + "/" + name;
+}
+
+bool WriteFileBytes(const wxString& path, const std::string& bytes)
+{
+    std::ofstream out(path.fn_str().data(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), bytes.size());
+    return bool(out);
+}
+
+std::string ReadFileBytes(const wxString& path)
+{
+    std::ifstream in(path.fn_str().data(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool WriteTile(const wxString& path, int size, const std::function<int(int, int)>& value)
+{
+    std::string bytes(static_cast<std::size_t>(size) * size * 2, '\0');
+    std::size_t k = 0;
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j < size; ++j)
+        {
+            const unsigned v = static_cast<unsigned>(value(i, j)) & 0xFFFF;
+            bytes[k++] = static_cast<char>(v >> 8);
+            bytes[k++] = static_cast<char>(v & 0xFF);
+        }
+    return WriteFileBytes(path, bytes);
+}
+
+std::string RunAsNobody(const std::function<std::string()>& body, bool& ok)
+{
+    ok = false;
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody)
+        return {};
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return {};
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(pipefd[0]);
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+            _exit(3);
+        const std::string out = body();
+        if (write(pipefd[1], out.data(), out.size()) < 0)
+            _exit(4);
+        _exit(0);
+    }
+    close(pipefd[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
+        out.append(buf, n);
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+        {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}

@@ -1,0 +1,73 @@
+#ifndef KV_TEST_SUPPORT_H
+#define KV_TEST_SUPPORT_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/log.h>
+#include <wx/string.h>
+
+/// One report as the tests see it.
+struct LoggedRecord
+{
+    wxLogLevel level;
+    wxString text;
+    wxString function;
+};
+
+/// A log target that keeps every record (level, text, reporting function)
+/// instead of showing it; installed for its lifetime, the previous target
+/// restored afterwards.
+class RecordingLog : public wxLog
+{
+public:
+    RecordingLog();
+    ~RecordingLog() override;
+
+    std::vector<LoggedRecord> records;
+    /// The records of one level.
+    std::vector<LoggedRecord> At(wxLogLevel level) const;
+    void Clear() { records.clear(); }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg,
+                     const wxLogRecordInfo& info) override;
+
+private:
+    wxLog* m_previous;
+};
+
+/// A fresh folder under the system's temporary folder, removed with everything
+/// in it when the object goes.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    const wxString& Path() const { return m_path; }
+    /// Path of `name` inside the folder.
+    wxString File(const wxString& name) const;
+
+private:
+    wxString m_path;
+};
+
+/// Writes `bytes` to `path` (binary); returns false on failure.
+bool WriteFileBytes(const wxString& path, const std::string& bytes);
+/// The whole file, or an empty string.
+std::string ReadFileBytes(const wxString& path);
+/// Writes a tile file of 1201 or 3601 samples a side whose sample (i, j) is
+/// value(i, j), big-endian.
+bool WriteTile(const wxString& path, int size, const std::function<int(int, int)>& value);
+
+/// Runs `body` in a child process as the unprivileged user "nobody" and
+/// returns what it wrote to its output; the tests run as root, for whom
+/// permission bits do not stop a read or a write. `ok` is false when the
+/// child could not drop its privileges.
+std::string RunAsNobody(const std::function<std::string()>& body, bool& ok);
+
+/// Splits text into lines at '\n' (no line end kept).
+std::vector<std::string> SplitLines(const std::string& text);
+
+#endif

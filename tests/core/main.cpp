@@ -1,0 +1,12 @@
+// The core suite: wxBase only, no display.
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    wxInitializer wx(argc, argv);
+    if (!wx.IsOk())
+        return 2;
+    return RUN_ALL_TESTS();
+}
