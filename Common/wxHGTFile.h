@@ -1,0 +1,65 @@
+#ifndef WX_HGT_FILE_H
+#define WX_HGT_FILE_H
+
+#include <memory>
+
+#include <wx/defs.h>
+#include <wx/filename.h>
+#include <wx/string.h>
+
+/// A height with no data: a void sample, a point outside a tile, an invalid folder.
+constexpr wxInt16 HGT_VOID = -32768;
+/// A height in a tile whose file is absent or could not be loaded.
+constexpr wxInt16 HGT_MISSING_TILE = -32767;
+
+/// Samples per row (and rows) of the two tile sizes.
+constexpr int kHgtSize3 = 1201;
+constexpr int kHgtSize1 = 3601;
+/// File sizes in bytes of the two tile sizes.
+constexpr wxULongLong_t kHgtBytes3 = 2ull * kHgtSize3 * kHgtSize3;
+constexpr wxULongLong_t kHgtBytes1 = 2ull * kHgtSize1 * kHgtSize1;
+
+enum class ExportFormat;
+
+/// One SRTM elevation tile in memory: a square grid of big-endian signed
+/// 16-bit heights read from a ".hgt" file, named after its south-west corner.
+class wxHGTFile
+{
+public:
+    wxInt16 m_southLatitude = 0;
+    wxInt16 m_westLongitude = 0;
+    wxInt16 m_arcSeconds = 3;
+    wxString m_fileName;
+    std::unique_ptr<wxInt16[]> m_samples3;   ///< 1201 x 1201, row 0 north
+    std::unique_ptr<wxInt16[]> m_samples1;   ///< 3601 x 3601, row 0 north
+    bool m_isSRTM3 = true;
+
+    wxHGTFile() = default;
+    ~wxHGTFile() { FreeData(); }
+    wxHGTFile(const wxHGTFile&) = delete;
+    wxHGTFile& operator=(const wxHGTFile&) = delete;
+
+    /// Releases both sample arrays.
+    void FreeData();
+    /// Loads `file`; on failure reports why (a missing file only when
+    /// `silentIfMissing` is false), leaves the tile empty and returns false.
+    bool LoadFromFile(wxFileName file, bool silentIfMissing);
+    /// The interpolated height at a point of the tile, or HGT_VOID.
+    wxInt16 GetAltitude(double latitude, double longitude) const;
+
+    /// Writes the whole tile as an elevation CSV table.
+    bool SaveCSVFile(wxString outputPath, wxString versionText) const;
+    /// Writes the whole tile as a map array file.
+    bool SaveMapArray(wxString outputPath, wxString versionText) const;
+
+    bool IsLoaded() const { return m_samples3 || m_samples1; }
+    /// Samples per row of the grid in use.
+    int Size() const { return m_isSRTM3 ? kHgtSize3 : kHgtSize1; }
+    const wxInt16* Samples() const { return m_isSRTM3 ? m_samples3.get() : m_samples1.get(); }
+
+private:
+    bool Save(ExportFormat format, const wxString& outputPath,
+              const wxString& versionText, const char* operation) const;
+};
+
+#endif
