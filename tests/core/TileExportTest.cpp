@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <sys/mount.h>
+
+#include "TestSupport.h"
+#include "wxHGTFile.h"
+
+namespace
+{
+const char kBom[] = "\xEF\xBB\xBF";
+const char kHeadingCell[] = "\"Latitude\xE2\x86\x93,Longitude\xE2\x86\x92\",";
+
+std::vector<std::string> Cells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t comma = line.find(',', start);
+        cells.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return cells;
+        start = comma + 1;
+    }
+}
+
+class TileExportTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    RecordingLog log;
+    wxHGTFile tile;
+
+    // Sample (i, j) = i - j, with one void at (1, 2).
+    void Load(const wxString& name, int size)
+    {
+        ASSERT_TRUE(WriteTile(dir.File(name), size, [](int i, int j) { return (i == 1 && j == 2) ? -32768 : i - j; }));
+        ASSERT_TRUE(tile.LoadFromFile(wxFileName(dir.File(name)), false));
+    }
+    std::string Csv(const wxString& out = "out.csv")
+    {
+        EXPECT_TRUE(tile.SaveCSVFile(dir.File(out), "Kestrome v1.4"));
+        return ReadFileBytes(dir.File(out));
+    }
+    std::string MapArray(const wxString& out = "out.warray")
+    {
+        EXPECT_TRUE(tile.SaveMapArray(dir.File(out), "Kestrome v1.4"));
+        return ReadFileBytes(dir.File(out));
+    }
+};
+}
+
+TEST_F(TileExportTest, CsvTableOfA3ArcSecondTile)
+{
+    Load("N45E006.hgt", 1201);
+    const std::string text = Csv();
+    ASSERT_EQ(text.compare(0, 3, kBom), 0);
+    const auto lines = SplitLines(text.substr(3));
+    ASSERT_EQ(lines.size(), 1 + 1201 + 2 + 4 + 1u);   // heading, data, two empty, trailer, after the last \n
+
+    ASSERT_EQ(lines[0].compare(0, sizeof kHeadingCell - 1, kHeadingCell), 0);
+    const auto heading = Cells(lines[0].substr(sizeof kHeadingCell - 1));
+    ASSERT_EQ(heading.size(), 1202u);   // 1201 longitudes and the empty cell after the last comma
+    EXPECT_EQ(heading[0], "6");
+    EXPECT_EQ(heading[1], "6.000833");
+    EXPECT_EQ(heading[2], "6.001667");
+    EXPECT_EQ(heading[1199], "6.999167");
+    EXPECT_EQ(heading[1200], "7");
+    EXPECT_EQ(heading[1201], "");
+
+    const auto first = Cells(lines[1]);
+    ASSERT_EQ(first.size(), 1 + 1201 + 1u);
+    EXPECT_EQ(first[0], "46");
+    EXPECT_EQ(first[1], "0");
+    EXPECT_EQ(first[2], "-1");
+    EXPECT_EQ(first[1201], "-1200");
+    EXPECT_EQ(first[1202], "");
+    const auto second = Cells(lines[2]);
+    EXPECT_EQ(second[0], "45.999167");
+    EXPECT_EQ(second[3], "-32768");   // the void sample, unchanged
+    const auto last = Cells(lines[1201]);
+    EXPECT_EQ(last[0], "45");
+    EXPECT_EQ(last[1], "1200");
+    EXPECT_EQ(last[1201], "0");
+    for (int i = 0; i <= 1201; ++i)
+        ASSERT_EQ(lines[i].back(), ',') << i;
+
+    EXPECT_EQ(lines[1202], "");
+    EXPECT_EQ(lines[1203], "");
+    EXPECT_EQ(lines[1204], "\"out.csv\"");
+    EXPECT_EQ(lines[1205], "\"Digital Elevation Model:\",\"SRTM .hgt DEM File\"");
+    EXPECT_EQ(lines[1206], "\"Source File:\",\"N45E006.hgt\"");
+    EXPECT_EQ(lines[1207], "\"Generator:\",\"Kestrome v1.4\"");
+    EXPECT_EQ(lines[1208], "");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(TileExportTest, MapArrayOfA3ArcSecondTile)
+{
+    Load("N45E006.hgt", 1201);
+    const std::string text = MapArray();
+    ASSERT_EQ(text.compare(0, 3, kBom), 0);
+    const auto lines = SplitLines(text.substr(3));
+    ASSERT_EQ(lines.size(), 3 + 1201 + 2 + 4 + 1u);
+    EXPECT_EQ(lines[0], "46,6");
+    EXPECT_EQ(lines[1], "45,7");
+    EXPECT_EQ(lines[2], "0.000833,0.000833");
+    for (int i = 0; i < 1201; ++i)
+    {
+        const auto row = Cells(lines[3 + i]);
+        ASSERT_EQ(row.size(), 1201u) << i;
+        ASSERT_EQ(row[0], std::to_string(i));
+        ASSERT_EQ(row[1200], std::to_string(i - 1200));
+    }
+    EXPECT_EQ(Cells(lines[4])[2], "-999");   // the void sample
+    EXPECT_EQ(lines[1204], "");
+    EXPECT_EQ(lines[1205], "");
+    EXPECT_EQ(lines[1206], "\"out.warray\"");
+    EXPECT_EQ(lines[1207], "\"Digital Elevation Model:\",\"SRTM .hgt DEM Files\"");
+    EXPECT_EQ(lines[1208], "\"Source File:\",\"N45E006.hgt\"");
+    EXPECT_EQ(lines[1209], "\"Generator:\",\"Kestrome v1.4\"");
+}
+
+TEST_F(TileExportTest, BothFormatsOfA1ArcSecondTile)
+{
+    Load("S34E150.hgt", 3601);
+    const auto map = SplitLines(MapArray().substr(3));
+    ASSERT_EQ(map.size(), 3 + 3601 + 2 + 4 + 1u);
+    EXPECT_EQ(map[0], "-33,150");
+    EXPECT_EQ(map[1], "-34,151");
+    EXPECT_EQ(map[2], "0.000278,0.000278");
+    EXPECT_EQ(Cells(map[3]).size(), 3601u);
+    EXPECT_EQ(Cells(map[3 + 3600]).back(), "0");
+
+    const auto csv = SplitLines(Csv().substr(3));
+    ASSERT_EQ(csv.size(), 1 + 3601 + 2 + 4 + 1u);
+    const auto heading = Cells(csv[0].substr(sizeof kHeadingCell - 1));
+    EXPECT_EQ(heading.size(), 3602u);
+    EXPECT_EQ(heading[1], "150.000278");
+    EXPECT_EQ(heading[3600], "151");
+    EXPECT_EQ(Cells(csv[1])[0], "-33");
+    EXPECT_EQ(Cells(csv[2])[0], "-33.000278");
+    EXPECT_EQ(Cells(csv[3600])[0], "-33.999722");
+    EXPECT_EQ(Cells(csv[3601])[0], "-34");
+    EXPECT_EQ(Cells(csv[3601]).size(), 3603u);
+}
+
+TEST_F(TileExportTest, TilesAtTheEquatorAndGreenwichUseTheExponentForm)
+{
+    Load("N00E000.hgt", 1201);
+    auto lines = SplitLines(Csv().substr(3));
+    auto heading = Cells(lines[0].substr(sizeof kHeadingCell - 1));
+    EXPECT_EQ(heading[0], "0");
+    EXPECT_EQ(heading[1], "8.333333e-04");
+    EXPECT_EQ(Cells(lines[1200])[0], "8.333333e-04");
+    EXPECT_EQ(Cells(lines[1201])[0], "0");
+
+    Load("S01W001.hgt", 1201);
+    lines = SplitLines(Csv().substr(3));
+    heading = Cells(lines[0].substr(sizeof kHeadingCell - 1));
+    EXPECT_EQ(heading[1199], "-8.333333e-04");
+    EXPECT_EQ(heading[1200], "0");
+    EXPECT_EQ(Cells(lines[1])[0], "0");
+    EXPECT_EQ(Cells(lines[2])[0], "-8.333333e-04");
+    EXPECT_EQ(Cells(lines[1201])[0], "-1");
+    const auto map = SplitLines(MapArray().substr(3));
+    EXPECT_EQ(map[0], "0,-1");
+    EXPECT_EQ(map[1], "-1,0");
+}
+
+TEST_F(TileExportTest, OutputNamesAreWrittenAsTheyAre)
+{
+    Load("N45E006.hgt", 1201);
+    const wxString names[] = {wxString::FromUTF8("H\xC3\xB6hen \xE6\x97\xA5.csv"), "100% \"quoted\" %s %d.csv"};
+    for (const auto& name : names)
+    {
+        const auto lines = SplitLines(Csv(name).substr(3));
+        EXPECT_EQ(lines[1204], "\"" + std::string(name.utf8_str()) + "\"");
+    }
+    EXPECT_TRUE(log.records.empty());
+    const auto lines = SplitLines(MapArray(wxString::FromUTF8("K\xC3\xA4rte.warray")).substr(3));
+    EXPECT_EQ(lines[1206], "\"K\xC3\xA4rte.warray\"");
+}
+
+TEST_F(TileExportTest, AnEmptyVersionTextGivesEmptyQuotes)
+{
+    Load("N45E006.hgt", 1201);
+    ASSERT_TRUE(tile.SaveCSVFile(dir.File("v.csv"), ""));
+    const auto lines = SplitLines(ReadFileBytes(dir.File("v.csv")));
+    EXPECT_EQ(lines[lines.size() - 2], "\"Generator:\",\"\"");
+}
+
+TEST_F(TileExportTest, TheOutputIsTheSameUnderADecimalCommaLocale)
+{
+    Load("N45E006.hgt", 1201);
+    // The same file names in two folders, so that the trailers match too.
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("c")));
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("de")));
+    const std::string csvC = Csv("c/out.csv"), mapC = MapArray("c/out.warray");
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    const std::string csvDe = Csv("de/out.csv"), mapDe = MapArray("de/out.warray");
+    std::setlocale(LC_ALL, "C.UTF-8");
+    EXPECT_TRUE(csvC == csvDe);
+    EXPECT_TRUE(mapC == mapDe);
+}
+
+TEST_F(TileExportTest, ATileWithoutSamplesWritesNothing)
+{
+    const wxString out = dir.File("keep.csv");
+    ASSERT_TRUE(WriteFileBytes(out, "old contents"));
+    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
+    EXPECT_FALSE(tile.SaveMapArray(out, "v"));
+    Load("N45E006.hgt", 1201);
+    tile.FreeData();
+    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
+    EXPECT_EQ(ReadFileBytes(out), "old contents");
+    ASSERT_EQ(log.records.size(), 3u);
+    const char* functions[] = {"wxHGTFile::SaveCSVFile", "wxHGTFile::SaveMapArray", "wxHGTFile::SaveCSVFile"};
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(log.records[k].text, "Error: HGT data not intialised");
+        EXPECT_EQ(log.records[k].function, functions[k]);
+        EXPECT_EQ(log.records[k].level, wxLOG_Error);
+    }
+}
+
+TEST_F(TileExportTest, AnOutputThatDoesNotOpenIsReported)
+{
+    Load("N45E006.hgt", 1201);
+    const wxString out = dir.File("no such folder/out.csv");
+    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
+    EXPECT_FALSE(tile.SaveMapArray(out, "v"));
+    const auto errors = log.At(wxLOG_Error);
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors.back().text, "Error - Failed to open file:\n" + out);
+    EXPECT_EQ(errors.back().function, "kvFileCommon::OpenFailedMessage");
+    EXPECT_FALSE(wxFileName::DirExists(dir.File("no such folder")));
+}
+
+TEST_F(TileExportTest, AFullDiskIsAWriteError)
+{
+    Load("S34E150.hgt", 3601);
+    for (bool csv : {true, false})
+    {
+        log.Clear();
+        EXPECT_FALSE(csv ? tile.SaveCSVFile("/dev/full", "v") : tile.SaveMapArray("/dev/full", "v"));
+        const auto errors = log.At(wxLOG_Error);
+        ASSERT_FALSE(errors.empty());
+        bool reported = false;
+        for (const auto& e : errors)
+            reported |= e.text == "Error Writing to File:\n/dev/full" &&
+                        e.function == "kvFileCommon::FileWriteErrorMessage";
+        EXPECT_TRUE(reported);
+    }
+}
+
+TEST_F(TileExportTest, AWriteErrorLeavesThePartialFile)
+{
+    const wxString small = dir.File("small");
+    ASSERT_TRUE(wxFileName::Mkdir(small));
+    if (mount("tmpfs", small.fn_str(), "tmpfs", 0, "size=128k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here to fill it";
+    Load("N45E006.hgt", 1201);
+    const wxString out = small + "/out.csv";
+    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
+    const std::string partial = ReadFileBytes(out);
+    umount(small.fn_str());
+    EXPECT_GT(partial.size(), 64u * 1024);
+    EXPECT_EQ(partial.compare(0, 3, kBom), 0);
+    const auto errors = log.At(wxLOG_Error);
+    bool reported = false;
+    for (const auto& e : errors)
+        reported |= e.text == "Error Writing to File:\n" + out;
+    EXPECT_TRUE(reported);
+}
