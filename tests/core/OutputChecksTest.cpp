@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include "TestSupport.h"
+#include "kvwxFileCommon.h"
+
+namespace
+{
+class OutputChecksTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    RecordingLog log;
+    void Touch(const wxString& name) { ASSERT_TRUE(WriteFileBytes(dir.File(name), "x")); }
+};
+}
+
+TEST_F(OutputChecksTest, NumberedNames)
+{
+    struct Case { std::vector<wxString> present; wxString chosen, expected; };
+    const Case cases[] = {
+        {{"Grid.csv", "Grid(1).csv"}, "Grid.csv", "Grid(2).csv"},
+        {{"Grid.csv"}, "Grid.csv", "Grid(1).csv"},
+        {{"Grid"}, "Grid", "Grid(1)"},
+        {{"Grid(1).csv"}, "Grid(1).csv", "Grid(1)(1).csv"},
+        {{"Grid.csv", "Grid(2).csv"}, "Grid.csv", "Grid(1).csv"},
+        {{}, "New.csv", "New.csv"},                           // not there: unchanged
+        {{"a.b.csv"}, "a.b.csv", "a.b(1).csv"},
+    };
+    for (const auto& c : cases)
+    {
+        TempDir d;
+        for (const auto& p : c.present)
+            ASSERT_TRUE(WriteFileBytes(d.File(p), "x"));
+        wxFileName file(d.File(c.chosen));
+        EXPECT_TRUE(kvFileCommon::MakeNumberedName(file)) << c.chosen;
+        EXPECT_EQ(file.GetFullPath(), d.File(c.expected)) << c.chosen;
+    }
+}
+
+TEST_F(OutputChecksTest, NumberedNamesRunOutAfter9999)
+{
+    Touch("Grid.csv");
+    for (int n = 1; n <= 9999; ++n)
+        Touch(wxString::Format("Grid(%i).csv", n));
+    wxFileName file(dir.File("Grid.csv"));
+    EXPECT_FALSE(kvFileCommon::MakeNumberedName(file));
+    EXPECT_EQ(file.GetFullPath(), dir.File("Grid.csv"));
+    wxRemoveFile(dir.File("Grid(9999).csv"));
+    EXPECT_TRUE(kvFileCommon::MakeNumberedName(file));
+    EXPECT_EQ(file.GetFullName(), "Grid(9999).csv");
+}
+
+TEST_F(OutputChecksTest, WritableTargetsPass)
+{
+    Touch("old.csv");
+    EXPECT_TRUE(kvFileCommon::CanWriteFile(wxFileName(dir.File("new.csv"))));
+    EXPECT_TRUE(kvFileCommon::CanWriteFile(wxFileName(dir.File("old.csv"))));
+    EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(OutputChecksTest, RefusalsNameTheFullPath)
+{
+    struct Case { wxFileName file; wxString text; };
+    const Case cases[] = {
+        {wxFileName(), "Error - invalid filename:\n\n"},
+        {wxFileName(dir.File("gone/out.csv")), "Error - folder does not exist:\n" + dir.File("gone/out.csv") + "\n"},
+        {wxFileName(dir.File("100%s/out.csv")), "Error - folder does not exist:\n" + dir.File("100%s/out.csv") + "\n"},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        EXPECT_FALSE(kvFileCommon::CanWriteFile(c.file));
+        ASSERT_EQ(log.records.size(), 1u);
+        EXPECT_EQ(log.records[0].text, c.text);
+        EXPECT_EQ(log.records[0].function, "kvFileCommon::CanWriteFile");
+        EXPECT_EQ(log.records[0].level, wxLOG_Error);
+    }
+}
+
+TEST_F(OutputChecksTest, PermissionRefusalsForAnOrdinaryUser)
+{
+    ASSERT_EQ(chmod(dir.Path().fn_str(), 0755), 0);
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("locked")));
+    ASSERT_EQ(chmod(dir.File("locked").fn_str(), 0555), 0);
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("open")));
+    ASSERT_EQ(chmod(dir.File("open").fn_str(), 0777), 0);
+    Touch("open/readonly.csv");
+    ASSERT_EQ(chmod(dir.File("open/readonly.csv").fn_str(), 0444), 0);
+    bool ok = false;
+    const std::string out = RunAsNobody([&] {
+        RecordingLog childLog;
+        std::string s;
+        s += kvFileCommon::CanWriteFile(wxFileName(dir.File("locked/out.csv"))) ? "T" : "F";
+        s += kvFileCommon::CanWriteFile(wxFileName(dir.File("open/readonly.csv"))) ? "T" : "F";
+        for (const auto& r : childLog.records)
+            s += "|" + std::string(r.text.utf8_str());
+        return s;
+    }, ok);
+    if (!ok)
+        GTEST_SKIP() << "cannot switch to the user 'nobody' here, and root may write anywhere";
+    EXPECT_EQ(out, "FF|Error - no write permission on this folder:\n" + std::string(dir.File("locked/out.csv").utf8_str()) +
+                       "\n|Error - File is in use, or you do not have write permission:\n" +
+                       std::string(dir.File("open/readonly.csv").utf8_str()) + "\n");
+}
+
+TEST_F(OutputChecksTest, AReadOnlyFileSystemRefusesEvenRoot)
+{
+    const wxString ro = dir.File("ro");
+    ASSERT_TRUE(wxFileName::Mkdir(ro));
+    if (mount("tmpfs", ro.fn_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a read-only file system here";
+    EXPECT_FALSE(kvFileCommon::CanWriteFile(wxFileName(ro + "/out.csv")));
+    umount(ro.fn_str());
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].text, "Error - no write permission on this folder:\n" + ro + "/out.csv\n");
+}
