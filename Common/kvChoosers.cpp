@@ -1,0 +1,176 @@
+// The choosers and the overwrite question: the GUI half of the file helpers.
+#include "kvwxFileCommon.h"
+#include "kvChooserSeam.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+
+#include "kvLog.h"
+
+namespace
+{
+std::function<kvFileCommon::DialogAnswer(wxDialog&)> g_shower;
+
+kvFileCommon::DialogAnswer Show(wxFileDialog& dialog)
+{
+    if (g_shower)
+        return g_shower(dialog);
+    const int result = dialog.ShowModal();
+    return {result, dialog.GetPath(), dialog.GetDirectory()};
+}
+
+kvFileCommon::DialogAnswer Show(wxDirDialog& dialog)
+{
+    if (g_shower)
+        return g_shower(dialog);
+    const int result = dialog.ShowModal();
+    return {result, dialog.GetPath(), wxString()};
+}
+}
+
+void kvFileCommon::SetDialogShowerForTesting(std::function<DialogAnswer(wxDialog&)> shower)
+{
+    g_shower = std::move(shower);
+}
+
+int kvFileCommon::AskOverwrite(wxWindow* parent, wxString path)
+{
+    wxString message = "File already exists";
+    message += path.empty() ? wxString("!") : ":\n\n" + path;
+    message += "\n\nDo you want to Overwrite the file?\n";
+    message += "\nSelect RENAME to save new files as numbered versions.\n";
+
+    wxMessageDialog question(parent, message, "Warning", wxYES_NO | wxHELP | wxICON_WARNING);
+    question.SetYesNoLabels("OVERWRITE", "Don't Save");
+    question.SetHelpLabel("RENAME");
+    switch (const int answer = question.ShowModal())
+    {
+    case wxID_CANCEL:
+        return wxID_NO;   // dismissed without a button: keep the file
+    case wxID_HELP:
+        return wxID_DUPLICATE;
+    default:
+        return answer;
+    }
+}
+
+int kvFileCommon::ChooseInFile(wxWindow* parent, wxString wildcard, wxString& folder,
+                               wxString& path, wxString& extension, wxString title,
+                               wxString okLabel)
+{
+    extension.clear();
+    if (title.empty())
+        title = "Select Input File...";
+    if (!folder.empty())
+        wxFileName::SetCwd(folder);
+
+    const wxString pathFolder = GetFolder(path);
+    const wxString startFolder = FindStartFolder(pathFolder.empty() ? folder : pathFolder);
+
+    // GTK's file chooser cannot relabel its OK button: okLabel has no effect here.
+    (void)okLabel;
+    wxFileDialog dialog(parent, title, startFolder, path, wildcard,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+    dialog.SetFilterIndex(0);
+
+    DialogAnswer answer = Show(dialog);
+    if (answer.result == wxID_OK)
+    {
+        path = answer.path;
+        extension = GetExtension(path).MakeLower();
+        folder = answer.directory;
+        if (path.empty())
+            answer.result = wxID_CANCEL;
+    }
+    else
+    {
+        path.clear();
+        extension.clear();
+    }
+    return answer.result;
+}
+
+namespace
+{
+struct NameDecision
+{
+    bool accepted;
+    bool chooseAgain;
+};
+
+// The checks on a chosen output name: the overwrite question for an existing
+// file, a numbered name on RENAME, then whether the target can be written.
+NameDecision CheckOutputName(wxWindow* parent, wxString& path)
+{
+    int answer = wxID_YES;
+    bool accepted = true;
+    wxFileName file(path, wxPATH_NATIVE);
+    if (file.FileExists())
+        answer = kvFileCommon::AskOverwrite(parent, path);
+    if (answer == wxID_DUPLICATE)
+    {
+        if (kvFileCommon::MakeNumberedName(file))
+            path = file.GetFullPath();
+        else
+        {
+            KV_LOG_ERROR("kvFileCommon::ChooseOutFile")("Error saving to duplicate file name:\n%s",
+                                                        file.GetFullPath());
+            path.clear();
+            accepted = false;
+        }
+    }
+    if (accepted)
+        accepted = kvFileCommon::CanWriteFile(file);
+    return {accepted, answer == wxID_NO};
+}
+}
+
+int kvFileCommon::ChooseOutFile(wxWindow* parent, wxString wildcard, wxString& folder,
+                                wxString& path, wxString& extension, wxString title,
+                                wxString okLabel)
+{
+    wxString defaultName = path.empty() ? wxString() : GetFileName(path);
+    if (title.empty())
+        title = "Select Output File Name...";
+    const wxString startFolder = FindStartFolder(folder);
+    wxFileName::SetCwd(startFolder);
+    if (defaultName.empty())
+        defaultName = "*";
+
+    (void)okLabel;   // see ChooseInFile
+    // No overwrite prompt of the dialog's own: the checks below ask instead.
+    wxFileDialog dialog(parent, title, startFolder, defaultName, wildcard, wxFD_SAVE,
+                        wxDefaultPosition, wxDefaultSize, "filedlg");
+    dialog.SetFilterIndex(0);
+
+    for (;;)
+    {
+        const DialogAnswer answer = Show(dialog);
+        if (answer.result != wxID_OK)
+            return answer.result;
+        path = answer.path;
+        extension = GetExtension(path).MakeLower();
+        if (path.empty())
+            return wxID_CANCEL;
+
+        const NameDecision decision = CheckOutputName(parent, path);
+        if (decision.accepted)
+            folder = answer.directory;
+        if (!decision.chooseAgain)
+            return decision.accepted ? wxID_OK : wxID_CANCEL;
+    }
+}
+
+int kvFileCommon::ChooseFolder(wxWindow* parent, wxString& folder, wxString title)
+{
+    const wxString startFolder = wxDirExists(folder) ? folder
+                                                     : wxStandardPaths::Get().GetAppDocumentsDir();
+    wxDirDialog dialog(parent, title, startFolder, wxDD_DEFAULT_STYLE, wxDefaultPosition,
+                       wxDefaultSize, "wxDirCtrl");
+    const DialogAnswer answer = Show(dialog);
+    if (answer.result == wxID_OK)
+        folder = answer.path;
+    return answer.result;
+}

@@ -1,0 +1,279 @@
+#include "MainFrame.h"
+
+#include <wx/intl.h>
+#include <wx/menu.h>
+#include <wx/statbox.h>
+#include <wx/valnum.h>
+#include <wx/valtext.h>
+
+#include "AboutDialog.h"
+#include "MainApp.h"
+#include "Resources.h"
+
+// Drawn at start-up in this order; the About item takes the next multiple of
+// 16 above the last, clear of the others.
+const wxWindowID MainFrame::ID_BROWSE_HGT_FOLDER = wxNewId();
+const wxWindowID MainFrame::ID_BROWSE_OUTPUT_FILE = wxNewId();
+const wxWindowID MainFrame::ID_BROWSE_HGT_FILE = wxNewId();
+const wxWindowID MainFrame::ID_SINGLE_FILE_RADIO = wxNewId();
+const wxWindowID MainFrame::ID_GRID_RADIO = wxNewId();
+const wxWindowID MainFrame::ID_LAST = wxNewId();
+const wxWindowID MainFrame::ID_ABOUT = (MainFrame::ID_LAST + 16) / 16 * 16;
+
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_BUTTON(MainFrame::ID_BROWSE_HGT_FOLDER, MainFrame::OnBrowseHgtFolder)
+    EVT_BUTTON(MainFrame::ID_BROWSE_OUTPUT_FILE, MainFrame::OnBrowseOutputFile)
+    EVT_BUTTON(MainFrame::ID_BROWSE_HGT_FILE, MainFrame::OnBrowseHgtFile)
+    EVT_BUTTON(wxID_OK, MainFrame::OnOK)
+    EVT_BUTTON(wxID_CANCEL, MainFrame::OnQuit)
+    EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
+    EVT_MENU(MainFrame::ID_ABOUT, MainFrame::OnAbout)
+    EVT_COMMAND_RANGE(MainFrame::ID_SINGLE_FILE_RADIO, MainFrame::ID_GRID_RADIO,
+                      wxEVT_RADIOBUTTON, MainFrame::OnModeRadio)
+    EVT_UPDATE_UI(wxID_OK, MainFrame::OnUpdateExecute)
+    EVT_CLOSE(MainFrame::OnClose)
+    EVT_CHAR_HOOK(MainFrame::OnCharHook)
+    EVT_SHOW(MainFrame::OnShow)
+wxEND_EVENT_TABLE()
+
+MainFrame::MainFrame()
+    : m_singleFileMode(true),
+      m_topLatitude(-33.0),
+      m_leftLongitude(150.0),
+      m_bottomLatitude(-34.0),
+      m_rightLongitude(151.0),
+      m_gridResolution(0.1)
+{
+    if (Create())
+    {
+        SetIcon(kvResourceIcon("programicon"));
+        SetTitle(wxGetApp().m_applicationName);
+    }
+}
+
+MainFrame::~MainFrame()
+{
+}
+
+bool MainFrame::Create()
+{
+    const bool created = wxFrame::Create(nullptr, wxID_ANY, wxGetApp().m_applicationName,
+                                         wxDefaultPosition, wxDefaultSize,
+                                         wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU |
+                                             wxMINIMIZE_BOX | wxCLIP_CHILDREN);
+    if (!created)
+        return false;
+    CreateControls();
+
+    // GTK has no window menu to extend: the About item lives in a menu bar.
+    wxMenu* fileMenu = new wxMenu;
+    fileMenu->Append(wxID_EXIT, "&Quit\tCtrl+Q");
+    wxMenu* helpMenu = new wxMenu;
+    helpMenu->Append(ID_ABOUT, "&About " + wxGetApp().m_applicationName + "...", wxEmptyString);
+    wxMenuBar* menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, "&File");
+    menuBar->Append(helpMenu, "&Help");
+    SetMenuBar(menuBar);
+    // The menu bar takes room from the client area: fit the form again.
+    GetSizer()->Fit(this);
+    Centre(wxBOTH);
+    return true;
+}
+
+wxTextCtrl* MainFrame::AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,
+                                    double* setting, wxStaticText*& labelCtrl,
+                                    wxStaticText*& unitCtrl, int labelFlags)
+{
+    labelCtrl = new wxStaticText(parent, wxID_ANY, label);
+    grid->Add(labelCtrl, 0, wxALIGN_CENTER_VERTICAL | labelFlags, 5);
+    wxTextCtrl* box = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                     wxDefaultSize, 0,
+                                     wxFloatingPointValidator<double>(6, setting, wxNUM_VAL_NO_TRAILING_ZEROES));
+    box->SetMinSize(wxSize(80, -1));
+    grid->Add(box, 0, wxALL, 5);
+    unitCtrl = new wxStaticText(parent, wxID_ANY, wxGetTranslation("deg."));
+    grid->Add(unitCtrl, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxRIGHT, 5);
+    return box;
+}
+
+void MainFrame::CreateControls()
+{
+    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+
+    wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* panelSizer = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
+
+    // Group 1: the tile folder.
+    wxStaticBoxSizer* folderGroup = new wxStaticBoxSizer(wxHORIZONTAL, m_panel,
+                                                         wxGetTranslation("Location of .hgt SRTM Files:"));
+    wxStaticBox* folderBox = folderGroup->GetStaticBox();
+    m_hgtFolderText = new wxTextCtrl(folderBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                     wxTE_READONLY | wxTE_RIGHT, wxTextValidator(wxFILTER_NONE, &m_hgtFolder));
+    folderGroup->Add(m_hgtFolderText, 1, wxEXPAND | wxALL, 5);
+    m_hgtFolderBrowse = new wxButton(folderBox, ID_BROWSE_HGT_FOLDER, wxGetTranslation("Browse..."));
+    folderGroup->Add(m_hgtFolderBrowse, 0, wxALL, 5);
+    column->Add(folderGroup, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+
+    // Group 2: the output file.
+    wxStaticBoxSizer* outputGroup = new wxStaticBoxSizer(wxHORIZONTAL, m_panel,
+                                                         wxGetTranslation("CSV Output File:"));
+    wxStaticBox* outputBox = outputGroup->GetStaticBox();
+    m_outputFileText = new wxTextCtrl(outputBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                      wxTE_READONLY, wxTextValidator(wxFILTER_NONE, &m_outputFile));
+    outputGroup->Add(m_outputFileText, 1, wxEXPAND | wxALL, 5);
+    m_outputFileBrowse = new wxButton(outputBox, ID_BROWSE_OUTPUT_FILE, wxGetTranslation("Browse..."));
+    outputGroup->Add(m_outputFileBrowse, 0, wxALL, 5);
+    column->Add(outputGroup, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+
+    // Group 3: the mode and its inputs.
+    wxStaticBoxSizer* optionsGroup = new wxStaticBoxSizer(wxVERTICAL, m_panel, wxGetTranslation("Options:"));
+    wxStaticBox* optionsBox = optionsGroup->GetStaticBox();
+    m_singleFileRadio = new wxRadioButton(optionsBox, ID_SINGLE_FILE_RADIO,
+                                          wxGetTranslation("Convert one HGT file to CSV"),
+                                          wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    optionsGroup->Add(m_singleFileRadio, 0, wxALL, 5);
+    wxBoxSizer* fileRow = new wxBoxSizer(wxHORIZONTAL);
+    m_hgtFileText = new wxTextCtrl(optionsBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   0, wxTextValidator(wxFILTER_NONE, &m_hgtFile));
+    fileRow->Add(m_hgtFileText, 1, wxEXPAND | wxALL, 5);
+    m_hgtFileBrowse = new wxButton(optionsBox, ID_BROWSE_HGT_FILE, wxGetTranslation("Browse..."));
+    fileRow->Add(m_hgtFileBrowse, 0, wxALL, 5);
+    optionsGroup->Add(fileRow, 0, wxEXPAND | wxLEFT, 15);
+    optionsGroup->Add(0, 0, 1, wxEXPAND | wxTOP, 5);
+    m_gridRadio = new wxRadioButton(optionsBox, ID_GRID_RADIO,
+                                    wxGetTranslation("Convert a specified Latitude, Longitude Grid:"));
+    optionsGroup->Add(m_gridRadio, 0, wxALL, 5);
+
+    wxFlexGridSizer* grid = new wxFlexGridSizer(0, 7, 0, 0);
+    grid->SetFlexibleDirection(wxBOTH);
+    grid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
+    const int left = wxTOP | wxBOTTOM, right = wxTOP | wxBOTTOM | wxLEFT;
+    m_topLatitudeText = AddNumberRow(optionsBox, grid, wxGetTranslation("Top Latitude:"), &m_topLatitude,
+                                     m_topLatitudeLabel, m_topLatitudeUnit, left);
+    grid->Add(0, 0, 1, wxEXPAND | wxLEFT, 20);
+    m_leftLongitudeText = AddNumberRow(optionsBox, grid, wxGetTranslation("Left Longitude:"), &m_leftLongitude,
+                                       m_leftLongitudeLabel, m_leftLongitudeUnit, right);
+    m_bottomLatitudeText = AddNumberRow(optionsBox, grid, wxGetTranslation("Bottom Latitude:"), &m_bottomLatitude,
+                                        m_bottomLatitudeLabel, m_bottomLatitudeUnit, left);
+    grid->Add(0, 0, 1, wxEXPAND | wxLEFT, 20);
+    m_rightLongitudeText = AddNumberRow(optionsBox, grid, wxGetTranslation("Right Longitude:"), &m_rightLongitude,
+                                        m_rightLongitudeLabel, m_rightLongitudeUnit, right);
+    m_gridResolutionText = AddNumberRow(optionsBox, grid, wxGetTranslation("Grid Resolution:"), &m_gridResolution,
+                                        m_gridResolutionLabel, m_gridResolutionUnit, left);
+    optionsGroup->Add(grid, 0, wxEXPAND | wxLEFT, 15);
+    column->Add(optionsGroup, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+
+    // The button row.
+    m_buttonSizer = new wxStdDialogButtonSizer;
+    m_executeButton = new wxButton(m_panel, wxID_OK, "EXECUTE");
+    m_buttonSizer->AddButton(m_executeButton);
+    m_quitButton = new wxButton(m_panel, wxID_CANCEL, "QUIT");
+    m_buttonSizer->AddButton(m_quitButton);
+    m_buttonSizer->Realize();
+    column->Add(m_buttonSizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+
+    panelSizer->Add(column, 0, wxEXPAND | wxALL, 10);
+    m_panel->SetSizer(panelSizer);
+    m_panel->Layout();
+    panelSizer->Fit(m_panel);
+
+    frameSizer->Add(m_panel, 1, wxEXPAND | wxALL, 0);
+    SetSizer(frameSizer);
+    Layout();
+    frameSizer->Fit(this);
+    Centre(wxBOTH);
+
+    wxFont buttonFont = m_executeButton->GetFont();
+    buttonFont.MakeBold();
+    m_executeButton->SetFont(buttonFont);
+    m_quitButton->SetFont(buttonFont);
+    const wxFont normalFont = folderBox->GetFont();
+    wxFont groupFont = normalFont;
+    groupFont.MakeBold();
+    for (wxStaticBox* box : {folderBox, outputBox, optionsBox})
+    {
+        box->SetFont(groupFont);
+#ifdef __WXGTK__
+        // GTK passes a frame's font on to everything inside it; only the
+        // group titles are meant to be bold.
+        for (wxWindow* child : box->GetChildren())
+            child->SetFont(normalFont);
+#endif
+    }
+    // The fonts change the controls' sizes: fit the form to them again.
+    panelSizer->Fit(m_panel);
+    frameSizer->Fit(this);
+    Centre(wxBOTH);
+
+    for (wxTextCtrl* box : {m_topLatitudeText, m_leftLongitudeText, m_bottomLatitudeText,
+                            m_rightLongitudeText, m_gridResolutionText})
+        box->Disable();
+}
+
+void MainFrame::OnModeRadio(wxCommandEvent& event)
+{
+    wxTextCtrl* const numberBoxes[] = {m_topLatitudeText, m_leftLongitudeText, m_bottomLatitudeText,
+                                       m_rightLongitudeText, m_gridResolutionText};
+    m_hgtFileText->Enable();
+    m_hgtFileBrowse->Enable();
+    for (wxTextCtrl* box : numberBoxes)
+        box->Disable();
+    if (event.GetId() == ID_SINGLE_FILE_RADIO)
+        m_singleFileMode = true;
+    else if (event.GetId() == ID_GRID_RADIO)
+    {
+        m_singleFileMode = false;
+        m_hgtFileText->Disable();
+        m_hgtFileBrowse->Disable();
+        for (wxTextCtrl* box : numberBoxes)
+            box->Enable();
+    }
+    event.Skip();
+}
+
+void MainFrame::OnUpdateExecute(wxUpdateUIEvent& event)
+{
+    TransferDataFromWindow();
+    event.Enable(!m_hgtFolder.empty() && !m_outputFile.empty() &&
+                 (!m_singleFileMode || !m_hgtFile.empty()));
+}
+
+void MainFrame::OnQuit(wxCommandEvent&)
+{
+    Close();
+}
+
+void MainFrame::OnClose(wxCloseEvent& event)
+{
+    event.Skip();
+}
+
+void MainFrame::OnCharHook(wxKeyEvent& event)
+{
+    if (IsShownOnScreen() && event.GetKeyCode() == WXK_ESCAPE)
+    {
+        wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+        AddPendingEvent(quit);
+        return;
+    }
+    event.Skip();
+}
+
+void MainFrame::OnShow(wxShowEvent& event)
+{
+    if (event.IsShown())
+    {
+        Raise();
+        Refresh();
+    }
+    event.Skip();
+}
+
+void MainFrame::OnAbout(wxCommandEvent&)
+{
+    const MainApp& app = wxGetApp();
+    AboutDialog about(this, app.m_applicationName, app.m_versionText, app.m_copyrightText,
+                      app.m_licenceText, app.m_buildNote, app.m_aboutNote);
+    about.ShowModal();
+}

@@ -1,0 +1,112 @@
+#ifndef KV_MAIN_FRAME_H
+#define KV_MAIN_FRAME_H
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "HGTList.h"
+#include "wxHGTFile.h"
+
+enum class ExportFormat;
+class TextSink;
+
+/// The main window: the conversion settings in a fixed-size form, bound to
+/// the controls by validators, and the commands that use them.
+class MainFrame : public wxFrame
+{
+public:
+    MainFrame();
+    ~MainFrame() override;
+
+    // Settings.
+    wxString m_outputFolder;
+    wxString m_hgtFolder;
+    wxString m_outputFile;
+    wxString m_hgtFile;
+    bool m_singleFileMode;
+    double m_topLatitude;
+    double m_leftLongitude;
+    double m_bottomLatitude;
+    double m_rightLongitude;
+    double m_gridResolution;
+
+    // Controls, in creation order; the window hierarchy owns them.
+    wxPanel* m_panel = nullptr;
+    wxTextCtrl* m_hgtFolderText = nullptr;
+    wxButton* m_hgtFolderBrowse = nullptr;
+    wxTextCtrl* m_outputFileText = nullptr;
+    wxButton* m_outputFileBrowse = nullptr;
+    wxRadioButton* m_singleFileRadio = nullptr;
+    wxTextCtrl* m_hgtFileText = nullptr;
+    wxButton* m_hgtFileBrowse = nullptr;
+    wxRadioButton* m_gridRadio = nullptr;
+    wxStaticText* m_topLatitudeLabel = nullptr;
+    wxTextCtrl* m_topLatitudeText = nullptr;
+    wxStaticText* m_topLatitudeUnit = nullptr;
+    wxStaticText* m_leftLongitudeLabel = nullptr;
+    wxTextCtrl* m_leftLongitudeText = nullptr;
+    wxStaticText* m_leftLongitudeUnit = nullptr;
+    wxStaticText* m_bottomLatitudeLabel = nullptr;
+    wxTextCtrl* m_bottomLatitudeText = nullptr;
+    wxStaticText* m_bottomLatitudeUnit = nullptr;
+    wxStaticText* m_rightLongitudeLabel = nullptr;
+    wxTextCtrl* m_rightLongitudeText = nullptr;
+    wxStaticText* m_rightLongitudeUnit = nullptr;
+    wxStaticText* m_gridResolutionLabel = nullptr;
+    wxTextCtrl* m_gridResolutionText = nullptr;
+    wxStaticText* m_gridResolutionUnit = nullptr;
+    wxStdDialogButtonSizer* m_buttonSizer = nullptr;
+    wxButton* m_executeButton = nullptr;
+    wxButton* m_quitButton = nullptr;
+
+    /// The tile of a single-file conversion; holds samples only while one runs.
+    wxHGTFile m_hgtTile;
+    /// The tiles of a grid export, emptied when the export ends.
+    HGTList m_hgtList;
+
+    // Window identifiers, drawn from wxNewId() in this order at start-up.
+    static const wxWindowID ID_BROWSE_HGT_FOLDER;
+    static const wxWindowID ID_BROWSE_OUTPUT_FILE;
+    static const wxWindowID ID_BROWSE_HGT_FILE;
+    static const wxWindowID ID_SINGLE_FILE_RADIO;
+    static const wxWindowID ID_GRID_RADIO;
+    static const wxWindowID ID_LAST;
+    static const wxWindowID ID_ABOUT;
+
+    bool Create();
+    void CreateControls();
+
+    void OnBrowseHgtFolder(wxCommandEvent& event);
+    void OnBrowseOutputFile(wxCommandEvent& event);
+    void OnBrowseHgtFile(wxCommandEvent& event);
+    void OnOK(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnModeRadio(wxCommandEvent& event);
+    void OnUpdateExecute(wxUpdateUIEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    void OnShow(wxShowEvent& event);
+
+    /// Grid export to the output file as an elevation CSV table.
+    bool SaveCSVFile();
+    /// Grid export to the output file as a map array file.
+    bool SaveMapArray();
+    /// Lists the grid's absent tiles and asks whether to go on: wxID_OK or wxID_CANCEL.
+    int CheckMissingTiles();
+
+private:
+    bool SaveGrid(ExportFormat format, const char* operation);
+    wxTextCtrl* AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,
+                             double* setting, wxStaticText*& labelCtrl, wxStaticText*& unitCtrl,
+                             int labelFlags);
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,55 @@
+// The three Browse buttons of the main window.
+#include "MainFrame.h"
+
+#include <wx/filename.h>
+
+#include "kvwxFileCommon.h"
+
+namespace
+{
+// An empty tile folder falls back to the output folder, then to the working
+// folder, and always ends as a folder that exists.
+void PrepareStartFolder(wxString& folder, const wxString& outputFolder)
+{
+    if (folder.empty())
+        folder = outputFolder;
+    if (folder.empty())
+        folder = wxFileName::GetCwd();
+    folder = kvFileCommon::FindStartFolder(folder);
+}
+}
+
+void MainFrame::OnBrowseHgtFolder(wxCommandEvent&)
+{
+    TransferDataFromWindow();
+    PrepareStartFolder(m_hgtFolder, m_outputFolder);
+    if (kvFileCommon::ChooseFolder(this, m_hgtFolder, "Choose SRTM hgt Folder...") == wxID_OK)
+        m_hgtFolderText->SetValue(m_hgtFolder);
+    TransferDataToWindow();
+}
+
+void MainFrame::OnBrowseHgtFile(wxCommandEvent&)
+{
+    TransferDataFromWindow();
+    PrepareStartFolder(m_hgtFolder, m_outputFolder);
+    wxString extension = "hgt";
+    if (kvFileCommon::ChooseInFile(this, "SRTM hgt Files (*.hgt)|*.hgt|All Files (*.*)|*.*",
+                                   m_hgtFolder, m_hgtFile, extension,
+                                   "Select One SRTM hgt File...", "Select File") == wxID_OK)
+        m_hgtFileText->SetValue(m_hgtFile);
+    TransferDataToWindow();
+}
+
+void MainFrame::OnBrowseOutputFile(wxCommandEvent&)
+{
+    TransferDataFromWindow();
+    if (m_outputFolder.empty())
+        m_outputFolder = wxFileName::GetCwd();
+    m_outputFolder = kvFileCommon::FindStartFolder(m_outputFolder);
+    wxString extension = "csv";
+    if (kvFileCommon::ChooseOutFile(this, "Comma Separated (*.csv)|*.csv|Map Array File (*.warray)|*.warray",
+                                    m_outputFolder, m_outputFile, extension,
+                                    "Select Horizon Profile CSV Output File Name...", wxEmptyString) == wxID_OK)
+        m_outputFileText->SetValue(m_outputFile);
+    TransferDataToWindow();
+}

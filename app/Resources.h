@@ -1,0 +1,26 @@
+#ifndef KV_RESOURCES_H
+#define KV_RESOURCES_H
+
+#include <cstddef>
+
+#include <wx/bitmap.h>
+#include <wx/icon.h>
+
+/// One picture compiled into the program, looked up by name.
+struct kvEmbeddedResource
+{
+    const char* name;
+    const unsigned char* data;   ///< PNG bytes
+    std::size_t size;
+};
+
+/// The table generated from app/resources/*.png, ended by a null name.
+extern const kvEmbeddedResource kvEmbeddedResources[];
+
+/// The named picture ("programiconbmp", "makerlogo", "aboutback", ...), or an
+/// empty bitmap when no picture has that name, as a missing resource would.
+wxBitmap kvResourceBitmap(const wxString& name);
+/// The named icon ("programicon"), or an empty icon.
+wxIcon kvResourceIcon(const wxString& name);
+
+#endif
