@@ -25,7 +25,7 @@ test: build
 	cd $(BUILD_DIR) && NO_AT_BRIDGE=1 $(XVFB) ctest --output-on-failure --timeout 300
 
 bench: build
-	@scripts/install-deps.sh gdal-bin hyperfine
+	@scripts/install-deps.sh gdal-bin bc
 	bench/run-all.sh $(BUILD_DIR)
 
 clean:

@@ -5,7 +5,7 @@
 
 namespace
 {
-const std::size_t kStreamBufferSize = 256 * 1024;
+const std::size_t kBufferSize = 256 * 1024;
 }
 
 TextSink::TextSink() = default;
@@ -21,24 +21,40 @@ bool TextSink::Open(const wxString& path)
     if (!m_file.Open(path, "w"))
         return false;
     m_fp = m_file.fp();
-    m_buffer.reset(new char[kStreamBufferSize]);
-    setvbuf(m_fp, m_buffer.get(), _IOFBF, kStreamBufferSize);
+    m_buffer.reset(new char[kBufferSize]);
+    m_pos = m_buffer.get();
+    m_end = m_pos + kBufferSize;
     return true;
+}
+
+void TextSink::Drain()
+{
+    if (m_pos != m_buffer.get())
+        fwrite_unlocked(m_buffer.get(), 1, m_pos - m_buffer.get(), m_fp);
+    m_pos = m_buffer.get();
+}
+
+bool TextSink::Flush()
+{
+    Drain();
+    return m_file.Flush();
 }
 
 void TextSink::Close()
 {
-    // The stream uses m_buffer until it is closed. wxFFile::Close keeps its
-    // FILE pointer when fclose fails, and fclose has freed it even then, so
-    // the stream is closed here and reported the way the toolkit would.
     if (m_file.IsOpened())
     {
+        Drain();
+        // wxFFile::Close keeps its FILE pointer when fclose fails, although
+        // fclose has freed it even then: close the stream here and report the
+        // failure the way the toolkit would.
         const wxString name = m_file.GetName();
         if (fclose(m_file.Detach()) != 0)
             wxLogSysError(_("can't close file '%s'"), name);
     }
     m_fp = nullptr;
     m_buffer.reset();
+    m_pos = m_end = nullptr;
 }
 
 void TextSink::Text(const wxString& s)

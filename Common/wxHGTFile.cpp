@@ -29,6 +29,15 @@ wxInt16 LeadingInteger(const wxString& text)
     return static_cast<wxInt16>(value);
 }
 
+// floor() for values known to lie well inside the range of long long (here
+// row, column and height): exact, and inlined where std::floor is a library
+// call on baseline x86-64.
+inline double FloorInRange(double x)
+{
+    const double t = static_cast<double>(static_cast<long long>(x));
+    return t > x ? t - 1 : t;
+}
+
 // Big-endian file order to host order, in one pass that the compiler turns
 // into vector byte shuffles.
 void SwapToHost(wxInt16* samples, std::size_t count)
@@ -131,11 +140,13 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     const int n = last + 1;
     const double row = last - y;
     const double col = x;
-    const double floorRow = std::floor(row);
-    const double floorCol = std::floor(col);
-    const int i = static_cast<int>(floorRow);
-    const int j = static_cast<int>(floorCol);
-    if (floorRow == row && floorCol == col)
+    // Both are at least 0 here, so truncation is floor, and the fractions
+    // are exact.
+    const int i = static_cast<int>(row);
+    const int j = static_cast<int>(col);
+    const double dy = row - i;
+    const double dx = col - j;
+    if (dy == 0 && dx == 0)
         return grid[i * n + j];
 
     // On the southern edge row there is no row below: its two neighbours have zero weight, so they reuse the edge row and add nothing to the void test.
@@ -147,10 +158,10 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)
         return HGT_VOID;
 
-    const double dy = row - floorRow;
-    const double dx = col - floorCol;
     const double h = UL * (1 - dy) * (1 - dx) + LL * dy * (1 - dx) +
                      UR * (1 - dy) * dx + LR * dy * dx;
-    const double f = std::floor(h);
-    return static_cast<wxInt16>(h - f >= 0.5 ? f + 1 : f);
+    // Round half up, without a branch: the fraction is as good as random,
+    // and a mispredicted jump here costs more than the rest of the lookup.
+    const double f = FloorInRange(h);
+    return static_cast<wxInt16>(static_cast<int>(f) + static_cast<int>(h - f >= 0.5));
 }

@@ -1,0 +1,157 @@
+// Core benchmarks, one command each:
+//   kestrome_bench make-tile PATH            a realistic 1-arc-second tile
+//   kestrome_bench export csv|warray TILE OUT  load the tile and export it whole
+//   kestrome_bench lookups TILE              load and lookup costs, printed
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include "HGTList.h"
+#include "wxHGTFile.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Ridges and valleys at several scales plus a little roughness, with a small
+// patch of voids: heights from sea level to about 2500 m, like a mountain tile.
+int MakeTile(const char* path)
+{
+    const int n = kHgtSize1;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(n) * n * 2);
+    unsigned rng = 12345;
+    std::size_t k = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+        {
+            rng = rng * 1103515245u + 12345u;
+            double h = 1100 + 700 * std::sin(i * 0.0021) * std::cos(j * 0.0017) +
+                       350 * std::sin(i * 0.011 + j * 0.006) + 120 * std::sin(i * 0.047) * std::sin(j * 0.039) +
+                       static_cast<double>((rng >> 16) % 31) - 15;
+            int v = h < 0 ? 0 : static_cast<int>(h);
+            if (i > 1000 && i < 1040 && j > 2000 && j < 2050)
+                v = -32768;
+            const unsigned u = static_cast<unsigned>(v) & 0xFFFF;
+            bytes[k++] = static_cast<unsigned char>(u >> 8);
+            bytes[k++] = static_cast<unsigned char>(u & 0xFF);
+        }
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return out ? 0 : 1;
+}
+
+int Export(const std::string& format, const char* tilePath, const char* outPath)
+{
+    wxHGTFile tile;
+    if (!tile.LoadFromFile(wxFileName(tilePath), false))
+        return 1;
+    const bool ok = format == "warray" ? tile.SaveMapArray(outPath, "Kestrome v1.4")
+                                       : tile.SaveCSVFile(outPath, "Kestrome v1.4");
+    return ok ? 0 : 1;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int Lookups(const char* tilePath)
+{
+    const int rounds = 7;
+    // Loading against plainly reading the same file into memory, alternated.
+    std::vector<double> load, read;
+    for (int r = 0; r < rounds; ++r)
+    {
+        auto a = Clock::now();
+        {
+            std::vector<char> buffer;
+            std::FILE* f = std::fopen(tilePath, "rb");
+            struct stat st;
+            fstat(fileno(f), &st);
+            buffer.resize(st.st_size);
+            if (std::fread(buffer.data(), 1, buffer.size(), f) != buffer.size())
+                return 1;
+            std::fclose(f);
+        }
+        auto b = Clock::now();
+        wxHGTFile tile;
+        if (!tile.LoadFromFile(wxFileName(tilePath), false))
+            return 1;
+        auto c = Clock::now();
+        read.push_back(Seconds(a, b));
+        load.push_back(Seconds(b, c));
+    }
+    std::printf("load 1-arc-second tile: %.2f ms, read the file: %.2f ms, ratio %.2f (limit 2)\n",
+                Median(load) * 1e3, Median(read) * 1e3, Median(load) / Median(read));
+
+    wxHGTFile tile;
+    tile.LoadFromFile(wxFileName(tilePath), false);
+    const double south = tile.m_southLatitude, west = tile.m_westLongitude;
+    // Points spread over the tile, computed before the clock starts.
+    const int points = 4096;
+    std::vector<double> lat(points), lon(points);
+    for (int k = 0; k < points; ++k)
+    {
+        lat[k] = south + (k * 0.6180339887 - std::floor(k * 0.6180339887));
+        lon[k] = west + (k * 0.4142135623 - std::floor(k * 0.4142135623));
+    }
+    const int calls = 20000000;
+    long long sum = 0;
+    auto a = Clock::now();
+    for (int k = 0; k < calls; ++k)
+        sum += tile.GetAltitude(lat[k & (points - 1)], lon[k & (points - 1)]);
+    auto b = Clock::now();
+    const double randomNs = Seconds(a, b) / calls * 1e9;
+    // Row by row across the tile, as a grid export asks.
+    const int side = 4000;
+    a = Clock::now();
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            sum += tile.GetAltitude(south + 1 - (i + 0.5) / side, west + (j + 0.3) / side);
+    b = Clock::now();
+    std::printf("wxHGTFile::GetAltitude: %.1f ns a call row by row, %.1f ns at scattered points (limit 20; checksum %lld)\n",
+                Seconds(a, b) / (double(side) * side) * 1e9, randomNs, sum);
+
+    HGTList list;
+    list.m_folder = wxFileName(tilePath).GetPath();
+    const int listCalls = 1000000;
+    a = Clock::now();
+    for (int k = 0; k < listCalls; ++k)
+        sum += list.GetAltitude(lat[k & (points - 1)], lon[k & (points - 1)]);
+    b = Clock::now();
+    const std::string folder = std::string(list.m_folder.fn_str());
+    struct stat st;
+    auto c = Clock::now();
+    for (int k = 0; k < listCalls; ++k)
+        sum += ::stat(folder.c_str(), &st);
+    auto d = Clock::now();
+    const double perCall = Seconds(a, b) / listCalls * 1e9, perStat = Seconds(c, d) / listCalls * 1e9;
+    std::printf("HGTList::GetAltitude: %.1f ns a call, of which the folder check (one stat) %.1f ns: %.0f%%\n",
+                perCall, perStat, 100 * perStat / perCall);
+    return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+    wxInitializer wx;
+    if (argc == 3 && std::strcmp(argv[1], "make-tile") == 0)
+        return MakeTile(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "export") == 0)
+        return Export(argv[2], argv[3], argv[4]);
+    if (argc == 3 && std::strcmp(argv[1], "lookups") == 0)
+        return Lookups(argv[2]);
+    std::fprintf(stderr, "usage: kestrome_bench make-tile PATH | export csv|warray TILE OUT | lookups TILE\n");
+    return 2;
+}
