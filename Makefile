@@ -22,7 +22,7 @@ run: build
 # Every test runs through CTest; the virtual display is started here so that
 # the GUI tests have one, whatever the caller's environment.
 test: build
-	cd $(BUILD_DIR) && NO_AT_BRIDGE=1 $(XVFB) ctest --output-on-failure --timeout 300
+	cd $(BUILD_DIR) && NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory $(XVFB) ctest --output-on-failure --timeout 300
 
 bench: build
 	@scripts/install-deps.sh gdal-bin bc

@@ -11,26 +11,39 @@
 
 namespace
 {
-std::function<kvFileCommon::DialogAnswer(wxDialog&)> g_shower;
+using kvFileCommon::DialogAnswer;
+using kvFileCommon::DialogRequest;
 
-kvFileCommon::DialogAnswer Show(wxFileDialog& dialog)
+kvFileCommon::DialogShower g_shower;
+
+DialogAnswer Show(const DialogRequest& request, wxFileDialog& dialog)
 {
     if (g_shower)
-        return g_shower(dialog);
+        return g_shower(request, dialog);
     const int result = dialog.ShowModal();
-    return {result, dialog.GetPath(), dialog.GetDirectory()};
+    // GTK answers GetDirectory() with the folder it was browsing, which is not
+    // the chosen file's when a path was typed: take the folder from the path.
+    const wxString path = dialog.GetPath();
+    return {result, path, path.empty() ? dialog.GetDirectory() : wxFileName(path).GetPath()};
 }
 
-kvFileCommon::DialogAnswer Show(wxDirDialog& dialog)
+DialogAnswer Show(const DialogRequest& request, wxDirDialog& dialog)
 {
     if (g_shower)
-        return g_shower(dialog);
+        return g_shower(request, dialog);
     const int result = dialog.ShowModal();
     return {result, dialog.GetPath(), wxString()};
 }
+
+void MakeFileDialog(wxFileDialog& dialog, wxWindow* parent, const DialogRequest& r)
+{
+    dialog.Create(parent, r.title, r.directory, r.defaultName, r.wildcard, r.style,
+                  wxDefaultPosition, wxDefaultSize, r.name);
+    dialog.SetFilterIndex(r.filterIndex);
+}
 }
 
-void kvFileCommon::SetDialogShowerForTesting(std::function<DialogAnswer(wxDialog&)> shower)
+void kvFileCommon::SetDialogShowerForTesting(DialogShower shower)
 {
     g_shower = std::move(shower);
 }
@@ -71,11 +84,15 @@ int kvFileCommon::ChooseInFile(wxWindow* parent, wxString wildcard, wxString& fo
 
     // GTK's file chooser cannot relabel its OK button: okLabel has no effect here.
     (void)okLabel;
-    wxFileDialog dialog(parent, title, startFolder, path, wildcard,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-    dialog.SetFilterIndex(0);
+    // The toolkit wants the name alone here (it refuses a name with a folder);
+    // the dialog opens in the current path's folder anyway.
+    const wxString defaultName = wxFileName(path, wxPATH_NATIVE).GetFullName();
+    const DialogRequest request{title, startFolder, defaultName, wildcard,
+                                wxFD_OPEN | wxFD_FILE_MUST_EXIST, "filedlg", 0};
+    wxFileDialog dialog;
+    MakeFileDialog(dialog, parent, request);
 
-    DialogAnswer answer = Show(dialog);
+    DialogAnswer answer = Show(request, dialog);
     if (answer.result == wxID_OK)
     {
         path = answer.path;
@@ -141,13 +158,13 @@ int kvFileCommon::ChooseOutFile(wxWindow* parent, wxString wildcard, wxString& f
 
     (void)okLabel;   // see ChooseInFile
     // No overwrite prompt of the dialog's own: the checks below ask instead.
-    wxFileDialog dialog(parent, title, startFolder, defaultName, wildcard, wxFD_SAVE,
-                        wxDefaultPosition, wxDefaultSize, "filedlg");
-    dialog.SetFilterIndex(0);
+    const DialogRequest request{title, startFolder, defaultName, wildcard, wxFD_SAVE, "filedlg", 0};
+    wxFileDialog dialog;
+    MakeFileDialog(dialog, parent, request);
 
     for (;;)
     {
-        const DialogAnswer answer = Show(dialog);
+        const DialogAnswer answer = Show(request, dialog);
         if (answer.result != wxID_OK)
             return answer.result;
         path = answer.path;
@@ -167,9 +184,11 @@ int kvFileCommon::ChooseFolder(wxWindow* parent, wxString& folder, wxString titl
 {
     const wxString startFolder = wxDirExists(folder) ? folder
                                                      : wxStandardPaths::Get().GetAppDocumentsDir();
-    wxDirDialog dialog(parent, title, startFolder, wxDD_DEFAULT_STYLE, wxDefaultPosition,
-                       wxDefaultSize, "wxDirCtrl");
-    const DialogAnswer answer = Show(dialog);
+    const DialogRequest request{title, startFolder, wxString(), wxString(), wxDD_DEFAULT_STYLE,
+                                "wxDirCtrl", 0};
+    wxDirDialog dialog(parent, request.title, request.directory, request.style,
+                       wxDefaultPosition, wxDefaultSize, request.name);
+    const DialogAnswer answer = Show(request, dialog);
     if (answer.result == wxID_OK)
         folder = answer.path;
     return answer.result;

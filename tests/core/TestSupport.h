@@ -2,11 +2,18 @@
 #define KV_TEST_SUPPORT_H
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <wx/log.h>
 #include <wx/string.h>
+
+/// Readable wxString values in test failures.
+inline void PrintTo(const wxString& s, std::ostream* os)
+{
+    *os << '"' << s.utf8_str().data() << '"';
+}
 
 /// One report as the tests see it.
 struct LoggedRecord

@@ -5,6 +5,11 @@
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/filename.h>
+#include <wx/uiaction.h>
+#include <wx/process.h>
+
+#include <wx/modalhook.h>
 
 #include "MainApp.h"
 
@@ -69,4 +74,64 @@ private:
 void WhenOpen(const std::function<bool()>& isOpen, const std::function<void()>& action)
 {
     (new WaitTimer(isOpen, action))->Start(50);
+}
+
+wxString Screenshot(const wxString& name)
+{
+    const wxString folder = "/tmp/kestrome-screenshots";
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxString path = folder + "/" + name;
+    Pump(150);   // let the last paint reach the screen
+    // Taken by another process while this one goes on serving its windows.
+    wxProcess* process = new wxProcess;
+    process->Redirect();
+    const long pid = wxExecute(wxString::Format("import -window root %s", path), wxEXEC_ASYNC, process);
+    if (pid <= 0)
+        return wxString();
+    PumpUntil([pid] { return !wxProcess::Exists(pid); }, 10000);
+    return wxFileName::FileExists(path) ? path : wxString();
+}
+
+void TypeAndEnter(const wxString& text)
+{
+    wxUIActionSimulator sim;
+    sim.Text(text.utf8_str());
+    Pump(300);
+    sim.Char(WXK_RETURN);
+    Pump(100);
+}
+
+namespace
+{
+class NextModalHook : public wxModalDialogHook
+{
+public:
+    NextModalHook(std::function<void(wxDialog*)> action, int delayMs)
+        : m_action(std::move(action)), m_delayMs(delayMs) { Register(); }
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        Unregister();
+        auto action = m_action;
+        const int delay = m_delayMs;
+        // Runs once the dialog's modal loop is going.
+        wxTheApp->CallAfter([action, delay, dialog] {
+            Pump(delay);
+            action(dialog);
+        });
+        wxTheApp->CallAfter([this] { delete this; });
+        return wxID_NONE;   // show it for real
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::function<void(wxDialog*)> m_action;
+    int m_delayMs;
+};
+}
+
+void WhenNextModal(const std::function<void(wxDialog*)>& action, int delayMs)
+{
+    new NextModalHook(action, delayMs);
 }

@@ -25,6 +25,31 @@ void UpdateUI();
 void WhenOpen(const std::function<bool()>& isOpen, const std::function<void()>& action);
 
 #include <wx/testing.h>
+#include <wx/toplevel.h>
+#include <wx/dialog.h>
+
+/// The first shown top-level window of type T, or null.
+template <class T>
+T* FindShown()
+{
+    for (wxWindow* w : wxTopLevelWindows)
+        if (T* t = dynamic_cast<T*>(w))
+            if (t->IsShown())
+                return t;
+    return nullptr;
+}
+
+/// Runs `action` from inside the next modal dialog's own event loop, about
+/// `delayMs` after it was shown: a test acts on a dialog that the code
+/// under test opens, as a person would.
+void WhenNextModal(const std::function<void(wxDialog*)>& action, int delayMs = 800);
+
+/// Saves what the virtual screen shows to `name` (a PNG) in the screenshot
+/// folder and returns its path; empty when it could not.
+wxString Screenshot(const wxString& name);
+
+/// Types `text` and presses Return as a person at the keyboard would.
+void TypeAndEnter(const wxString& text);
 
 /// A wxTEST_DIALOG expectation that hands the dialog to `answer`, which
 /// may look at it and returns what ShowModal is to return.

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+
+#include "GuiSupport.h"
+#include "TestSupport.h"
+#include "kvChooserSeam.h"
+#include "kvwxFileCommon.h"
+
+using kvFileCommon::DialogAnswer;
+
+namespace
+{
+/// What the choosers asked of their dialogs, and the answers given back in turn.
+struct ScriptedDialogs
+{
+    std::vector<DialogAnswer> answers;
+    struct Seen
+    {
+        wxString title, directory, filename, wildcard, path;
+        long style;
+        int filterIndex;
+        wxString cwd;
+        bool isDirDialog;
+    };
+    std::vector<Seen> seen;
+
+    ScriptedDialogs()
+    {
+        kvFileCommon::SetDialogShowerForTesting([this](const kvFileCommon::DialogRequest& r, wxDialog& dialog) {
+            Seen s{};
+            s.cwd = wxFileName::GetCwd();
+            s.title = r.title;
+            s.directory = r.directory;
+            s.filename = r.defaultName;
+            s.wildcard = r.wildcard;
+            s.style = r.style;
+            s.filterIndex = r.filterIndex;
+            s.path = r.directory;
+            s.isDirDialog = dynamic_cast<wxDirDialog*>(&dialog) != nullptr;
+            EXPECT_EQ(r.name, s.isDirDialog ? "wxDirCtrl" : "filedlg");
+            seen.push_back(s);
+            if (answers.empty())
+                return DialogAnswer{wxID_CANCEL, wxString(), wxString()};
+            DialogAnswer a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        });
+    }
+    ~ScriptedDialogs() { kvFileCommon::SetDialogShowerForTesting(nullptr); }
+};
+
+DialogAnswer Chosen(const wxString& path)
+{
+    return {wxID_OK, path, wxFileName(path).GetPath()};
+}
+
+/// An overwrite question answered with `answer`; its message lands in `message`.
+ExpectDialog<wxMessageDialog> Question(int answer, wxString* message = nullptr)
+{
+    return ExpectDialog<wxMessageDialog>([=](wxMessageDialog& d) {
+        if (message)
+            *message = d.GetMessage();
+        return answer;
+    });
+}
+
+class ChoosersTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    RecordingLog log;
+    wxString savedCwd = wxFileName::GetCwd();
+    void TearDown() override { wxFileName::SetCwd(savedCwd); }
+    void Touch(const wxString& name) { ASSERT_TRUE(WriteFileBytes(dir.File(name), "x")); }
+};
+}
+
+TEST_F(ChoosersTest, TheOverwriteQuestion)
+{
+    struct Case { int button; int answer; };
+    const Case cases[] = {
+        {wxID_YES, wxID_YES}, {wxID_NO, wxID_NO}, {wxID_CANCEL, wxID_NO},
+        {wxID_HELP, wxID_DUPLICATE}, {wxID_OK, wxID_OK},
+    };
+    for (const auto& c : cases)
+    {
+        wxString message, caption, yes, no, help;
+        long style = 0;
+        int answer = 0;
+        wxTEST_DIALOG(answer = kvFileCommon::AskOverwrite(nullptr, "/out/Grid.csv"),
+                      ExpectDialog<wxMessageDialog>([&](wxMessageDialog& d) {
+                          message = d.GetMessage();
+                          caption = d.GetCaption();
+                          style = d.GetMessageDialogStyle();
+                          yes = d.GetYesLabel();
+                          no = d.GetNoLabel();
+                          help = d.GetHelpLabel();
+                          return c.button;
+                      }));
+        EXPECT_EQ(answer, c.answer) << c.button;
+        EXPECT_EQ(message, "File already exists:\n\n/out/Grid.csv\n\nDo you want to Overwrite the file?\n"
+                           "\nSelect RENAME to save new files as numbered versions.\n");
+        EXPECT_EQ(caption, "Warning");
+        EXPECT_EQ(style & (wxYES_NO | wxHELP | wxICON_WARNING), wxYES_NO | wxHELP | wxICON_WARNING);
+        EXPECT_FALSE(style & wxNO_DEFAULT);
+        EXPECT_EQ(yes, "OVERWRITE");
+        EXPECT_EQ(no, "Don't Save");
+        EXPECT_EQ(help, "RENAME");
+    }
+    wxString message;
+    wxTEST_DIALOG(kvFileCommon::AskOverwrite(nullptr, ""), Question(wxID_YES, &message));
+    EXPECT_EQ(message, "File already exists!\n\nDo you want to Overwrite the file?\n"
+                       "\nSelect RENAME to save new files as numbered versions.\n");
+}
+
+TEST_F(ChoosersTest, OutputChooserAcceptsANewName)
+{
+    ScriptedDialogs dialogs;
+    dialogs.answers = {Chosen(dir.File("Grid.WARRAY"))};
+    wxString folder = dir.Path(), path, extension = "csv";
+    EXPECT_EQ(kvFileCommon::ChooseOutFile(nullptr, "CSV|*.csv", folder, path, extension, "", ""), wxID_OK);
+    EXPECT_EQ(path, dir.File("Grid.WARRAY"));
+    EXPECT_EQ(extension, "warray");
+    EXPECT_EQ(folder, dir.Path());
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    const auto& seen = dialogs.seen[0];
+    EXPECT_EQ(seen.title, "Select Output File Name...");
+    EXPECT_EQ(seen.directory, dir.Path());
+    EXPECT_EQ(seen.filename, "*");            // no current path: "*" in the name field
+    EXPECT_EQ(seen.cwd, dir.Path());          // the start folder became the working folder
+    EXPECT_TRUE(seen.style & wxFD_SAVE);
+    EXPECT_FALSE(seen.style & wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(seen.filterIndex, 0);
+    EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(ChoosersTest, OutputChooserStartsInTheFolderWithTheCurrentName)
+{
+    ScriptedDialogs dialogs;
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("sub")));
+    wxString folder = dir.File("sub/gone/deeper"), path = "/elsewhere/Old.csv", extension;
+    EXPECT_EQ(kvFileCommon::ChooseOutFile(nullptr, "CSV|*.csv", folder, path, extension, "Title", ""), wxID_CANCEL);
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].title, "Title");
+    EXPECT_EQ(dialogs.seen[0].directory, dir.File("sub"));
+    EXPECT_EQ(dialogs.seen[0].filename, "Old.csv");
+    // Cancelled at the first showing: nothing changes.
+    EXPECT_EQ(path, "/elsewhere/Old.csv");
+    EXPECT_EQ(folder, dir.File("sub/gone/deeper"));
+    EXPECT_EQ(extension, "");
+}
+
+TEST_F(ChoosersTest, OverwriteKeepsTheName)
+{
+    Touch("Grid.csv");
+    ScriptedDialogs dialogs;
+    dialogs.answers = {Chosen(dir.File("Grid.csv"))};
+    wxString folder = "/", path, extension;
+    wxString message;
+    int result = 0;
+    wxTEST_DIALOG(result = kvFileCommon::ChooseOutFile(nullptr, "*", folder, path, extension, "", ""),
+                  Question(wxID_YES, &message));
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(path, dir.File("Grid.csv"));
+    EXPECT_EQ(folder, dir.Path());
+    EXPECT_TRUE(message.Contains(dir.File("Grid.csv")));
+}
+
+TEST_F(ChoosersTest, RenameTakesTheFirstFreeNumber)
+{
+    Touch("Grid.csv");
+    Touch("Grid(1).csv");
+    ScriptedDialogs dialogs;
+    dialogs.answers = {Chosen(dir.File("Grid.csv"))};
+    wxString folder, path, extension;
+    int result = 0;
+    wxTEST_DIALOG(result = kvFileCommon::ChooseOutFile(nullptr, "*", folder, path, extension, "", ""),
+                  Question(wxID_HELP));
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(path, dir.File("Grid(2).csv"));
+    EXPECT_EQ(extension, "csv");
+    EXPECT_EQ(folder, dir.Path());
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("Grid(2).csv")));   // only chosen, not created
+}
+
+TEST_F(ChoosersTest, RenameWithEveryNumberTakenIsRefused)
+{
+    Touch("Grid.csv");
+    for (int n = 1; n <= 9999; ++n)
+        Touch(wxString::Format("Grid(%i).csv", n));
+    ScriptedDialogs dialogs;
+    dialogs.answers = {Chosen(dir.File("Grid.csv"))};
+    wxString folder = "/start", path, extension;
+    int result = 0;
+    wxTEST_DIALOG(result = kvFileCommon::ChooseOutFile(nullptr, "*", folder, path, extension, "", ""),
+                  Question(wxID_HELP));
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(folder, "/start");
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].text, "Error saving to duplicate file name:\n" + dir.File("Grid.csv"));
+    EXPECT_EQ(log.records[0].function, "kvFileCommon::ChooseOutFile");
+}
+
+TEST_F(ChoosersTest, DontSaveAndDismissalShowTheChooserAgain)
+{
+    Touch("Grid.csv");
+    for (int refusal : {wxID_NO, wxID_CANCEL})
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answers = {Chosen(dir.File("Grid.csv")), Chosen(dir.File("Grid.csv")), Chosen(dir.File("New.csv"))};
+        wxString folder = "/start", path, extension;
+        int result = 0;
+        wxTEST_DIALOG(result = kvFileCommon::ChooseOutFile(nullptr, "*", folder, path, extension, "", ""),
+                      Question(refusal), Question(wxID_NO));
+        EXPECT_EQ(result, wxID_OK);
+        EXPECT_EQ(dialogs.seen.size(), 3u);
+        EXPECT_EQ(path, dir.File("New.csv"));
+    }
+}
+
+TEST_F(ChoosersTest, DontSaveThenCancelKeepsTheRefusedName)
+{
+    Touch("Grid.CSV");
+    ScriptedDialogs dialogs;
+    dialogs.answers = {Chosen(dir.File("Grid.CSV"))};   // then the chooser is cancelled
+    wxString folder = "/start", path, extension;
+    int result = 0;
+    wxTEST_DIALOG(result = kvFileCommon::ChooseOutFile(nullptr, "*", folder, path, extension, "", ""),
+                  Question(wxID_NO));
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(path, dir.File("Grid.CSV"));
+    EXPECT_EQ(extension, "csv");
+    EXPECT_EQ(folder, dir.Path());   // its writability check passed
+}
+
+TEST_F(ChoosersTest, AFolderDeletedAfterTheListingIsRefused)
+{
+    ScriptedDialogs dialogs;
+    dialogs.answers = {Chosen(dir.File("deleted/out.csv"))};
+    wxString folder = "/start", path, extension;
+    EXPECT_EQ(kvFileCommon::ChooseOutFile(nullptr, "*", folder, path, extension, "", ""), wxID_CANCEL);
+    EXPECT_EQ(path, dir.File("deleted/out.csv"));
+    EXPECT_EQ(folder, "/start");
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].text, "Error - folder does not exist:\n" + dir.File("deleted/out.csv") + "\n");
+}
+
+TEST_F(ChoosersTest, ADirectoryChosenAsOutputIsNotQuestionedAsAFile)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("Grid.csv")));
+    ScriptedDialogs dialogs;
+    dialogs.answers = {Chosen(dir.File("Grid.csv"))};
+    wxString folder, path, extension;
+    bool asked = false;
+    int result = 0;
+    wxTEST_DIALOG(result = kvFileCommon::ChooseOutFile(nullptr, "*", folder, path, extension, "", ""),
+                  ExpectDialog<wxDialog>([&](wxDialog&) { asked = true; return wxID_YES; }).Optional());
+    EXPECT_FALSE(asked);
+    // The name passes the checks; writing to it fails later with its own report.
+    EXPECT_EQ(result, wxID_OK);
+}
+
+TEST_F(ChoosersTest, InputChooser)
+{
+    Touch("N45E006.HGT");
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answers = {Chosen(dir.File("N45E006.HGT"))};
+        wxString folder = dir.File("tiles"), path, extension = "stale";
+        EXPECT_EQ(kvFileCommon::ChooseInFile(nullptr, "HGT|*.hgt", folder, path, extension, "", "Select File"), wxID_OK);
+        EXPECT_EQ(path, dir.File("N45E006.HGT"));
+        EXPECT_EQ(extension, "hgt");
+        EXPECT_EQ(folder, dir.Path());
+        ASSERT_EQ(dialogs.seen.size(), 1u);
+        EXPECT_EQ(dialogs.seen[0].title, "Select Input File...");
+        EXPECT_EQ(dialogs.seen[0].directory, dir.File("tiles"));      // from the folder argument
+        EXPECT_EQ(dialogs.seen[0].cwd, dir.File("tiles"));
+        EXPECT_EQ(dialogs.seen[0].style & (wxFD_OPEN | wxFD_FILE_MUST_EXIST), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        EXPECT_EQ(dialogs.seen[0].wildcard, "HGT|*.hgt");
+    }
+    {
+        ScriptedDialogs dialogs;   // cancelled: path and extension emptied, folder kept
+        wxString folder = dir.File("tiles"), path = dir.File("N45E006.HGT"), extension = "hgt";
+        EXPECT_EQ(kvFileCommon::ChooseInFile(nullptr, "*", folder, path, extension, "Pick", ""), wxID_CANCEL);
+        EXPECT_EQ(dialogs.seen[0].title, "Pick");
+        EXPECT_EQ(dialogs.seen[0].directory, dir.Path());               // from the current path
+        EXPECT_EQ(dialogs.seen[0].filename, "N45E006.HGT");
+        EXPECT_EQ(path, "");
+        EXPECT_EQ(extension, "");
+        EXPECT_EQ(folder, dir.File("tiles"));
+    }
+    {
+        ScriptedDialogs dialogs;   // OK with nothing chosen counts as cancelled
+        dialogs.answers = {DialogAnswer{wxID_OK, "", dir.Path()}};
+        wxString folder, path, extension;
+        EXPECT_EQ(kvFileCommon::ChooseInFile(nullptr, "*", folder, path, extension, "", ""), wxID_CANCEL);
+    }
+}
+
+TEST_F(ChoosersTest, FolderChooser)
+{
+    const wxString cwd = wxFileName::GetCwd();
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answers = {DialogAnswer{wxID_OK, dir.Path(), ""}};
+        wxString folder = dir.File("absent");
+        EXPECT_EQ(kvFileCommon::ChooseFolder(nullptr, folder, "Choose"), wxID_OK);
+        EXPECT_EQ(folder, dir.Path());
+        ASSERT_EQ(dialogs.seen.size(), 1u);
+        EXPECT_TRUE(dialogs.seen[0].isDirDialog);
+        EXPECT_EQ(dialogs.seen[0].title, "Choose");
+        EXPECT_EQ(dialogs.seen[0].path, wxStandardPaths::Get().GetAppDocumentsDir());
+    }
+    {
+        ScriptedDialogs dialogs;
+        wxString folder = dir.Path();
+        EXPECT_EQ(kvFileCommon::ChooseFolder(nullptr, folder, "Choose"), wxID_CANCEL);
+        EXPECT_EQ(dialogs.seen[0].path, dir.Path());
+        EXPECT_EQ(folder, dir.Path());
+    }
+    EXPECT_EQ(wxFileName::GetCwd(), cwd);
+}
