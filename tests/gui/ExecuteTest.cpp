@@ -1,0 +1,201 @@
+// EXECUTE from end to end on a real main window, with the program's own log
+// target showing its message boxes (answered in-process).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "GuiSupport.h"
+#include "TestSupport.h"
+
+namespace
+{
+/// What one message box showed.
+struct Box
+{
+    wxString text;
+    long style = 0;
+    bool busy = false;
+    bool afterHandler = false;
+};
+
+class ExecuteTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    MainFrame* f = nullptr;
+    bool handlerReturned = false;
+    std::vector<Box> boxes;
+
+    void SetUp() override
+    {
+        f = new MainFrame;
+        f->Show();
+        PumpUntil([&] { return f->IsShownOnScreen(); });
+        ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+        ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, [](int i, int j) { return i + j; }));
+        f->m_hgtFolderText->SetValue(dir.File("tiles"));
+    }
+    void TearDown() override
+    {
+        f->Destroy();
+        Pump(20);
+    }
+
+    ExpectDialog<wxMessageDialog> Record(int answer)
+    {
+        return ExpectDialog<wxMessageDialog>([this, answer](wxMessageDialog& d) {
+            boxes.push_back({d.GetMessage(), d.GetMessageDialogStyle(), wxIsBusy(), handlerReturned});
+            return answer;
+        });
+    }
+
+    /// Presses EXECUTE and lets the program show what it shows afterwards;
+    /// up to three message boxes are answered (OK, or the given answers).
+    void Execute(int first = wxID_OK, int second = wxID_OK, int third = wxID_OK)
+    {
+        handlerReturned = false;
+        boxes.clear();
+        f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        EXPECT_TRUE(f->m_executeButton->IsEnabled());
+        wxTEST_DIALOG({
+                          wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+                          click.SetEventObject(f->m_executeButton);
+                          f->m_executeButton->GetEventHandler()->ProcessEvent(click);
+                          handlerReturned = true;
+                          Pump(300);
+                      },
+                      Record(first).Optional(), Record(second).Optional(), Record(third).Optional());
+    }
+
+    void SingleFile(const wxString& tile, const wxString& output)
+    {
+        f->m_singleFileRadio->SetValue(true);
+        f->m_singleFileMode = true;
+        f->m_hgtFileText->SetValue(tile);
+        f->m_outputFileText->SetValue(output);
+    }
+    void GridMode(const wxString& output, const wxString& top, const wxString& left, const wxString& bottom,
+                  const wxString& right, const wxString& resolution)
+    {
+        f->m_gridRadio->SetValue(true);
+        f->m_singleFileMode = false;
+        f->m_outputFileText->SetValue(output);
+        f->m_topLatitudeText->SetValue(top);
+        f->m_leftLongitudeText->SetValue(left);
+        f->m_bottomLatitudeText->SetValue(bottom);
+        f->m_rightLongitudeText->SetValue(right);
+        f->m_gridResolutionText->SetValue(resolution);
+    }
+};
+}
+
+TEST_F(ExecuteTest, OneTileInTheFormatOfTheExtension)
+{
+    struct Case { const char* name; bool mapArray; };
+    const Case cases[] = {{"out.csv", false}, {"out.warray", true}, {"out.WARRAY", false},
+                          {"out.Warray", false}, {"out.txt", false}, {"noextension", false}};
+    for (const auto& c : cases)
+    {
+        SingleFile(dir.File("tiles/N45E006.hgt"), dir.File(c.name));
+        Execute();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].text, "Completed Succesfully.");
+        EXPECT_FALSE(boxes[0].style & wxICON_ERROR);
+        EXPECT_TRUE(boxes[0].afterHandler);   // shown once the handler has returned
+        EXPECT_FALSE(boxes[0].busy);
+        const std::string text = ReadFileBytes(dir.File(c.name));
+        const std::string firstLine = text.substr(3, text.find('\n') - 3);
+        EXPECT_EQ(firstLine == "46,6", c.mapArray) << c.name << ": " << firstLine.substr(0, 20);
+        EXPECT_FALSE(f->m_hgtTile.IsLoaded());
+    }
+}
+
+TEST_F(ExecuteTest, ATileThatDoesNotLoadShowsOnlyTheLoadersReport)
+{
+    ASSERT_TRUE(WriteFileBytes(dir.File("tiles/N01E001.hgt"), "too short"));
+    SingleFile(dir.File("tiles/N01E001.hgt"), dir.File("out.csv"));
+    Execute(wxID_CANCEL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error: Unsupported HGT file size: " + dir.File("tiles/N01E001.hgt"));
+    EXPECT_TRUE(boxes[0].style & wxICON_ERROR);
+    EXPECT_FALSE(boxes[0].busy);
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("out.csv")));
+    EXPECT_FALSE(f->m_hgtTile.IsLoaded());
+
+    // Pressing again loads the file afresh.
+    ASSERT_TRUE(WriteTile(dir.File("tiles/N01E001.hgt"), 1201, [](int, int) { return 3; }));
+    Execute();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Completed Succesfully.");
+}
+
+TEST_F(ExecuteTest, AGridWithItsMissingTileQuestion)
+{
+    // N45E007 is missing from the rectangle.
+    GridMode(dir.File("grid.csv"), "46", "6", "45", "7.5", "0.5");
+    Execute(wxID_OK);   // Proceed
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[0].text.StartsWith("Missing HGT files:\n\nN45E007.hgt, N46E006.hgt, N46E007.hgt\n\n"));
+    EXPECT_FALSE(boxes[0].busy);   // the question comes before the busy cursor
+    EXPECT_EQ(boxes[1].text, "Completed Succesfully.");
+    const auto lines = SplitLines(ReadFileBytes(dir.File("grid.csv")));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "46,0,0,0,0,");
+    EXPECT_EQ(lines[3], "45,1200,1800,0,0,");   // the tile's southern row, then its eastern edge's neighbour
+
+    wxRemoveFile(dir.File("grid.csv"));
+    Execute(wxID_CANCEL);   // stop at the question: nothing more happens
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("grid.csv")));
+}
+
+TEST_F(ExecuteTest, InvalidGridsAreRefusedBeforeAnythingIsWritten)
+{
+    struct Case { const char* top; const char* left; const char* bottom; const char* right; const char* res; };
+    const Case cases[] = {
+        {"46", "6", "46", "7", "0.5"},               // equal latitudes
+        {"46", "7", "45", "7", "0.5"},               // equal longitudes
+        {"45", "6", "46", "7", "0.5"},               // top below bottom
+        {"46", "6", "45", "7", "0"},                 // no resolution
+        {"46", "6", "45", "7", "-0.5"},
+        {"46", "6", "45", "7", "0.0000000001"},     // shown as 0 with six decimals
+        {"1e300", "6", "-1e300", "7", "1"},          // more rows than an int can count
+        {"46", "-1e15", "45", "1e15", "0.5"},        // more columns than an int can count
+    };
+    for (const auto& c : cases)
+    {
+        GridMode(dir.File("bad.csv"), c.top, c.left, c.bottom, c.right, c.res);
+        Execute(wxID_OK, wxID_CANCEL);   // Proceed when asked about missing tiles first
+        ASSERT_FALSE(boxes.empty()) << c.top << " " << c.res;
+        const Box& last = boxes.back();
+        EXPECT_EQ(last.text, "Error: Invalid grid coordinate settings.") << c.top << " " << c.right << " " << c.res;
+        EXPECT_TRUE(last.style & wxICON_ERROR);
+        EXPECT_FALSE(last.busy);
+        EXPECT_FALSE(wxFileName::FileExists(dir.File("bad.csv")));
+    }
+}
+
+TEST_F(ExecuteTest, NotANumberAndInfinityAreRefused)
+{
+    const double bad[] = {NAN, INFINITY, -INFINITY};
+    for (double value : bad)
+        for (int setting = 0; setting < 5; ++setting)
+        {
+            GridMode(dir.File("bad.csv"), "46", "6", "45", "7", "0.5");
+            f->TransferDataFromWindow();
+            double* const settings[] = {&f->m_topLatitude, &f->m_leftLongitude, &f->m_bottomLatitude,
+                                        &f->m_rightLongitude, &f->m_gridResolution};
+            wxTextCtrl* const texts[] = {f->m_topLatitudeText, f->m_leftLongitudeText, f->m_bottomLatitudeText,
+                                         f->m_rightLongitudeText, f->m_gridResolutionText};
+            *settings[setting] = value;
+            // As typed: the box holds no number the validator takes, so the setting stays.
+            texts[setting]->SetValue(std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf");
+            Execute(wxID_CANCEL, wxID_CANCEL);
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().text, "Error: Invalid grid coordinate settings.") << value << " in " << setting;
+            EXPECT_FALSE(wxFileName::FileExists(dir.File("bad.csv")));
+        }
+}
