@@ -276,3 +276,18 @@ TEST_F(TileExportTest, AWriteErrorLeavesThePartialFile)
         reported |= e.text == "Error Writing to File:\n" + out;
     EXPECT_TRUE(reported);
 }
+
+TEST_F(TileExportTest, AReadOnlyTargetIsAnOpenFailure)
+{
+    const wxString ro = dir.File("ro");
+    ASSERT_TRUE(wxFileName::Mkdir(ro));
+    if (mount("tmpfs", ro.fn_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a read-only file system here";
+    Load("N45E006.hgt", 1201);
+    const bool written = tile.SaveMapArray(ro + "/out.warray", "v");
+    umount(ro.fn_str());
+    EXPECT_FALSE(written);
+    const auto errors = log.At(wxLOG_Error);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().text, "Error - Failed to open file:\n" + ro + "/out.warray");
+}

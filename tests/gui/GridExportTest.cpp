@@ -10,6 +10,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/timer.h>
+#include <wx/eventfilter.h>
 
 #include "GuiSupport.h"
 #include "TestSupport.h"
@@ -187,8 +188,27 @@ TEST_F(GridTest, AFolderThatDoesNotExistGivesNoRows)
     EXPECT_TRUE(log.records.empty());   // nothing from the export itself
 }
 
+namespace
+{
+/// Counts the progress dialogs created while it exists.
+class ProgressDialogCounter : public wxEventFilter
+{
+public:
+    int created = 0;
+    ProgressDialogCounter() { wxEvtHandler::AddFilter(this); }
+    ~ProgressDialogCounter() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_CREATE && dynamic_cast<wxGenericProgressDialog*>(event.GetEventObject()))
+            ++created;
+        return Event_Skip;
+    }
+};
+}
+
 TEST_F(GridTest, AFailedOpenIsReportedAndStillEmptiesTheCache)
 {
+    ProgressDialogCounter dialogs;
     Tile("N45E006", [](int, int) { return 1; });
     f->m_hgtList.m_folder = dir.File("tiles");
     EXPECT_EQ(f->m_hgtList.GetAltitude(45.5, 6.5), 1);
@@ -197,10 +217,16 @@ TEST_F(GridTest, AFailedOpenIsReportedAndStillEmptiesTheCache)
     Grid(46, 45, 6, 7, 0.5);
     EXPECT_FALSE(f->SaveCSVFile());
     EXPECT_TRUE(f->m_hgtList.m_tiles.empty());
+    EXPECT_EQ(dialogs.created, 0);
     const auto errors = log.At(wxLOG_Error);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back().text, "Error - Failed to open file:\n" + f->m_outputFile);
     EXPECT_EQ(errors.back().function, "kvFileCommon::OpenFailedMessage");
+
+    f->m_outputFile = dir.File("grid.csv");
+    f->TransferDataToWindow();
+    EXPECT_TRUE(f->SaveCSVFile());
+    EXPECT_EQ(dialogs.created, 1);   // the counter does see the dialog when there is one
 }
 
 TEST_F(GridTest, AFullDiskIsAWriteError)

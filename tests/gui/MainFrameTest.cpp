@@ -363,3 +363,24 @@ TEST(MyLogGui, SeveralPendingReportsShareOneLogDialog)
                   }));
     EXPECT_EQ(shown, 1);
 }
+
+TEST(MyLogGui, ReturnAndEscapeOnTheRealErrorBoxCopyNothing)
+{
+    MyLogGui* target = dynamic_cast<MyLogGui*>(wxLog::GetActiveTarget());
+    ASSERT_NE(target, nullptr);
+    for (int key : {WXK_RETURN, WXK_ESCAPE})
+    {
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject("untouched"));
+        wxTheClipboard->Close();
+        WhenNextModal([key](wxDialog*) { wxUIActionSimulator().Char(key); }, 500);
+        target->DoShowSingleLogMessage("Error - File not found:\n/x.hgt", "Kestrome Error", wxICON_ERROR);
+        wxString text;
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data))
+            text = data.GetText();
+        wxTheClipboard->Close();
+        EXPECT_EQ(text, "untouched") << key;
+    }
+}
