@@ -47,11 +47,13 @@ void ExportFraming::WriteTrailer(TextSink& out, ExportFormat format,
 
 bool ExportFraming::Finish(TextSink& out, const wxString& outputPath)
 {
+    // Everything goes to the file before the verdict, so that a disk that
+    // fills up on the last bytes is reported, not taken for success.
+    out.Flush();
     if (out.Failed())
     {
         kvFileCommon::FileWriteErrorMessage(outputPath);
         return false;
     }
-    out.Flush();   // a failed flush is the toolkit's to report; the result stands
     return true;
 }

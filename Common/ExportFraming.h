@@ -46,8 +46,8 @@ void WriteNumber(TextSink& out, double value, unsigned decimals);
 void WriteTrailer(TextSink& out, ExportFormat format, const wxString& outputPath,
                   const wxString* sourceFile, const wxString& versionText);
 
-/// After the trailer: reports a stream error against `outputPath` and
-/// returns false, or flushes and returns true.
+/// After the trailer: flushes everything to the file, then reports a stream
+/// error against `outputPath` and returns false, or returns true.
 bool Finish(TextSink& out, const wxString& outputPath);
 }
 

@@ -37,7 +37,8 @@ void TextSink::Drain()
 bool TextSink::Flush()
 {
     Drain();
-    return m_file.Flush();
+    fflush(m_fp);
+    return !Failed();
 }
 
 void TextSink::Close()

@@ -26,7 +26,8 @@ public:
     bool IsOpened() const { return m_file.IsOpened(); }
     /// True once the stream has seen a write error.
     bool Failed() const { return ferror_unlocked(m_fp) != 0; }
-    /// Hands everything written so far to the stream and flushes it.
+    /// Hands everything written so far to the stream and flushes it; false
+    /// when the stream has failed.
     bool Flush();
     void Close();
 

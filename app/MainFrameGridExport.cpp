@@ -107,12 +107,12 @@ bool MainFrame::SaveGrid(ExportFormat format, const char* operation)
 
         WriteTrailer(out, format, m_outputFile, nullptr, wxGetApp().m_versionText);
 
+        // Everything goes to the file before the verdict: a disk that fills
+        // up on the last bytes is a write error, not a success.
+        out.Flush();
         const bool cancelled = progress.WasCancelled();
         if (!out.Failed() && !cancelled)
-        {
-            out.Flush();
             result = m_hgtList.IsValid();
-        }
         else if (cancelled)
             KV_LOG_ERROR(operation)("Cancelled by User");
         else

@@ -136,3 +136,17 @@ std::vector<std::string> SplitLines(const std::string& text)
     }
     return lines;
 }
+
+std::vector<std::string> Cells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t comma = line.find(',', start);
+        cells.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            return cells;
+        start = comma + 1;
+    }
+}

@@ -74,6 +74,9 @@ bool WriteTile(const wxString& path, int size, const std::function<int(int, int)
 /// child could not drop its privileges.
 std::string RunAsNobody(const std::function<std::string()>& body, bool& ok);
 
+/// The comma-separated cells of one line (an empty last cell after a trailing comma).
+std::vector<std::string> Cells(const std::string& line);
+
 /// Splits text into lines at '\n' (no line end kept).
 std::vector<std::string> SplitLines(const std::string& text);
 

@@ -17,20 +17,6 @@
 
 namespace
 {
-std::vector<std::string> Cells(const std::string& line)
-{
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (;;)
-    {
-        const std::size_t comma = line.find(',', start);
-        cells.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos)
-            return cells;
-        start = comma + 1;
-    }
-}
-
 const char kHeadingCell[] = "\"Latitude\xE2\x86\x93,Longitude\xE2\x86\x92\",";
 
 /// An exported file taken apart: the lines between the mark and the two empty lines, and the trailer.
@@ -231,13 +217,19 @@ TEST_F(GridTest, AFailedOpenIsReportedAndStillEmptiesTheCache)
 
 TEST_F(GridTest, AFullDiskIsAWriteError)
 {
-    f->m_outputFile = "/dev/full";
-    Grid(46, 45, 6, 7, 0.001);
-    EXPECT_FALSE(f->SaveMapArray());
-    bool reported = false;
-    for (const auto& e : log.At(wxLOG_Error))
-        reported |= e.text == "Error Writing to File:\n/dev/full" && e.function == "kvFileCommon::FileWriteErrorMessage";
-    EXPECT_TRUE(reported);
+    // A large grid fails while its rows are written; a small one only when
+    // its last bytes reach the disk, and that is no success either.
+    for (double resolution : {0.001, 0.5})
+    {
+        log.Clear();
+        f->m_outputFile = "/dev/full";
+        Grid(46, 45, 6, 7, resolution);
+        EXPECT_FALSE(f->SaveMapArray()) << resolution;
+        bool reported = false;
+        for (const auto& e : log.At(wxLOG_Error))
+            reported |= e.text == "Error Writing to File:\n/dev/full" && e.function == "kvFileCommon::FileWriteErrorMessage";
+        EXPECT_TRUE(reported) << resolution;
+    }
 }
 
 TEST_F(GridTest, ARealClickOnCancelStopsAfterCompleteRows)
