@@ -199,3 +199,19 @@ TEST_F(ExecuteTest, NotANumberAndInfinityAreRefused)
             EXPECT_FALSE(wxFileName::FileExists(dir.File("bad.csv")));
         }
 }
+
+TEST_F(ExecuteTest, BoundsOffTheGlobeGiveSeaLevelRows)
+{
+    // Beyond the pole and past 360 degrees east no tile exists: after the
+    // question every point is written as sea level, and nothing fails.
+    GridMode(dir.File("off.csv"), "95", "400", "94", "401", "0.5");
+    Execute(wxID_OK);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[0].text.StartsWith("Missing HGT files:\n\nN94E040.hgt, N94E041.hgt, N95E040.hgt, N95E041.hgt\n\n"))
+        << boxes[0].text;
+    EXPECT_EQ(boxes[1].text, "Completed Succesfully.");
+    const auto lines = SplitLines(ReadFileBytes(dir.File("off.csv")));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "95,0,0,0,");
+    EXPECT_EQ(lines[3], "94,0,0,0,");
+}
