@@ -37,7 +37,9 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # With their recommended packages (icon themes, image loaders), as GTK
+  # dialogs are meant to be seen.
+  "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 
 # The tests check that output does not change under a locale whose decimal
