@@ -18,4 +18,4 @@ wait_visible() {
 }
 
 # Real key input to window $1 (there is no window manager to activate it).
-press() { xdotool windowfocus --sync "$1"; shift; xdotool key "$@"; }
+press() { timeout 5 xdotool windowfocus --sync "$1" || true; shift; xdotool key "$@"; }

@@ -10,9 +10,12 @@ pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
 splash_seen=0 splash_gone=0
-for _ in $(seq 1 200); do
-  splash=$(visible "About Kestrome...")
+deadline=$((SECONDS + 20))
+while (( SECONDS < deadline )); do
+  # The main window is asked about first: if it is up and the splash is
+  # still up when asked a moment later, both were up together.
   main=$(visible "Kestrome")
+  splash=$(visible "About Kestrome...")
   if [[ -n $splash ]]; then
     splash_seen=1
     [[ -z $main ]] || fail "the main window is visible while the splash is up"
@@ -22,9 +25,10 @@ for _ in $(seq 1 200); do
   else
     [[ -z $main ]] || fail "the main window appeared before the splash"
   fi
-  sleep 0.05
+  kill -0 $pid 2>/dev/null || fail "the program ended during start-up"
+  sleep 0.02
 done
-(( splash_seen )) || fail "no splash titled 'About Kestrome...' appeared"
+(( splash_seen )) || fail "no splash titled 'About Kestrome...' appeared; visible: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
 (( splash_gone )) || fail "the splash did not close by itself"
 
 main=$(wait_visible "Kestrome" 5) || fail "no visible main window titled 'Kestrome' after the splash"
