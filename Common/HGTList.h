@@ -17,7 +17,8 @@ class HGTList
 public:
     wxString m_folder;
     /// Tile name (N45E006) to loaded tile, or to null for a tile whose file
-    /// was missing or could not be loaded.
+    /// was missing or could not be loaded. Only ever added to, and emptied
+    /// through Clear, which the lookups' memory of the last tile relies on.
     std::map<wxString, std::unique_ptr<wxHGTFile>> m_tiles;
     bool m_invalidFolder = false;
 
