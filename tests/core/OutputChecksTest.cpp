@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "TestSupport.h"
@@ -110,10 +109,10 @@ TEST_F(OutputChecksTest, AReadOnlyFileSystemRefusesEvenRoot)
 {
     const wxString ro = dir.File("ro");
     ASSERT_TRUE(wxFileName::Mkdir(ro));
-    if (mount("tmpfs", ro.fn_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+    ScopedTmpfs mounted(ro, true, "64k");
+    if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a read-only file system here";
     EXPECT_FALSE(kvFileCommon::CanWriteFile(wxFileName(ro + "/out.csv")));
-    umount(ro.fn_str());
     ASSERT_EQ(log.records.size(), 1u);
     EXPECT_EQ(log.records[0].text, "Error - no write permission on this folder:\n" + ro + "/out.csv\n");
 }

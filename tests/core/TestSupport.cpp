@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,19 @@ TempDir::~TempDir()
 wxString TempDir::File(const wxString& name) const
 {
     return m_path + "/" + name;
+}
+
+ScopedTmpfs::ScopedTmpfs(const wxString& folder, bool readOnly, const char* size)
+    : m_folder(folder),
+      m_mounted(mount("tmpfs", folder.fn_str(), "tmpfs", readOnly ? MS_RDONLY : 0,
+                      (std::string("size=") + size).c_str()) == 0)
+{
+}
+
+ScopedTmpfs::~ScopedTmpfs()
+{
+    if (m_mounted)
+        umount(m_folder.fn_str());
 }
 
 bool WriteFileBytes(const wxString& path, const std::string& bytes)

@@ -60,6 +60,21 @@ private:
     wxString m_path;
 };
 
+/// A small tmpfs mounted on an existing folder for one test (read-only when
+/// asked), unmounted when the object goes, whatever the test's outcome.
+class ScopedTmpfs
+{
+public:
+    ScopedTmpfs(const wxString& folder, bool readOnly, const char* size);
+    ~ScopedTmpfs();
+    /// False when this machine does not let the tests mount.
+    bool IsOk() const { return m_mounted; }
+
+private:
+    wxString m_folder;
+    bool m_mounted;
+};
+
 /// Writes `bytes` to `path` (binary); returns false on failure.
 bool WriteFileBytes(const wxString& path, const std::string& bytes);
 /// The whole file, or an empty string.

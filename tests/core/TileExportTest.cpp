@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <sys/mount.h>
 
 #include "TestSupport.h"
 #include "wxHGTFile.h"
@@ -247,13 +246,13 @@ TEST_F(TileExportTest, AWriteErrorLeavesThePartialFile)
 {
     const wxString small = dir.File("small");
     ASSERT_TRUE(wxFileName::Mkdir(small));
-    if (mount("tmpfs", small.fn_str(), "tmpfs", 0, "size=128k") != 0)
+    ScopedTmpfs mounted(small, false, "128k");
+    if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a small file system here to fill it";
     Load("N45E006.hgt", 1201);
     const wxString out = small + "/out.csv";
     EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
     const std::string partial = ReadFileBytes(out);
-    umount(small.fn_str());
     EXPECT_GT(partial.size(), 64u * 1024);
     EXPECT_EQ(partial.compare(0, 3, kBom), 0);
     const auto errors = log.At(wxLOG_Error);
@@ -267,12 +266,11 @@ TEST_F(TileExportTest, AReadOnlyTargetIsAnOpenFailure)
 {
     const wxString ro = dir.File("ro");
     ASSERT_TRUE(wxFileName::Mkdir(ro));
-    if (mount("tmpfs", ro.fn_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+    ScopedTmpfs mounted(ro, true, "64k");
+    if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a read-only file system here";
     Load("N45E006.hgt", 1201);
-    const bool written = tile.SaveMapArray(ro + "/out.warray", "v");
-    umount(ro.fn_str());
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(tile.SaveMapArray(ro + "/out.warray", "v"));
     const auto errors = log.At(wxLOG_Error);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back().text, "Error - Failed to open file:\n" + ro + "/out.warray");
