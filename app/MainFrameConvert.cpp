@@ -1,7 +1,6 @@
 // EXECUTE: the conversion command, and the missing-tile question before a grid run.
 #include "MainFrame.h"
 
-#include <cmath>
 
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
