@@ -24,9 +24,11 @@ run: build
 test: build
 	cd $(BUILD_DIR) && NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory $(XVFB) ctest --output-on-failure --timeout 300
 
+# One virtual display for the whole run: the window's own path is measured
+# inside it, and starting it is nobody's time.
 bench: build
-	@scripts/install-deps.sh gdal-bin bc
-	bench/run-all.sh $(BUILD_DIR)
+	@scripts/install-deps.sh gdal-bin bc time
+	NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory $(XVFB) bench/run-all.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

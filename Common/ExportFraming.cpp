@@ -48,9 +48,9 @@ void ExportFraming::WriteTrailer(TextSink& out, ExportFormat format,
 bool ExportFraming::Finish(TextSink& out, const wxString& outputPath)
 {
     // Everything goes to the file before the verdict, so that a disk that
-    // fills up on the last bytes is reported, not taken for success.
-    out.Flush();
-    if (out.Failed())
+    // fills up on the last bytes, or a close that fails, is reported, not
+    // taken for success.
+    if (!out.Close())
     {
         kvFileCommon::FileWriteErrorMessage(outputPath);
         return false;

@@ -3,14 +3,8 @@
 
 #include <wx/string.h>
 
+#include "ExportFormat.h"
 #include "TextSink.h"
-
-/// The two output formats, chosen by the output file's extension.
-enum class ExportFormat
-{
-    CsvTable,   ///< ".csv": elevation CSV table
-    MapArray,   ///< ".warray": map array file
-};
 
 /// What both formats and both variants (whole tile, sampled grid) share:
 /// the byte-order mark, the cell separators, the two empty lines and the
@@ -23,19 +17,6 @@ void WriteByteOrderMark(TextSink& out);
 /// The CSV table's first cell, "Latitude↓,Longitude→" in quotes, and its comma.
 void WriteHeadingCell(TextSink& out);
 
-/// A CSV cell ends with its comma; a map array value is preceded by one
-/// from the second value of a row on.
-inline void BeginCell(TextSink& out, ExportFormat format, int column)
-{
-    if (format == ExportFormat::MapArray && column > 0)
-        out.Char(',');
-}
-inline void EndCell(TextSink& out, ExportFormat format)
-{
-    if (format == ExportFormat::CsvTable)
-        out.Char(',');
-}
-
 /// A number with FormatNumber's rules, followed by nothing.
 void WriteNumber(TextSink& out, double value, unsigned decimals);
 
@@ -46,8 +27,9 @@ void WriteNumber(TextSink& out, double value, unsigned decimals);
 void WriteTrailer(TextSink& out, ExportFormat format, const wxString& outputPath,
                   const wxString* sourceFile, const wxString& versionText);
 
-/// After the trailer: flushes everything to the file, then reports a stream
-/// error against `outputPath` and returns false, or returns true.
+/// After the trailer: flushes and closes the file, then reports a failure
+/// of either (or of any write before) against `outputPath` and returns
+/// false, or returns true.
 bool Finish(TextSink& out, const wxString& outputPath);
 }
 

@@ -5,52 +5,43 @@
 #include <cmath>
 
 /// Rows and columns of a latitude/longitude grid sampled at one resolution,
-/// north to south and west to east from the top-left corner.
+/// north to south and west to east from the top-left corner, and whether
+/// the settings make a grid that may be exported at all.
 struct GridGeometry
 {
-    /// False when a setting is NaN or infinite, or a count would not fit a
-    /// 32-bit signed integer; such a grid is never exported.
-    bool fits = false;
+    double top = 0, bottom = 0, left = 0, right = 0, resolution = 0;
+    /// Counts: roundHalfUp(span / resolution) + 1; 0 when the grid does not fit.
     int rows = 0;
     int columns = 0;
-    double top, left, resolution;
 
+    GridGeometry() = default;
     GridGeometry(double topLatitude, double bottomLatitude, double leftLongitude,
-                 double rightLongitude, double gridResolution)
-        : top(topLatitude), left(leftLongitude), resolution(gridResolution)
-    {
-        if (!std::isfinite(topLatitude) || !std::isfinite(bottomLatitude) ||
-            !std::isfinite(leftLongitude) || !std::isfinite(rightLongitude) ||
-            !std::isfinite(gridResolution))
-            return;
-        fits = true;
-        if (!(gridResolution > 0))
-            return;   // an ordinary invalid grid, refused as such by its caller
-        const double qRows = std::fabs(topLatitude - bottomLatitude) / gridResolution;
-        const double qColumns = std::fabs(rightLongitude - leftLongitude) / gridResolution;
-        if (!(qRows <= kLargestQuotient && qColumns <= kLargestQuotient))
-        {
-            fits = false;
-            return;
-        }
-        rows = RoundHalfUp(qRows) + 1;
-        columns = RoundHalfUp(qColumns) + 1;
-    }
+                 double rightLongitude, double gridResolution);
+
+    /// Every setting is a finite number.
+    bool IsFinite() const;
+    /// Top above bottom and right east of left, strictly.
+    bool HasArea() const { return top > bottom && right > left; }
+    /// A resolution above 0.
+    bool HasStep() const { return resolution > 0; }
+    /// Rows span at most 180 degrees of latitude and columns at most 360 of
+    /// longitude: a grid larger than the globe is a typing error.
+    bool WithinGlobe() const { return std::fabs(top - bottom) <= 180 && std::fabs(right - left) <= 360; }
+    /// The counts fit a 32-bit signed integer.
+    bool Fits() const { return rows > 0 && columns > 0; }
+    /// All of the above: a grid the program exports.
+    bool IsValid() const { return IsFinite() && HasArea() && HasStep() && WithinGlobe() && Fits(); }
+
+    /// Logs "Error: Invalid grid coordinate settings." naming `operation`
+    /// and returns false when the grid is not valid; true otherwise.
+    bool CheckValid(const char* operation) const;
+    /// The report itself, for settings refused before a grid could be made.
+    static void ReportInvalid(const char* operation);
 
     /// Latitude of row i, computed from the index, never south of the pole.
     double Latitude(int i) const { return std::max(-90.0, top - static_cast<double>(i) * resolution); }
     /// Longitude of column j, computed from the index.
     double Longitude(int j) const { return static_cast<double>(j) * resolution + left; }
-
-private:
-    // The largest quotient whose rounded count plus one is still an int.
-    static constexpr double kLargestQuotient = 2147483645.0;
-
-    static int RoundHalfUp(double q)
-    {
-        const double f = std::floor(q);
-        return static_cast<int>(f) + (q - f >= 0.5 ? 1 : 0);
-    }
 };
 
 #endif

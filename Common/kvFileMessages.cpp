@@ -28,3 +28,8 @@ void kvFileCommon::FileNotReadableMessage(wxString path)
 {
     KV_LOG_ERROR("kvFileCommon::FileNotReadableMessage")("Error - No read permission on file:\n%s", path);
 }
+
+void kvFileCommon::NotRegularFileMessage(wxString path)
+{
+    KV_LOG_ERROR("kvFileCommon::NotRegularFileMessage")("Error - Not a regular file:\n%s", path);
+}

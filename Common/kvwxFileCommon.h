@@ -17,6 +17,8 @@ void FileNotFoundMessage(wxString path);
 void FileWriteErrorMessage(wxString path);
 void FileReadErrorMessage(wxString path);
 void FileNotReadableMessage(wxString path);
+/// The file to be read is a folder, a FIFO or a device, not a regular file.
+void NotRegularFileMessage(wxString path);
 
 // ---- path helpers (the native separator marks a path with a folder)
 /// The folder part of `path`, without a trailing separator; empty for a bare name.

@@ -1,12 +1,19 @@
 #include "wxHGTFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
-#include <wx/ffile.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/filefn.h>
+#include <wx/intl.h>
 
 #include "kvLog.h"
+#include "kvPlatform.h"
 #include "kvwxFileCommon.h"
 
 void wxHGTFile::FreeData()
@@ -39,13 +46,71 @@ inline double FloorInRange(double x)
 }
 
 // Big-endian file order to host order, in one pass that the compiler turns
-// into vector byte shuffles.
+// into vector byte shuffles; nothing to do on a big-endian host.
 void SwapToHost(wxInt16* samples, std::size_t count)
 {
+#if wxBYTE_ORDER == wxLITTLE_ENDIAN
     auto* words = reinterpret_cast<wxUint16*>(samples);
     for (std::size_t k = 0; k < count; ++k)
         words[k] = static_cast<wxUint16>((words[k] >> 8) | (words[k] << 8));
+#else
+    (void)samples;
+    (void)count;
+#endif
 }
+
+// Round half up, without a branch: the fraction is as good as random, and
+// a mispredicted jump here costs more than the rest of the lookup.
+inline wxInt16 RoundHalfUp(double h)
+{
+    const double f = FloorInRange(h);
+    return static_cast<wxInt16>(static_cast<int>(f) + static_cast<int>(h - f >= 0.5));
+}
+}
+
+bool wxHGTFile::ReadPlain(const wxString& fullPath, std::size_t bytes, wxInt16* samples)
+{
+    // Opened without waiting and read only if it is a regular file, decided
+    // from the open descriptor: a tile swapped for a FIFO since the checks
+    // neither blocks the program nor is read.
+    const std::string fsPath = kvPlatform::FileSystemPath(fullPath);
+    const int fd = ::open(fsPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        wxLogSysError(_("can't open file '%s'"), fullPath);
+        kvFileCommon::OpenFailedMessage(fullPath);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        kvFileCommon::NotRegularFileMessage(fullPath);
+        return false;
+    }
+    char* p = reinterpret_cast<char*>(samples);
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < bytes)
+    {
+        const ssize_t n = ::read(fd, p + done, bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            failed = true;   // an error, or the file ended early
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (failed)
+    {
+        kvFileCommon::FileReadErrorMessage(fullPath);
+        return false;
+    }
+    SwapToHost(samples, bytes / 2);
+    return true;
 }
 
 bool wxHGTFile::LoadFromFile(wxFileName file, bool silentIfMissing)
@@ -74,23 +139,17 @@ bool wxHGTFile::LoadFromFile(wxFileName file, bool silentIfMissing)
     }
 
     // The file is read straight into the sample grid and swapped in place:
-    // one pass, and no second copy of the file in memory.
+    // one pass, and no second copy of the file in memory. Running out of
+    // memory is this tile failing to load, not the end of the program.
     const std::size_t bytes = static_cast<std::size_t>(size.GetValue());
-    std::unique_ptr<wxInt16[]> samples(new wxInt16[bytes / 2]);
+    std::unique_ptr<wxInt16[]> samples(new (std::nothrow) wxInt16[bytes / 2]);
+    if (!samples)
     {
-        wxFFile in;
-        if (!in.Open(fullPath, "rb"))
-        {
-            kvFileCommon::OpenFailedMessage(fullPath);
-            return false;
-        }
-        if (in.Read(samples.get(), bytes) != bytes || in.Error())
-        {
-            kvFileCommon::FileReadErrorMessage(fullPath);
-            return false;
-        }
+        KV_LOG_ERROR(op)("Error: Not enough memory to load HGT file: %s", fullPath);
+        return false;
     }
-    SwapToHost(samples.get(), bytes / 2);
+    if (!ReadPlain(fullPath, bytes, samples.get()))
+        return false;
 
     m_isSRTM3 = isSRTM3;
     (isSRTM3 ? m_samples3 : m_samples1) = std::move(samples);
@@ -160,8 +219,51 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
 
     const double h = UL * (1 - dy) * (1 - dx) + LL * dy * (1 - dx) +
                      UR * (1 - dy) * dx + LR * dy * dx;
-    // Round half up, without a branch: the fraction is as good as random,
-    // and a mispredicted jump here costs more than the rest of the lookup.
-    const double f = FloorInRange(h);
-    return static_cast<wxInt16>(static_cast<int>(f) + static_cast<int>(h - f >= 0.5));
+    return RoundHalfUp(h);
+}
+
+wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
+{
+    const wxInt16* const grid = Samples();
+    if (!grid)
+        return HGT_VOID;
+    double y = latitude - m_southLatitude;
+    if (longitude > 180)
+        longitude -= 360;
+    double x = longitude - m_westLongitude;
+    // On the northern edge (y = 1) or the eastern edge (x = 1), corner included.
+    if (!(y >= 0 && y <= 1 && x >= 0 && x <= 1) || (y != 1 && x != 1))
+        return HGT_VOID;
+
+    y *= 3600;
+    x *= 3600;
+    int last = 3600;
+    if (m_isSRTM3)
+    {
+        y /= 3;
+        x /= 3;
+        last = 1200;
+    }
+    const int n = last + 1;
+    const double row = last - y;   // 0 on the northern edge
+    const double col = x;          // last on the eastern edge
+    const int i = static_cast<int>(row);
+    const int j = static_cast<int>(col);
+    const double dy = row - i;
+    const double dx = col - j;
+    // Along the edge only: the neighbours across it have no weight and are
+    // neither read nor tested for voids.
+    const int below = dy == 0 ? i : i + 1;
+    const int right = dx == 0 ? j : j + 1;
+    const int UL = grid[i * n + j];
+    const int UR = grid[i * n + right];
+    const int LL = grid[below * n + j];
+    const int LR = grid[below * n + right];
+    if (dy == 0 && dx == 0)
+        return static_cast<wxInt16>(UL);
+    if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)
+        return HGT_VOID;
+    const double h = UL * (1 - dy) * (1 - dx) + LL * dy * (1 - dx) +
+                     UR * (1 - dy) * dx + LR * dy * dx;
+    return RoundHalfUp(h);
 }

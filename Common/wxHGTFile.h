@@ -46,6 +46,10 @@ public:
     bool LoadFromFile(wxFileName file, bool silentIfMissing);
     /// The interpolated height at a point of the tile, or HGT_VOID.
     wxInt16 GetAltitude(double latitude, double longitude) const;
+    /// The height at a point of the tile's northern or eastern edge, which
+    /// GetAltitude leaves to the neighbouring tile: interpolated along the
+    /// edge only. HGT_VOID anywhere else.
+    wxInt16 GetEdgeAltitude(double latitude, double longitude) const;
 
     /// Writes the whole tile as an elevation CSV table.
     bool SaveCSVFile(wxString outputPath, wxString versionText) const;
@@ -58,6 +62,8 @@ public:
     const wxInt16* Samples() const { return m_isSRTM3 ? m_samples3.get() : m_samples1.get(); }
 
 private:
+    /// Reads a plain tile file of `bytes` bytes into `samples`, in host order.
+    static bool ReadPlain(const wxString& fullPath, std::size_t bytes, wxInt16* samples);
     bool Save(ExportFormat format, const wxString& outputPath,
               const wxString& versionText, const char* operation) const;
 };

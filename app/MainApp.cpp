@@ -5,12 +5,13 @@
 #include <wx/msgdlg.h>
 
 #include "AboutDialog.h"
+#include "KestromeVersion.h"
 #include "MainFrame.h"
 
 MainApp::MainApp()
     : m_applicationName("Kestrome"),
       m_companyName("Perendal Software"),
-      m_versionText("Kestrome v1.4"),
+      m_versionText(KESTROME_VERSION_TEXT),
       m_copyrightText(wxString::FromUTF8("Copyright \xC2\xA9 2024 Perendal Software")),
       m_licenceText("Freeware: free to use, copy and share."),
       m_buildNote(),

@@ -9,11 +9,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <functional>
+
+#include "ExportFormat.h"
+#include "GridGeometry.h"
 #include "HGTList.h"
 #include "wxHGTFile.h"
-
-enum class ExportFormat;
-class TextSink;
 
 /// The main window: the conversion settings in a fixed-size form, bound to
 /// the controls by validators, and the commands that use them.
@@ -100,8 +101,28 @@ public:
     /// Lists the grid's absent tiles and asks whether to go on: wxID_OK or wxID_CANCEL.
     int CheckMissingTiles();
 
+    /// What one export works from, taken from the settings once before it
+    /// starts, so that the form's idle-time updates never reach a running export.
+    struct ExportJob
+    {
+        GridGeometry grid;
+        wxString folder;
+        wxString output;
+        ExportFormat format;
+    };
+    /// The job that the current settings describe.
+    ExportJob Snapshot() const;
+
+    /// Tests only: called before each row of a grid export with its
+    /// percentage (a test may sleep here to make rows slow), and with every
+    /// value the progress dialog is about to be updated to.
+    std::function<void(int percent)> m_beforeRowForTesting;
+    std::function<void(int percent)> m_onProgressUpdateForTesting;
+
 private:
-    bool SaveGrid(ExportFormat format, const char* operation);
+    /// The grid export under its progress dialog; `operation` names the
+    /// writer in the reports.
+    bool ExportGrid(const ExportJob& job, const char* operation);
     wxTextCtrl* AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,
                              double* setting, wxStaticText*& labelCtrl, wxStaticText*& unitCtrl,
                              int labelFlags);

@@ -1,7 +1,6 @@
 // EXECUTE: the conversion command, and the missing-tile question before a grid run.
 #include "MainFrame.h"
 
-
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -14,47 +13,43 @@ void MainFrame::OnOK(wxCommandEvent&)
 {
     static const char* const op = "MainFrame::OnOK";
     TransferDataFromWindow();
+    // One snapshot of the settings for the whole run: the progress dialog
+    // lets idle-time updates copy the form into the settings meanwhile.
+    const ExportJob job = Snapshot();
+    const bool singleFileMode = m_singleFileMode;
+    const wxString tileFile = m_hgtFile;
 
     // Bounds or a resolution that give no finite grid of countable size are
     // refused before anything else: the missing-tile walk and the export
     // would otherwise never end.
-    const GridGeometry geometry(m_topLatitude, m_bottomLatitude, m_leftLongitude,
-                                m_rightLongitude, m_gridResolution);
-    if (!m_singleFileMode && !geometry.fits)
+    if (!singleFileMode && !(job.grid.IsFinite() && (!job.grid.HasStep() || job.grid.Fits())))
     {
-        KV_LOG_ERROR(op)("Error: Invalid grid coordinate settings.");
+        GridGeometry::ReportInvalid(op);
         wxLog::FlushActive();
         return;
     }
 
-    if (!m_singleFileMode && CheckMissingTiles() != wxID_OK)
+    if (!singleFileMode && CheckMissingTiles() != wxID_OK)
         return;
 
     wxBeginBusyCursor(&wxGetApp().m_busyCursor);
     bool result = false;
-    if (m_singleFileMode)
+    if (singleFileMode)
     {
-        wxFileName tileFile;
-        tileFile.Assign(m_hgtFile, wxPATH_NATIVE);
-        if (m_hgtTile.LoadFromFile(tileFile, false))
+        wxFileName tileName;
+        tileName.Assign(tileFile, wxPATH_NATIVE);
+        if (m_hgtTile.LoadFromFile(tileName, false))
         {
-            if (kvFileCommon::GetExtension(m_outputFile) == "warray")
-                result = m_hgtTile.SaveMapArray(m_outputFile, wxGetApp().m_versionText);
+            if (job.format == ExportFormat::MapArray)
+                result = m_hgtTile.SaveMapArray(job.output, wxGetApp().m_versionText);
             else
-                result = m_hgtTile.SaveCSVFile(m_outputFile, wxGetApp().m_versionText);
+                result = m_hgtTile.SaveCSVFile(job.output, wxGetApp().m_versionText);
         }
         m_hgtTile.FreeData();
     }
-    else if (m_topLatitude > m_bottomLatitude && m_rightLongitude > m_leftLongitude &&
-             m_gridResolution > 0)
-    {
-        if (kvFileCommon::GetExtension(m_outputFile) == "warray")
-            result = SaveMapArray();
-        else
-            result = SaveCSVFile();
-    }
-    else
-        KV_LOG_ERROR(op)("Error: Invalid grid coordinate settings.");
+    else if (job.grid.CheckValid(op))
+        result = ExportGrid(job, job.format == ExportFormat::MapArray ? "MainFrame::SaveMapArray"
+                                                                      : "MainFrame::SaveCSVFile");
 
     wxEndBusyCursor();
     wxLog::FlushActive();
@@ -65,8 +60,8 @@ void MainFrame::OnOK(wxCommandEvent&)
 int MainFrame::CheckMissingTiles()
 {
     m_hgtList.m_folder = m_hgtFolder;
-    wxArrayString missing = m_hgtList.GetMissingFiles(m_bottomLatitude, m_topLatitude,
-                                                      m_leftLongitude, m_rightLongitude);
+    wxArrayString missing = m_hgtList.GetMissingFiles(m_bottomLatitude, m_topLatitude, m_leftLongitude,
+                                                      m_rightLongitude, m_gridResolution);
     if (missing.empty())
         return wxID_OK;
     // Character-code order: north before south, east before west.

@@ -2,9 +2,12 @@
 //   kestrome_bench make-tile PATH            a realistic 1-arc-second tile
 //   kestrome_bench export csv|warray TILE OUT  load the tile and export it whole
 //   kestrome_bench lookups TILE              load and lookup costs, printed
+//   kestrome_bench grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION
+//                                            the core grid writer, no display
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <fstream>
@@ -15,7 +18,11 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include "GridExport.h"
+#include "GridGeometry.h"
 #include "HGTList.h"
+#include "KestromeVersion.h"
+#include "TextSink.h"
 #include "wxHGTFile.h"
 
 namespace
@@ -55,8 +62,25 @@ int Export(const std::string& format, const char* tilePath, const char* outPath)
     wxHGTFile tile;
     if (!tile.LoadFromFile(wxFileName(tilePath), false))
         return 1;
-    const bool ok = format == "warray" ? tile.SaveMapArray(outPath, "Kestrome v1.4")
-                                       : tile.SaveCSVFile(outPath, "Kestrome v1.4");
+    const bool ok = format == "warray" ? tile.SaveMapArray(outPath, KESTROME_VERSION_TEXT)
+                                       : tile.SaveCSVFile(outPath, KESTROME_VERSION_TEXT);
+    return ok ? 0 : 1;
+}
+
+int Grid(char** argv)
+{
+    const wxString output = argv[3];
+    const GridGeometry grid(std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]), std::atof(argv[7]),
+                            std::atof(argv[8]));
+    TextSink out;
+    if (!out.Open(output))
+        return 1;
+    HGTList tiles;
+    tiles.m_folder = argv[2];
+    const GridExport::Result rows = GridExport::Write(out, tiles, grid, ExportFormatForPath(output), output,
+                                                      KESTROME_VERSION_TEXT, [](int) { return true; });
+    const bool ok = GridExport::Decide(rows, out.Close(), "kestrome_bench", output);
+    tiles.Clear();
     return ok ? 0 : 1;
 }
 
@@ -152,6 +176,9 @@ int main(int argc, char** argv)
         return Export(argv[2], argv[3], argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "lookups") == 0)
         return Lookups(argv[2]);
-    std::fprintf(stderr, "usage: kestrome_bench make-tile PATH | export csv|warray TILE OUT | lookups TILE\n");
+    if (argc == 9 && std::strcmp(argv[1], "grid") == 0)
+        return Grid(argv);
+    std::fprintf(stderr, "usage: kestrome_bench make-tile PATH | export csv|warray TILE OUT | lookups TILE"
+                         " | grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION\n");
     return 2;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Kestrome's benchmarks against peer tools, side by side in one run.
 # Usage: bench/run-all.sh BUILD_DIR
+# The window's own path needs a display: run this under one virtual display
+# (the Makefile does), so that starting it is nobody's time.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${ROUNDS:-5}
@@ -15,7 +17,7 @@ now() { date +%s%N; }
 timed() { local a b; a=$(now); "$@" >/dev/null 2>&1; b=$(now); echo "scale=6; ($b - $a) / 1000000000" | bc; }
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-# Alternates command A and command B; prints "median-A median-B ratio B/A".
+# Alternates command A and command B; prints both medians and the ratio B/A.
 compare() {
   local name=$1; shift
   local -a a b; local sep=0
@@ -31,7 +33,7 @@ compare() {
   local ma mb
   ma=$(printf '%s\n' "${ta[@]}" | median)
   mb=$(printf '%s\n' "${tb[@]}" | median)
-  printf '%-44s kestrome %7.3f s   peer %7.3f s   peer/kestrome %5.1fx\n' "$name" "$ma" "$mb" "$(echo "scale=3; $mb / $ma" | bc)"
+  printf '%-52s kestrome %7.3f s   peer %7.3f s   peer/kestrome %5.1fx\n' "$name" "$ma" "$mb" "$(echo "scale=3; $mb / $ma" | bc)"
 }
 
 echo "== Whole 1-arc-second tile (12,967,201 samples), $rounds alternating rounds, medians"
@@ -41,15 +43,38 @@ compare "CSV table vs gdal_translate -of AAIGrid" \
 compare "map array vs gdal_translate -of AAIGrid" \
   "$build/bench/kestrome_bench" export warray "$tile" "$work/out.warray" -- \
   gdal_translate -q -of AAIGrid "$tile" "$work/peer.asc"
+# The limit is writing the bytes: cat writing a file of the same size to the
+# same place (the aim is a ratio of at least 0.5).
+cp "$work/out.csv" "$work/same-size.csv"
+compare "CSV table vs cat of a file of the same size" \
+  "$build/bench/kestrome_bench" export csv "$tile" "$work/out.csv" -- \
+  sh -c "cat '$work/same-size.csv' > '$work/cat.csv'"
 
 echo "== Grid of 1000 x 1000 points from the same tile"
 # Rows 45.999 .. 45.000 and columns 6.000 .. 6.999 at 0.001 degree.
-compare "grid CSV vs gdalwarp -r bilinear -of XYZ" \
-  xvfb-run -a "$build/bench/kestrome_grid_bench" "$work/tiles" "$work/grid.csv" 45.999 45.0 6.0 6.999 0.001 -- \
-  xvfb-run -a gdalwarp -q -overwrite -r bilinear -te 6.0 45.0 7.0 46.0 -ts 1000 1000 -of XYZ "$tile" "$work/peer.xyz"
-compare "grid map array vs gdalwarp -r bilinear -of XYZ" \
-  xvfb-run -a "$build/bench/kestrome_grid_bench" "$work/tiles" "$work/grid.warray" 45.999 45.0 6.0 6.999 0.001 -- \
-  xvfb-run -a gdalwarp -q -overwrite -r bilinear -te 6.0 45.0 7.0 46.0 -ts 1000 1000 -of XYZ "$tile" "$work/peer.xyz"
+peer=(gdalwarp -q -overwrite -r bilinear -te 6.0 45.0 7.0 46.0 -ts 1000 1000 -of XYZ "$tile" "$work/peer.xyz")
+compare "core grid writer, CSV, vs gdalwarp -r bilinear -of XYZ" \
+  "$build/bench/kestrome_bench" grid "$work/tiles" "$work/grid.csv" 45.999 45.0 6.0 6.999 0.001 -- "${peer[@]}"
+compare "core grid writer, map array, vs gdalwarp" \
+  "$build/bench/kestrome_bench" grid "$work/tiles" "$work/grid.warray" 45.999 45.0 6.0 6.999 0.001 -- "${peer[@]}"
+if [[ -n ${DISPLAY:-} ]]; then
+  compare "window's grid path (MainFrame), CSV, vs gdalwarp" \
+    "$build/bench/kestrome_grid_bench" "$work/tiles" "$work/grid.csv" 45.999 45.0 6.0 6.999 0.001 -- "${peer[@]}"
+  compare "window's grid path (MainFrame), map array, vs gdalwarp" \
+    "$build/bench/kestrome_grid_bench" "$work/tiles" "$work/grid.warray" 45.999 45.0 6.0 6.999 0.001 -- "${peer[@]}"
+else
+  echo "(no display: the window's grid path was not measured)"
+fi
+
+echo "== Peak memory of a grid over an 8 x 10 degree block of 1-arc-second tiles (hard links of one tile)"
+mkdir -p "$work/block"
+for lat in $(seq 40 47); do
+  for lon in $(seq 0 9); do
+    ln "$tile" "$work/block/$(printf 'N%02dE%03d.hgt' "$lat" "$lon")"
+  done
+done
+/usr/bin/time -f "%M" -o "$work/rss" "$build/bench/kestrome_bench" grid "$work/block" "$work/block.csv" 47.99 40.01 0.01 9.99 0.01 >/dev/null
+echo "peak resident memory: $(( $(cat "$work/rss") / 1024 )) MiB (one band of ten tiles holds $(( 10 * 25934402 / 1048576 )) MiB of samples)"
 
 echo "== Loading and lookups"
 "$build/bench/kestrome_bench" lookups "$tile"

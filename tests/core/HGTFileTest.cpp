@@ -1,30 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FaultInjection.h"
 #include "TestSupport.h"
 #include "wxHGTFile.h"
-
-// A read that comes up short, as when the file shrinks between the size
-// check and the read: the test binary's own fread is the one the toolkit's
-// stream calls, and it can be told to deliver one byte less once.
-static bool g_shortenNextRead = false;
-
-extern "C" size_t fread(void* ptr, size_t size, size_t n, FILE* stream)
-{
-    using Fn = size_t (*)(void*, size_t, size_t, FILE*);
-    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fread"));
-    if (g_shortenNextRead && size * n > 1)
-    {
-        g_shortenNextRead = false;
-        return real(ptr, 1, size * n - 1, stream) / size;
-    }
-    return real(ptr, size, n, stream);
-}
 
 namespace
 {
@@ -192,9 +175,9 @@ TEST_F(HGTFileTest, AShortReadIsAReadError)
     const wxString path = dir.File("S10W020.hgt");
     ASSERT_TRUE(WriteTile(path, 1201, [](int, int) { return 1; }));
     wxHGTFile tile;
-    g_shortenNextRead = true;
+    Fault::ShortenNextRead();   // the file shrinks between the size check and the read
     EXPECT_FALSE(tile.LoadFromFile(wxFileName(path), true));
-    g_shortenNextRead = false;
+    Fault::Reset();
     EXPECT_FALSE(tile.IsLoaded());
     const auto errors = log.At(wxLOG_Error);
     ASSERT_EQ(errors.size(), 1u);

@@ -78,7 +78,7 @@ TEST_F(HGTListTest, AnUnloadableTileIsReportedOnce)
 {
     ASSERT_TRUE(WriteFileBytes(dir.File("N45E006.hgt"), "short"));
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(list.GetAltitude(45.1 + k * 0.2, 6.5), HGT_MISSING_TILE);
+        EXPECT_EQ(list.GetAltitude(45.1 + k * 0.2, 6.5), HGT_VOID);   // its heights are unknown, not sea level
     ASSERT_EQ(log.records.size(), 1u);
     EXPECT_EQ(log.records[0].text, "Error: Unsupported HGT file size: " + dir.File("N45E006.hgt"));
     EXPECT_EQ(log.records[0].function, "wxHGTFile::LoadFromFile");
@@ -156,34 +156,136 @@ TEST_F(HGTListTest, ClearReleasesEveryTile)
     EXPECT_EQ(list.GetAltitude(45.5, 7.5), 2);
 }
 
-TEST_F(HGTListTest, MissingFilesOfARectangle)
+TEST_F(HGTListTest, MissingFilesOfAGrid)
 {
     Tile("S34E150", 1);
-    struct Case { double bottom, top, left, right; std::vector<wxString> expected; };
+    Tile("N44W072", 1);
+    Tile("N45E006", 1);
+    struct Case { double bottom, top, left, right, res; std::vector<wxString> expected; };
     const Case cases[] = {
-        {-34, -33, 150, 151, {"S34E151.hgt", "S33E150.hgt", "S33E151.hgt"}},
-        {-33.5, -32.2, 150.5, 150.9, {"S33E150.hgt"}},
-        {-34, -34, 150, 151, {}},
-        {-34, -33, 151, 151, {}},
-        {-33, -34, 150, 151, {}},
-        {NAN, 1, 0, 1, {}},
-        {-1, 1, -1, 1, {"S01W001.hgt", "S01E000.hgt", "S01E001.hgt", "N00W001.hgt", "N00E000.hgt",
-                        "N00E001.hgt", "N01W001.hgt", "N01E000.hgt", "N01E001.hgt"}},
+        // A tile's own square: its top row and right column lie on the edges
+        // it shares with the tiles north and east, and it holds them itself.
+        {-34, -33, 150, 151, 0.5, {}},
+        {44, 45, -72, -71, 0.25, {}},
+        // Rows above a whole degree need the tile north of it, whatever the
+        // whole-degree steps from the corner would miss.
+        {44.5, 45.2, -72, -71.5, 0.035, {"N45W072.hgt"}},
+        // The last row may pass the bottom bound by up to half a step.
+        {45.05, 45.5, 6.1, 6.4, 0.3, {"N44E006.hgt"}},
+        // ... or stop short of it, and then needs nothing below.
+        {44.95, 45.5, 6.1, 6.4, 0.4, {}},
+        {-33.5, -32.2, 150.5, 150.9, 0.1, {"S33E150.hgt"}},
+        {-1, 1, -1, 1, 0.5, {"S01W001.hgt", "S01E000.hgt", "S01E001.hgt", "N00W001.hgt", "N00E000.hgt",
+                             "N00E001.hgt", "N01W001.hgt", "N01E000.hgt", "N01E001.hgt"}},
+        // Longitudes above 180 wrap round, each tile named once.
+        {10.2, 10.8, 170, 530, 90, {"N10W100.hgt", "N10W010.hgt", "N10E080.hgt", "N10E170.hgt"}},
+        // No grid, no list.
+        {-34, -34, 150, 151, 0.5, {}},
+        {-34, -33, 151, 151, 0.5, {}},
+        {-33, -34, 150, 151, 0.5, {}},
+        {-34, -33, 150, 151, 0, {}},
+        {NAN, 1, 0, 1, 0.5, {}},
     };
     for (const auto& c : cases)
     {
-        const wxArrayString got = list.GetMissingFiles(c.bottom, c.top, c.left, c.right);
+        const wxArrayString got = list.GetMissingFiles(c.bottom, c.top, c.left, c.right, c.res);
         EXPECT_EQ(std::vector<wxString>(got.begin(), got.end()), c.expected)
-            << c.bottom << " " << c.top << " " << c.left << " " << c.right;
+            << c.bottom << " " << c.top << " " << c.left << " " << c.right << " " << c.res;
     }
     EXPECT_TRUE(list.m_tiles.empty());   // the check neither reads nor fills the cache
 }
 
-TEST_F(HGTListTest, MissingFilesEndsForBoundsTooLargeToStepThrough)
+TEST_F(HGTListTest, MissingFilesCountAnyNameAndCaseAsPresent)
 {
-    const wxArrayString got = list.GetMissingFiles(-INFINITY, INFINITY, 0, 0.5);
-    EXPECT_EQ(got.size(), 1u);
-    EXPECT_EQ(list.GetMissingFiles(1e300, 1.1e300, 0, 1.5).size(), 2u);
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("N46")));
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("n47")));
+    for (const char* name : {"n44e006.hgt", "N45E006.HGT.GZ", "N46/N46E006.SRTMGL1.hgt.zip", "n47/n47e006.hgt"})
+        ASSERT_TRUE(WriteFileBytes(dir.File(name), "x"));   // present, whether or not it would load
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("N48E006.hgt")));   // a folder is no tile
+    ASSERT_TRUE(WriteFileBytes(dir.File("N49E006.hgt.bz2"), "x"));   // nor is another kind of file
+    const wxArrayString got = list.GetMissingFiles(44.5, 49.5, 6.2, 6.8, 0.5);
+    EXPECT_EQ(std::vector<wxString>(got.begin(), got.end()), (std::vector<wxString>{"N48E006.hgt", "N49E006.hgt"}));
+}
+
+TEST_F(HGTListTest, MissingFilesOfTheWholeGlobe)
+{
+    const wxArrayString got = list.GetMissingFiles(-90, 90, -180, 180, 0.001);
+    EXPECT_EQ(got.size(), 181u * 361u);   // the poles' and the 180th meridian's rows and columns included
+    EXPECT_EQ(got.front(), "S90W180.hgt");
+    EXPECT_EQ(got.back(), "N90E180.hgt");
+}
+
+TEST_F(HGTListTest, EdgePointsOfAMissingTileComeFromTheNeighbourHoldingThem)
+{
+    // N44W072 alone: the points on the southern and western edges of its
+    // missing neighbours to the north and east lie on its own edges.
+    auto value = [](int i, int j) { return 10 * i + j; };
+    ASSERT_TRUE(WriteTile(dir.File("N44W072.hgt"), 1201, value));
+    struct Case { double lat, lon; int expected; };
+    const Case cases[] = {
+        {45.0, -72.0, value(0, 0)},                       // N45W072's corner: exact sample
+        {45.0, -71.5, value(0, 600)},                      // its southern edge
+        {45.0, -71.5 + 1.0 / 2048, value(0, 601)},       // 0.586 of the way from one sample to the next
+        {44.5, -71.0, value(600, 1200)},                   // N44W071's western edge
+        {45.0, -71.0, value(0, 1200)},                     // N45W071's corner, from the south-west
+        {45.5, -71.5, HGT_MISSING_TILE},                   // inside a missing tile
+        {44.0, -71.0, value(1200, 1200)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list.GetAltitude(c.lat, c.lon), c.expected) << c.lat << ", " << c.lon;
+
+    // Along the edge only: a void across the edge does not spoil it, one on it does.
+    list.Clear();
+    ASSERT_TRUE(WriteTile(dir.File("N44W072.hgt"), 1201,
+                          [](int i, int j) { return (i == 1 && j == 600) || (i == 0 && j == 900) ? -32768 : 50; }));
+    EXPECT_EQ(list.GetAltitude(45.0, -71.5 + 1.5 / 3600), 50);
+    EXPECT_EQ(list.GetAltitude(45.0, -71.25 + 1.5 / 3600), HGT_VOID);
+    EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(HGTListTest, APresentTileAnswersItsOwnEdges)
+{
+    Tile("N44W072", 1);
+    Tile("N45W072", 2);
+    EXPECT_EQ(list.GetAltitude(45.0, -71.5), 2);   // the tile whose southern edge it is
+    EXPECT_EQ(list.GetAltitude(44.5, -72.0), 1);
+}
+
+TEST_F(HGTListTest, ATileThatFailsToLoadGivesNoData)
+{
+    ASSERT_TRUE(WriteFileBytes(dir.File("N45E006.hgt"), "short"));
+    EXPECT_FALSE(list.HadLoadFailure());
+    EXPECT_EQ(list.GetAltitude(45.5, 6.5), HGT_VOID);
+    EXPECT_EQ(list.GetAltitude(45.0, 6.5), HGT_VOID);   // no neighbour holds it: still no data
+    EXPECT_TRUE(list.HadLoadFailure());
+    EXPECT_EQ(list.GetAltitude(46.5, 6.5), HGT_MISSING_TILE);
+    EXPECT_EQ(log.At(wxLOG_Error).size(), 1u);
+    list.Clear();
+    EXPECT_FALSE(list.HadLoadFailure());
+}
+
+TEST_F(HGTListTest, LongitudesAreReducedTwiceAsTheTileSetDoes)
+{
+    ASSERT_TRUE(WriteTile(dir.File("N44W072.hgt"), 1201, [](int i, int j) { return i + j; }));
+    for (double extra : {0.0, 360.0, 720.0})
+        EXPECT_EQ(list.GetAltitude(44.5, -71.5 + extra), 600 + 600) << extra;
+    EXPECT_EQ(list.GetAltitude(44.5, -71.5 + 1080), HGT_MISSING_TILE);   // a third time is not done
+}
+
+TEST_F(HGTListTest, TilesAreFoundInAnyLetterCaseAndInLatitudeFolders)
+{
+    ASSERT_TRUE(WriteTile(dir.File("n44w072.hgt"), 1201, [](int, int) { return 44; }));
+    ASSERT_TRUE(WriteTile(dir.File("S10E020.HGT"), 1201, [](int, int) { return 10; }));
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("N45")));
+    ASSERT_TRUE(WriteTile(dir.File("N45/N45W072.hgt"), 1201, [](int, int) { return 45; }));
+    // The folder itself comes first.
+    ASSERT_TRUE(WriteTile(dir.File("N45/N45W073.hgt"), 1201, [](int, int) { return 1; }));
+    ASSERT_TRUE(WriteTile(dir.File("N45W073.hgt"), 1201, [](int, int) { return 2; }));
+    EXPECT_EQ(list.GetAltitude(44.5, -71.5), 44);   // the corner comes from the tile's name, not the file's case
+    EXPECT_EQ(list.GetAltitude(-9.5, 20.5), 10);
+    EXPECT_EQ(list.GetAltitude(45.5, -71.5), 45);
+    EXPECT_EQ(list.GetAltitude(45.5, -72.5), 2);
+    EXPECT_TRUE(log.records.empty());
 }
 
 TEST_F(HGTListTest, ExactAnswersMatchTheSingleTile)

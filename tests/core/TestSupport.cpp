@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -163,4 +165,22 @@ std::vector<std::string> Cells(const std::string& line)
             return cells;
         start = comma + 1;
     }
+}
+
+Exported ReadExport(const wxString& path)
+{
+    const std::string text = ReadFileBytes(path);
+    EXPECT_EQ(text.compare(0, 3, "\xEF\xBB\xBF"), 0);
+    const std::size_t gap = text.find("\n\n\n");
+    Exported e;
+    if (gap == std::string::npos)
+    {
+        ADD_FAILURE() << "no two empty lines in " << path.utf8_str().data();
+        return e;
+    }
+    e.data = SplitLines(text.substr(3, gap - 3));
+    e.trailer = SplitLines(text.substr(gap + 3));
+    if (!e.trailer.empty() && e.trailer.back().empty())
+        e.trailer.pop_back();
+    return e;
 }

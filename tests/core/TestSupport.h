@@ -95,4 +95,17 @@ std::vector<std::string> Cells(const std::string& line);
 /// Splits text into lines at '\n' (no line end kept).
 std::vector<std::string> SplitLines(const std::string& text);
 
+/// The CSV table's first cell, quoted, with its comma.
+inline constexpr char kHeadingCell[] = "\"Latitude\xE2\x86\x93,Longitude\xE2\x86\x92\",";
+
+/// An exported file taken apart: the lines between the byte-order mark and
+/// the two empty lines (heading or header lines, then the rows), and the
+/// trailer lines. A file without the two empty lines is a test failure.
+struct Exported
+{
+    std::vector<std::string> data;
+    std::vector<std::string> trailer;
+};
+Exported ReadExport(const wxString& path);
+
 #endif

@@ -2,13 +2,13 @@
 
 #include <clocale>
 
+#include "FaultInjection.h"
 #include "TestSupport.h"
 #include "wxHGTFile.h"
 
 namespace
 {
 const char kBom[] = "\xEF\xBB\xBF";
-const char kHeadingCell[] = "\"Latitude\xE2\x86\x93,Longitude\xE2\x86\x92\",";
 
 class TileExportTest : public ::testing::Test
 {
@@ -274,4 +274,21 @@ TEST_F(TileExportTest, AReadOnlyTargetIsAnOpenFailure)
     const auto errors = log.At(wxLOG_Error);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back().text, "Error - Failed to open file:\n" + ro + "/out.warray");
+}
+
+TEST_F(TileExportTest, AFailedCloseIsAWriteError)
+{
+    Load("N45E006.hgt", 1201);
+    for (bool csv : {true, false})
+    {
+        log.Clear();
+        const wxString out = dir.File(csv ? "closed.csv" : "closed.warray");
+        Fault::FailNextClose();
+        EXPECT_FALSE(csv ? tile.SaveCSVFile(out, "v") : tile.SaveMapArray(out, "v"));
+        Fault::Reset();
+        const auto errors = log.At(wxLOG_Error);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back().text, "Error Writing to File:\n" + out);
+        EXPECT_EQ(errors.back().function, "kvFileCommon::FileWriteErrorMessage");
+    }
 }

@@ -134,17 +134,19 @@ TEST_F(ExecuteTest, ATileThatDoesNotLoadShowsOnlyTheLoadersReport)
 
 TEST_F(ExecuteTest, AGridWithItsMissingTileQuestion)
 {
-    // N45E007 is missing from the rectangle.
+    // Only N45E006 is there. The grid's top row and its column at 7 lie on
+    // that tile's edges, which it holds; the column at 7.5 needs N45E007
+    // and N46E007.
     GridMode(dir.File("grid.csv"), "46", "6", "45", "7.5", "0.5");
     Execute(wxID_OK);   // Proceed
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_TRUE(boxes[0].text.StartsWith("Missing HGT files:\n\nN45E007.hgt, N46E006.hgt, N46E007.hgt\n\n"));
+    EXPECT_TRUE(boxes[0].text.StartsWith("Missing HGT files:\n\nN45E007.hgt, N46E007.hgt\n\n")) << boxes[0].text;
     EXPECT_FALSE(boxes[0].busy);   // the question comes before the busy cursor
     EXPECT_EQ(boxes[1].text, "Completed Succesfully.");
     const auto lines = SplitLines(ReadFileBytes(dir.File("grid.csv")));
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[1], "46,0,0,0,0,");
-    EXPECT_EQ(lines[3], "45,1200,1800,0,0,");   // the tile's southern row, then its eastern edge's neighbour
+    EXPECT_EQ(lines[1], "46,0,600,1200,0,");       // the tile's northern row
+    EXPECT_EQ(lines[3], "45,1200,1800,2400,0,");   // its southern row, to its south-east corner
 
     wxRemoveFile(dir.File("grid.csv"));
     Execute(wxID_CANCEL);   // stop at the question: nothing more happens

@@ -2,7 +2,9 @@
 // the test's own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
@@ -17,33 +19,6 @@
 
 namespace
 {
-const char kHeadingCell[] = "\"Latitude\xE2\x86\x93,Longitude\xE2\x86\x92\",";
-
-/// An exported file taken apart: the lines between the mark and the two empty lines, and the trailer.
-struct Exported
-{
-    std::vector<std::string> data;      // heading line (CSV) or header lines (map array), then the rows
-    std::vector<std::string> trailer;
-};
-
-Exported Read(const wxString& path)
-{
-    const std::string text = ReadFileBytes(path);
-    EXPECT_EQ(text.compare(0, 3, "\xEF\xBB\xBF"), 0);
-    const std::size_t gap = text.find("\n\n\n");
-    Exported e;
-    if (gap == std::string::npos)
-    {
-        ADD_FAILURE() << "no two empty lines in " << path.utf8_str().data();
-        return e;
-    }
-    e.data = SplitLines(text.substr(3, gap - 3));
-    e.trailer = SplitLines(text.substr(gap + 3));
-    if (!e.trailer.empty() && e.trailer.back().empty())
-        e.trailer.pop_back();
-    return e;
-}
-
 class GridTest : public ::testing::Test
 {
 protected:
@@ -77,105 +52,10 @@ protected:
         f->m_leftLongitude = left;
         f->m_rightLongitude = right;
         f->m_gridResolution = resolution;
-        // The boxes must agree: the progress dialog lets UI updates copy
-        // them into the settings while an export runs.
         f->TransferDataToWindow();
     }
 };
-}
 
-TEST_F(GridTest, RowsAndColumnsOfTheGrid)
-{
-    Tile("N45E006", [](int, int) { return 100; });
-    struct Case { double top, bottom, left, right, res; std::vector<std::string> rows, columns; };
-    const Case cases[] = {
-        {46, 45, 6, 7, 0.5, {"46", "45.5", "45"}, {"6", "6.5", "7"}},
-        {46, 45, 6, 7, 0.4, {"46", "45.6", "45.2", "44.8"}, {"6", "6.4", "6.8", "7.2"}},
-        {46, 45, 6, 7, 0.3, {"46", "45.7", "45.4", "45.1"}, {"6", "6.3", "6.6", "6.9"}},
-        {-85, -95, 6, 7, 5, {"-85", "-90", "-90"}, {"6"}},
-        {46, 45.5, 6, 7, 1, {"46", "45"}, {"6", "7"}},   // 0.5 rounds up: two rows
-    };
-    for (const auto& c : cases)
-    {
-        Grid(c.top, c.bottom, c.left, c.right, c.res);
-        EXPECT_TRUE(f->SaveCSVFile());
-        const Exported e = Read(f->m_outputFile);
-        ASSERT_EQ(e.data.size(), 1 + c.rows.size()) << c.res;
-        ASSERT_EQ(e.data[0].compare(0, sizeof kHeadingCell - 1, kHeadingCell), 0);
-        auto heading = Cells(e.data[0].substr(sizeof kHeadingCell - 1));
-        heading.pop_back();   // the empty cell after the last comma
-        EXPECT_EQ(heading, c.columns) << c.res;
-        for (std::size_t i = 0; i < c.rows.size(); ++i)
-        {
-            const auto cells = Cells(e.data[1 + i]);
-            ASSERT_EQ(cells.size(), 1 + c.columns.size() + 1);
-            EXPECT_EQ(cells[0], c.rows[i]) << c.res;
-            EXPECT_EQ(cells.back(), "");
-        }
-        EXPECT_EQ(e.trailer, (std::vector<std::string>{"\"grid.csv\"", "\"Digital Elevation Model:\",\"SRTM .hgt DEM File\"",
-                                                        "\"Generator:\",\"Kestrome v1.4\""}));
-        EXPECT_TRUE(f->m_hgtList.m_tiles.empty());   // emptied when the export ends
-    }
-    EXPECT_TRUE(log.At(wxLOG_Error).empty());
-}
-
-TEST_F(GridTest, HeightsVoidsAndMissingTilesInBothFormats)
-{
-    // N45E006 holds 100 everywhere but a void at its centre; N45E007 is missing.
-    Tile("N45E006", [](int i, int j) { return (i == 600 && j == 600) ? -32768 : 100 + j / 600; });
-    Grid(45.5, 45, 6.5, 7.5, 0.5);
-    EXPECT_TRUE(f->SaveCSVFile());
-    Exported csv = Read(f->m_outputFile);
-    ASSERT_EQ(csv.data.size(), 3u);
-    EXPECT_EQ(csv.data[1], "45.5,-999,0,0,");   // void, then a point on the next tile's edge, then missing
-    EXPECT_EQ(csv.data[2], "45,101,0,0,");
-
-    f->m_outputFile = dir.File("grid.warray");
-    f->TransferDataToWindow();
-    EXPECT_TRUE(f->SaveMapArray());
-    const Exported map = Read(f->m_outputFile);
-    ASSERT_EQ(map.data.size(), 5u);
-    EXPECT_EQ(map.data[0], "45.5,6.5");
-    EXPECT_EQ(map.data[1], "45,7.5");
-    EXPECT_EQ(map.data[2], "0.5,0.5");
-    EXPECT_EQ(map.data[3], "-999.000,0.000,0.000");
-    EXPECT_EQ(map.data[4], "101.000,0.000,0.000");
-    EXPECT_EQ(map.trailer, (std::vector<std::string>{"\"grid.warray\"", "\"Digital Elevation Model:\",\"SRTM .hgt DEM Files\"",
-                                                     "\"Generator:\",\"Kestrome v1.4\""}));
-    EXPECT_TRUE(log.At(wxLOG_Error).empty());
-}
-
-TEST_F(GridTest, ARectangleInAbsentTilesIsSeaLevel)
-{
-    Grid(-33, -34, 150, 151, 0.25);
-    EXPECT_TRUE(f->SaveCSVFile());
-    const Exported e = Read(f->m_outputFile);
-    ASSERT_EQ(e.data.size(), 6u);
-    EXPECT_EQ(e.data[1], "-33,0,0,0,0,0,");
-    EXPECT_EQ(e.data[5], "-34,0,0,0,0,0,");
-    EXPECT_TRUE(log.records.empty());
-}
-
-TEST_F(GridTest, AFolderThatDoesNotExistGivesNoRows)
-{
-    f->m_hgtFolder = dir.File("absent");
-    Grid(46, 45, 6, 7, 0.5);
-    EXPECT_FALSE(f->SaveCSVFile());
-    Exported e = Read(f->m_outputFile);
-    EXPECT_EQ(e.data.size(), 1u);   // the heading line only
-    EXPECT_EQ(e.trailer.size(), 3u);
-
-    f->m_outputFile = dir.File("grid.warray");
-    f->TransferDataToWindow();
-    EXPECT_FALSE(f->SaveMapArray());
-    e = Read(f->m_outputFile);
-    EXPECT_EQ(e.data.size(), 3u);   // the corner and cell-size lines only
-    EXPECT_EQ(e.trailer.size(), 3u);
-    EXPECT_TRUE(log.records.empty());   // nothing from the export itself
-}
-
-namespace
-{
 /// Counts the progress dialogs created while it exists.
 class ProgressDialogCounter : public wxEventFilter
 {
@@ -190,6 +70,8 @@ public:
         return Event_Skip;
     }
 };
+
+using Clock = std::chrono::steady_clock;
 }
 
 TEST_F(GridTest, AFailedOpenIsReportedAndStillEmptiesTheCache)
@@ -215,29 +97,13 @@ TEST_F(GridTest, AFailedOpenIsReportedAndStillEmptiesTheCache)
     EXPECT_EQ(dialogs.created, 1);   // the counter does see the dialog when there is one
 }
 
-TEST_F(GridTest, AFullDiskIsAWriteError)
-{
-    // A large grid fails while its rows are written; a small one only when
-    // its last bytes reach the disk, and that is no success either.
-    for (double resolution : {0.001, 0.5})
-    {
-        log.Clear();
-        f->m_outputFile = "/dev/full";
-        Grid(46, 45, 6, 7, resolution);
-        EXPECT_FALSE(f->SaveMapArray()) << resolution;
-        bool reported = false;
-        for (const auto& e : log.At(wxLOG_Error))
-            reported |= e.text == "Error Writing to File:\n/dev/full" && e.function == "kvFileCommon::FileWriteErrorMessage";
-        EXPECT_TRUE(reported) << resolution;
-    }
-}
-
 TEST_F(GridTest, ARealClickOnCancelStopsAfterCompleteRows)
 {
-    // 40 rows of 4001 samples: long enough per row to click while it runs.
+    // 40 rows of 4001 samples, made slow enough to click while they run.
     Tile("N45E006", [](int, int) { return 7; });
     f->m_outputFile = dir.File("cancelled.csv");
     Grid(46, 46 - 39.0 / 4000, 6, 7, 1.0 / 4000);
+    f->m_beforeRowForTesting = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
 
     bool clicked = false;
     wxTimer timer;
@@ -260,7 +126,7 @@ TEST_F(GridTest, ARealClickOnCancelStopsAfterCompleteRows)
     ASSERT_TRUE(clicked) << "the progress dialog's Cancel button never showed";
 
     EXPECT_FALSE(result);
-    const Exported e = Read(f->m_outputFile);
+    const Exported e = ReadExport(f->m_outputFile);
     const std::size_t rows = e.data.size() - 1;
     EXPECT_GE(rows, 1u);
     EXPECT_LT(rows, 40u);
@@ -320,4 +186,98 @@ TEST_F(GridTest, MissingTileQuestion)
         EXPECT_EQ(result, wxID_OK);
     }
     EXPECT_FALSE(asked);
+}
+
+TEST_F(GridTest, SlowRowsShowEveryRowsProgress)
+{
+    Tile("N45E006", [](int, int) { return 1; });
+    Grid(45.9, 45.0, 6, 6.5, 0.1);
+    std::vector<int> shown;
+    f->m_beforeRowForTesting = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(45)); };
+    f->m_onProgressUpdateForTesting = [&](int percent) { shown.push_back(percent); };
+    EXPECT_TRUE(f->SaveCSVFile());
+    EXPECT_EQ(shown, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}));
+}
+
+TEST_F(GridTest, FastRowsUpdateTheDialogNoMoreThanEvery40Milliseconds)
+{
+    Tile("N45E006", [](int, int) { return 1; });
+    Grid(46, 45, 6, 7, 0.0005);   // 2001 rows of 2001 points
+    std::vector<int> shown;
+    std::vector<Clock::time_point> when;
+    int rows = 0;
+    f->m_beforeRowForTesting = [&](int) { ++rows; };
+    f->m_onProgressUpdateForTesting = [&](int percent) {
+        shown.push_back(percent);
+        when.push_back(Clock::now());
+    };
+    EXPECT_TRUE(f->SaveMapArray());
+    EXPECT_EQ(rows, 2001);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], 0);   // the first row is always shown
+    EXPECT_LT(shown.size(), 2001u / 4);
+    for (std::size_t k = 1; k < when.size(); ++k)
+    {
+        EXPECT_GE(when[k] - when[k - 1], std::chrono::milliseconds(40)) << "update " << k;
+        EXPECT_GE(shown[k], shown[k - 1]);
+        EXPECT_LT(shown[k], 100);
+    }
+}
+
+TEST_F(GridTest, TheFormChangedDuringAnExportDoesNotReachIt)
+{
+    Tile("N45E006", [](int, int) { return 3; });
+    Grid(45.9, 45.0, 6, 6.5, 0.1);
+    f->m_outputFile = dir.File("first.csv");
+    f->TransferDataToWindow();
+    // While the rows run, the boxes change and the idle-time update copies
+    // them into the settings, as it would for a user typing.
+    f->m_beforeRowForTesting = [&](int percent) {
+        if (percent != 30)
+            return;
+        f->m_topLatitudeText->SetValue("10");
+        f->m_gridResolutionText->SetValue("2");
+        f->m_outputFileText->SetValue(dir.File("second.csv"));
+        f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    };
+    EXPECT_TRUE(f->SaveCSVFile());
+    EXPECT_EQ(f->m_topLatitude, 10);   // the settings did change ...
+    const Exported e = ReadExport(dir.File("first.csv"));
+    ASSERT_EQ(e.data.size(), 11u);     // ... but not the export under way
+    EXPECT_EQ(e.data[10].substr(0, 3), "45,");
+    EXPECT_EQ(e.trailer[0], "\"first.csv\"");
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("second.csv")));
+}
+
+TEST_F(GridTest, CancelOnRowsOfAMillionPointsAnswersWithinARow)
+{
+    // Four rows of a million points: Cancel is clicked for real while the
+    // second row starts, and the export ends at the next row.
+    Tile("N45E006", [](int i, int j) { return (i + j) % 100; });
+    Grid(45.5, 45.5 - 3e-6, 6, 6.999999, 1e-6);
+    Clock::time_point clickedAt;
+    bool clicked = false;
+    f->m_beforeRowForTesting = [&](int percent) {
+        auto* progress = FindShown<wxGenericProgressDialog>();
+        if (percent != 25 || !progress)
+            return;
+        wxWindow* cancel = progress->FindWindow(wxID_CANCEL);
+        const wxRect r = cancel->GetScreenRect();
+        wxUIActionSimulator sim;
+        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        sim.MouseClick();
+        clickedAt = Clock::now();
+        clicked = true;
+    };
+    const bool result = f->SaveCSVFile();
+    const auto answered = Clock::now() - clickedAt;
+    ASSERT_TRUE(clicked);
+    EXPECT_FALSE(result);
+    const Exported e = ReadExport(f->m_outputFile);
+    EXPECT_LT(e.data.size(), 1 + 4u);
+    for (std::size_t i = 1; i < e.data.size(); ++i)
+        ASSERT_EQ(Cells(e.data[i]).size(), 1 + 1000000 + 1u) << "row " << i << " is not complete";
+    const double ms = std::chrono::duration<double, std::milli>(answered).count();
+    RecordProperty("cancel_answered_ms", static_cast<int>(ms));
+    std::printf("Cancel on rows of a million points answered in %.0f ms\n", ms);
 }

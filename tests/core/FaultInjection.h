@@ -1,0 +1,20 @@
+#ifndef KV_FAULT_INJECTION_H
+#define KV_FAULT_INJECTION_H
+
+/// Faults that the C library shows only on a failing disk or a file changed
+/// underneath: the core test program has its own read and fclose, which
+/// pass every call through unless a test has asked for one fault.
+namespace Fault
+{
+/// The next read of more than one byte delivers one byte less, and the next
+/// read of that descriptor finds the end of the file: the file shrank after
+/// its size was checked.
+void ShortenNextRead();
+/// The next fclose closes the stream, then fails as a disk that could not
+/// take the last data would (EIO).
+void FailNextClose();
+/// Takes back a fault that was asked for and never happened.
+void Reset();
+}
+
+#endif
