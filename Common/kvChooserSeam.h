@@ -27,6 +27,7 @@ struct DialogAnswer
     int result;
     wxString path;        ///< GetPath()
     wxString directory;   ///< GetDirectory() (file dialogs only)
+    int filterIndex = 0;  ///< GetFilterIndex() (file dialogs only)
 };
 
 using DialogShower = std::function<DialogAnswer(const DialogRequest&, wxDialog&)>;

@@ -6,6 +6,7 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/arrstr.h>
 
 #include "kvLog.h"
 
@@ -24,7 +25,8 @@ DialogAnswer Show(const DialogRequest& request, wxFileDialog& dialog)
     // GTK answers GetDirectory() with the folder it was browsing, which is not
     // the chosen file's when a path was typed: take the folder from the path.
     const wxString path = dialog.GetPath();
-    return {result, path, path.empty() ? dialog.GetDirectory() : wxFileName(path).GetPath()};
+    return {result, path, path.empty() ? dialog.GetDirectory() : wxFileName(path).GetPath(),
+            dialog.GetFilterIndex()};
 }
 
 DialogAnswer Show(const DialogRequest& request, wxDirDialog& dialog)
@@ -117,13 +119,28 @@ struct NameDecision
     bool chooseAgain;
 };
 
-// The checks on a chosen output name: the overwrite question for an existing
-// file, a numbered name on RENAME, then whether the target can be written.
+// The extension of filter `index` of a wildcard ("csv" for "*.csv"), or
+// empty for a filter that names no single extension.
+wxString FilterExtension(const wxString& wildcard, int index)
+{
+    const wxArrayString parts = wxSplit(wildcard, '|', '\0');
+    const std::size_t k = 2 * static_cast<std::size_t>(index) + 1;
+    if (index < 0 || k >= parts.size() || !parts[k].StartsWith("*."))
+        return wxString();
+    const wxString extension = parts[k].Mid(2);
+    return extension.find_first_of("*?;.") == wxString::npos ? extension : wxString();
+}
+
+// The checks on a chosen output name: a name or a kind of file that writing
+// would destroy or hang on is refused, an existing file is questioned, with
+// a numbered name on RENAME, then the target must be writable.
 NameDecision CheckOutputName(wxWindow* parent, wxString& path)
 {
     int answer = wxID_YES;
     bool accepted = true;
     wxFileName file(path, wxPATH_NATIVE);
+    if (!kvFileCommon::IsSafeOutput(file))
+        return {false, false};
     if (file.FileExists())
         answer = kvFileCommon::AskOverwrite(parent, path);
     if (answer == wxID_DUPLICATE)
@@ -168,6 +185,15 @@ int kvFileCommon::ChooseOutFile(wxWindow* parent, wxString wildcard, wxString& f
         if (answer.result != wxID_OK)
             return answer.result;
         path = answer.path;
+        // A name typed without an extension gets the selected filter's, as
+        // the file dialogs of other systems do: "mapfile" saved as a map
+        // array file is mapfile.warray, not a CSV table without extension.
+        if (!path.empty() && GetExtension(path).empty() && !path.EndsWith(wxFILE_SEP_PATH))
+        {
+            const wxString filterExtension = FilterExtension(wildcard, answer.filterIndex);
+            if (!filterExtension.empty())
+                path += "." + filterExtension;
+        }
         extension = GetExtension(path).MakeLower();
         if (path.empty())
             return wxID_CANCEL;

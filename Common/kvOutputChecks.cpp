@@ -1,5 +1,10 @@
 #include "kvwxFileCommon.h"
+
+#include <sys/stat.h>
+
+#include "TileFolder.h"
 #include "kvLog.h"
+#include "kvPlatform.h"
 
 bool kvFileCommon::MakeNumberedName(wxFileName& file)
 {
@@ -35,6 +40,32 @@ bool kvFileCommon::CanWriteFile(wxFileName file)
         REFUSE("Error - no write permission on this folder:\n%s\n");
     if (file.FileExists() && !wxIsWritable(file.GetFullPath()))
         REFUSE("Error - File is in use, or you do not have write permission:\n%s\n");
+    return true;
+#undef REFUSE
+}
+
+bool kvFileCommon::IsSafeOutput(wxFileName file, const std::vector<wxString>& inputs)
+{
+#define REFUSE(text)                                                          \
+    do {                                                                      \
+        KV_LOG_ERROR("kvFileCommon::IsSafeOutput")(text, file.GetFullPath()); \
+        return false;                                                         \
+    } while (0)
+
+    if (TileFolder::SuffixOf(file.GetFullName()) >= 0)
+        REFUSE("Error - an output file may not be named like an HGT tile:\n%s\n");
+    struct stat target;
+    if (::stat(kvPlatform::FileSystemPath(file.GetFullPath()).c_str(), &target) != 0)
+        return true;   // a new file
+    if (!S_ISREG(target.st_mode))
+        REFUSE("Error - the output is not a regular file:\n%s\n");
+    for (const wxString& input : inputs)
+    {
+        struct stat st;
+        if (::stat(kvPlatform::FileSystemPath(input).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            REFUSE("Error - the output file is an input tile:\n%s\n");
+    }
     return true;
 #undef REFUSE
 }

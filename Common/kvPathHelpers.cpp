@@ -4,9 +4,10 @@
 
 namespace
 {
-// Every flag but wxPATH_NORM_CASE: letter case is kept.
-const int kNormaliseFlags = wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS |
-                            wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
+// Every flag but wxPATH_NORM_CASE, so that letter case is kept, and but
+// wxPATH_NORM_ENV_VARS: "$" is an ordinary character of a file name here,
+// and "$HOME.csv" must be named as it is, not as the variable's value.
+const int kNormaliseFlags = wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
                             wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT;
 
 bool ParseNormalised(const wxString& path, wxFileName& out)

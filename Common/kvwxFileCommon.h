@@ -4,6 +4,8 @@
 #include <wx/string.h>
 #include <wx/filename.h>
 
+#include <vector>
+
 class wxWindow;
 
 /// The shared, stateless file helpers: error reports, path helpers, output
@@ -36,6 +38,12 @@ wxString FindStartFolder(wxString folder);
 bool MakeNumberedName(wxFileName& file);
 /// True when `file` may be written; otherwise reports why and returns false.
 bool CanWriteFile(wxFileName file);
+/// True when writing `file` cannot destroy an input or hang the program:
+/// its name is not that of a tile file (.hgt, .hgt.zip, .hgt.gz, in any
+/// letter case), it is not an existing FIFO, device or folder, and it is
+/// not the same file (device and inode) as any of `inputs`. Otherwise
+/// reports why and returns false.
+bool IsSafeOutput(wxFileName file, const std::vector<wxString>& inputs = {});
 
 // ---- GUI: the overwrite question and the choosers (kestrome_gui only)
 int AskOverwrite(wxWindow* parent, wxString path);

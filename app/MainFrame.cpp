@@ -1,5 +1,7 @@
 #include "MainFrame.h"
 
+#include <algorithm>
+
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/statbox.h>
@@ -89,7 +91,7 @@ wxTextCtrl* MainFrame::AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, con
     wxTextCtrl* box = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                      wxDefaultSize, 0,
                                      wxFloatingPointValidator<double>(6, setting, wxNUM_VAL_NO_TRAILING_ZEROES));
-    box->SetMinSize(wxSize(80, -1));
+    box->SetMinSize(wxSize(80, -1));   // widened to its text once the fonts are final
     grid->Add(box, 0, wxALL, 5);
     unitCtrl = new wxStaticText(parent, wxID_ANY, wxGetTranslation("deg."));
     grid->Add(unitCtrl, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxRIGHT, 5);
@@ -260,10 +262,34 @@ void MainFrame::OnCharHook(wxKeyEvent& event)
     event.Skip();
 }
 
+void MainFrame::FitNumberBoxes()
+{
+    // At least 80 pixels, and wide enough for the longest value a user types
+    // in practice. GTK knows an entry's frame only once it is on the screen,
+    // so this is done when the window is first shown.
+    bool changed = false;
+    for (wxTextCtrl* box : {m_topLatitudeText, m_leftLongitudeText, m_bottomLatitudeText,
+                            m_rightLongitudeText, m_gridResolutionText})
+    {
+        const int width = std::max(80, box->GetSizeFromTextSize(box->GetTextExtent("-179.000001").x).x);
+        if (width > box->GetMinSize().x)
+        {
+            box->SetMinSize(wxSize(width, -1));
+            changed = true;
+        }
+    }
+    if (changed)
+    {
+        m_panel->GetSizer()->Fit(m_panel);
+        GetSizer()->Fit(this);
+    }
+}
+
 void MainFrame::OnShow(wxShowEvent& event)
 {
     if (event.IsShown())
     {
+        FitNumberBoxes();
         Raise();
         Refresh();
     }

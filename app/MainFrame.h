@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include <functional>
+#include <vector>
 
 #include "ExportFormat.h"
 #include "GridGeometry.h"
@@ -100,6 +101,8 @@ public:
     bool SaveMapArray();
     /// Lists the grid's absent tiles and asks whether to go on: wxID_OK or wxID_CANCEL.
     int CheckMissingTiles();
+    /// The missing-tile question names at most this many tiles.
+    static constexpr size_t kMissingTilesNamed = 20;
 
     /// What one export works from, taken from the settings once before it
     /// starts, so that the form's idle-time updates never reach a running export.
@@ -112,6 +115,12 @@ public:
     };
     /// The job that the current settings describe.
     ExportJob Snapshot() const;
+    /// The single tile's path: a relative name typed in the file box is
+    /// taken in the tile folder.
+    wxString TilePath() const;
+    /// The files an export may read: the single tile, or every tile file
+    /// of the tile folder; an output must be none of them.
+    std::vector<wxString> InputFiles(bool singleFileMode) const;
 
     /// Tests only: called before each row of a grid export with its
     /// percentage (a test may sleep here to make rows slow), and with every
@@ -123,6 +132,9 @@ private:
     /// The grid export under its progress dialog; `operation` names the
     /// writer in the reports.
     bool ExportGrid(const ExportJob& job, const char* operation);
+    /// The checks EXECUTE makes before anything runs; each refusal is reported.
+    bool CheckBeforeExport(const ExportJob& job, bool singleFileMode, bool formRead);
+    void FitNumberBoxes();
     wxTextCtrl* AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,
                              double* setting, wxStaticText*& labelCtrl, wxStaticText*& unitCtrl,
                              int labelFlags);

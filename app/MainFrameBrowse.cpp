@@ -46,10 +46,24 @@ void MainFrame::OnBrowseOutputFile(wxCommandEvent&)
     if (m_outputFolder.empty())
         m_outputFolder = wxFileName::GetCwd();
     m_outputFolder = kvFileCommon::FindStartFolder(m_outputFolder);
+    const wxString before = m_outputFile;
     wxString extension = "csv";
-    if (kvFileCommon::ChooseOutFile(this, "Comma Separated (*.csv)|*.csv|Map Array File (*.warray)|*.warray",
-                                    m_outputFolder, m_outputFile, extension,
-                                    "Select Horizon Profile CSV Output File Name...", wxEmptyString) == wxID_OK)
+    bool accepted = kvFileCommon::ChooseOutFile(this, "Comma Separated (*.csv)|*.csv|Map Array File (*.warray)|*.warray",
+                                                m_outputFolder, m_outputFile, extension,
+                                                "Select Horizon Profile CSV Output File Name...",
+                                                wxEmptyString) == wxID_OK;
+    // Neither mode's tiles may be overwritten, whichever mode runs later.
+    if (accepted)
+    {
+        std::vector<wxString> inputs = InputFiles(false);
+        if (!m_hgtFile.empty())
+            inputs.push_back(TilePath());
+        accepted = kvFileCommon::IsSafeOutput(wxFileName(m_outputFile), inputs);
+    }
+    // A name that was refused, or a choice given up, leaves the output as it was.
+    if (accepted)
         m_outputFileText->SetValue(m_outputFile);
+    else
+        m_outputFile = before;
     TransferDataToWindow();
 }

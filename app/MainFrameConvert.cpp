@@ -1,34 +1,73 @@
 // EXECUTE: the conversion command, and the missing-tile question before a grid run.
 #include "MainFrame.h"
 
+#include <algorithm>
+
+#include <wx/filefn.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include "GridGeometry.h"
+#include "TileFolder.h"
 #include "MainApp.h"
 #include "kvLog.h"
 #include "kvwxFileCommon.h"
 
+wxString MainFrame::TilePath() const
+{
+    wxFileName tile;
+    tile.Assign(m_hgtFile, wxPATH_NATIVE);
+    if (tile.IsRelative() && !m_hgtFolder.empty())
+        tile.MakeAbsolute(m_hgtFolder);
+    return tile.GetFullPath();
+}
+
+std::vector<wxString> MainFrame::InputFiles(bool singleFileMode) const
+{
+    if (singleFileMode)
+        return {TilePath()};
+    return TileFolder(m_hgtFolder).Files();
+}
+
+bool MainFrame::CheckBeforeExport(const ExportJob& job, bool singleFileMode, bool formRead)
+{
+    static const char* const op = "MainFrame::OnOK";
+    if (!singleFileMode)
+    {
+        // A number box the form could not read would leave an old value in
+        // its setting: that is not the grid the user typed.
+        if (!formRead || !job.grid.IsValid())
+        {
+            GridGeometry::ReportInvalid(op);
+            return false;
+        }
+        if (job.folder.empty() || !wxDirExists(job.folder))
+        {
+            KV_LOG_ERROR(op)("Error: Invalid Path to SRTM HGT Files: %s", job.folder);
+            return false;
+        }
+    }
+    return kvFileCommon::IsSafeOutput(wxFileName(job.output), InputFiles(singleFileMode));
+}
+
 void MainFrame::OnOK(wxCommandEvent&)
 {
     static const char* const op = "MainFrame::OnOK";
-    TransferDataFromWindow();
+    const bool formRead = TransferDataFromWindow();
     // One snapshot of the settings for the whole run: the progress dialog
     // lets idle-time updates copy the form into the settings meanwhile.
     const ExportJob job = Snapshot();
     const bool singleFileMode = m_singleFileMode;
-    const wxString tileFile = m_hgtFile;
+    const wxString tilePath = TilePath();
 
-    // Bounds or a resolution that give no finite grid of countable size are
-    // refused before anything else: the missing-tile walk and the export
-    // would otherwise never end.
-    if (!singleFileMode && !(job.grid.IsFinite() && (!job.grid.HasStep() || job.grid.Fits())))
+    // Everything that can be refused is refused before any question: the
+    // grid settings, the tile folder, then an output that would destroy an
+    // input or hang.
+    if (!CheckBeforeExport(job, singleFileMode, formRead))
     {
-        GridGeometry::ReportInvalid(op);
         wxLog::FlushActive();
         return;
     }
-
     if (!singleFileMode && CheckMissingTiles() != wxID_OK)
         return;
 
@@ -37,7 +76,7 @@ void MainFrame::OnOK(wxCommandEvent&)
     if (singleFileMode)
     {
         wxFileName tileName;
-        tileName.Assign(tileFile, wxPATH_NATIVE);
+        tileName.Assign(tilePath, wxPATH_NATIVE);
         if (m_hgtTile.LoadFromFile(tileName, false))
         {
             if (job.format == ExportFormat::MapArray)
@@ -47,7 +86,7 @@ void MainFrame::OnOK(wxCommandEvent&)
         }
         m_hgtTile.FreeData();
     }
-    else if (job.grid.CheckValid(op))
+    else
         result = ExportGrid(job, job.format == ExportFormat::MapArray ? "MainFrame::SaveMapArray"
                                                                       : "MainFrame::SaveCSVFile");
 
@@ -67,13 +106,17 @@ int MainFrame::CheckMissingTiles()
     // Character-code order: north before south, east before west.
     missing.Sort();
 
+    // A box naming thousands of tiles would be taller than the screen.
     wxString message = "Missing HGT files:\n\n";
-    for (size_t k = 0; k < missing.size(); ++k)
+    const size_t named = std::min<size_t>(missing.size(), kMissingTilesNamed);
+    for (size_t k = 0; k < named; ++k)
     {
         if (k > 0)
             message += ", ";
         message += missing[k];
     }
+    if (named < missing.size())
+        message += wxString::FromUTF8(" \xE2\x80\xA6 and ") + wxString::Format("%zu more", missing.size() - named);
     message += "\n\n Click Proceed, if missing files are all sea level tiles.\n"
                " Click Cancel to stop and locate the missing files.";
 

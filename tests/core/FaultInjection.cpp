@@ -3,7 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <cstdarg>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -11,7 +15,13 @@ namespace
 std::atomic<bool> g_shortenNextRead{false};
 std::atomic<int> g_endOfFileFd{-1};
 std::atomic<bool> g_failNextClose{false};
+std::function<void()> g_beforeNextOpen;
+std::atomic<bool> g_failNextLargeAllocation{false};
 }
+
+void Fault::FailNextLargeAllocation() { g_failNextLargeAllocation = true; }
+
+void Fault::BeforeNextOpen(std::function<void()> change) { g_beforeNextOpen = std::move(change); }
 
 void Fault::ShortenNextRead() { g_shortenNextRead = true; }
 void Fault::FailNextClose() { g_failNextClose = true; }
@@ -20,6 +30,37 @@ void Fault::Reset()
     g_shortenNextRead = false;
     g_endOfFileFd = -1;
     g_failNextClose = false;
+    g_beforeNextOpen = nullptr;
+    g_failNextLargeAllocation = false;
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    bool expected = true;
+    if (size >= (1u << 20) && g_failNextLargeAllocation.compare_exchange_strong(expected, false))
+        return nullptr;
+    return std::malloc(size);   // what the library's own version does; freed by its delete[]
+}
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    using Fn = int (*)(const char*, int, ...);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "open"));
+    mode_t mode = 0;
+    if (flags & O_CREAT)
+    {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (g_beforeNextOpen)
+    {
+        const auto change = std::move(g_beforeNextOpen);
+        g_beforeNextOpen = nullptr;
+        change();
+    }
+    return real(path, flags, mode);
 }
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count)

@@ -1,6 +1,8 @@
 #ifndef KV_FAULT_INJECTION_H
 #define KV_FAULT_INJECTION_H
 
+#include <functional>
+
 /// Faults that the C library shows only on a failing disk or a file changed
 /// underneath: the core test program has its own read and fclose, which
 /// pass every call through unless a test has asked for one fault.
@@ -13,6 +15,12 @@ void ShortenNextRead();
 /// The next fclose closes the stream, then fails as a disk that could not
 /// take the last data would (EIO).
 void FailNextClose();
+/// The next allocation of a megabyte or more that may fail (new with
+/// std::nothrow) finds no memory.
+void FailNextLargeAllocation();
+/// Runs `change` just before the next open() of any file: the file changes
+/// between a program's checks and its open.
+void BeforeNextOpen(std::function<void()> change);
 /// Takes back a fault that was asked for and never happened.
 void Reset();
 }

@@ -330,3 +330,38 @@ TEST_F(HGTFileTest, AnEmptyTileReportsEveryQuery)
         EXPECT_EQ(r.level, wxLOG_Error);
     }
 }
+
+TEST_F(HGTFileTest, RunningOutOfMemoryIsAFailedLoadNotAnAbort)
+{
+    const wxString path = dir.File("N45E006.hgt");
+    ASSERT_TRUE(WriteTile(path, 3601, [](int, int) { return 1; }));
+    wxHGTFile tile;
+    Fault::FailNextLargeAllocation();   // the 26 MB of samples find no memory
+    EXPECT_FALSE(tile.LoadFromFile(wxFileName(path), false));
+    Fault::Reset();
+    EXPECT_FALSE(tile.IsLoaded());
+    const auto errors = log.At(wxLOG_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Error: Not enough memory to load HGT file: " + path);
+    EXPECT_EQ(errors[0].function, "wxHGTFile::LoadFromFile");
+    EXPECT_TRUE(tile.LoadFromFile(wxFileName(path), false));   // and with memory, it loads
+}
+
+TEST_F(HGTFileTest, ATileSwappedForAFifoIsRefusedWithoutWaiting)
+{
+    // The checks see a regular tile; by the open it has become a FIFO with
+    // nobody writing to it, which a blocking open would wait on for ever.
+    const wxString path = dir.File("N45E006.hgt");
+    ASSERT_TRUE(WriteTile(path, 1201, [](int, int) { return 1; }));
+    Fault::BeforeNextOpen([&] {
+        unlink(path.fn_str());
+        mkfifo(path.fn_str(), 0644);
+    });
+    wxHGTFile tile;
+    EXPECT_FALSE(tile.LoadFromFile(wxFileName(path), false));
+    Fault::Reset();
+    const auto errors = log.At(wxLOG_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Error - Not a regular file:\n" + path);
+    EXPECT_EQ(errors[0].function, "kvFileCommon::NotRegularFileMessage");
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "kvwxFileCommon.h"
@@ -115,4 +116,49 @@ TEST_F(OutputChecksTest, AReadOnlyFileSystemRefusesEvenRoot)
     EXPECT_FALSE(kvFileCommon::CanWriteFile(wxFileName(ro + "/out.csv")));
     ASSERT_EQ(log.records.size(), 1u);
     EXPECT_EQ(log.records[0].text, "Error - no write permission on this folder:\n" + ro + "/out.csv\n");
+}
+
+TEST_F(OutputChecksTest, OutputsThatWouldDestroyAnInputOrHangAreRefused)
+{
+    Touch("N45E006.hgt");
+    Touch("other.csv");
+    Touch("old.csv");
+    ASSERT_EQ(link(dir.File("N45E006.hgt").fn_str(), dir.File("linked.csv").fn_str()), 0);
+    ASSERT_EQ(symlink(dir.File("N45E006.hgt").fn_str(), dir.File("pointing.csv").fn_str()), 0);
+    ASSERT_EQ(mkfifo(dir.File("fifo.csv").fn_str(), 0644), 0);
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("folder.csv")));
+    const std::vector<wxString> inputs = {dir.File("N45E006.hgt"), dir.File("absent.hgt")};
+    const wxString tileName = "Error - an output file may not be named like an HGT tile:\n%s\n";
+    const wxString notRegular = "Error - the output is not a regular file:\n%s\n";
+    const wxString isInput = "Error - the output file is an input tile:\n%s\n";
+    struct Case { wxString path; wxString refusal; };
+    const Case cases[] = {
+        {dir.File("new.csv"), ""},
+        {dir.File("old.csv"), ""},
+        {dir.File("other.csv"), ""},
+        {dir.File("N45E006.hgt"), tileName},        // the input itself, refused by its name
+        {dir.File("N46E006.HGT"), tileName},        // any tile name, in any letter case, new or not
+        {dir.File("x.hgt.zip"), tileName},
+        {dir.File("x.SRTMGL1.hgt.zip"), tileName},
+        {dir.File("x.Hgt.Gz"), tileName},
+        {dir.File("x.hgt.csv"), ""},
+        {dir.File("linked.csv"), isInput},          // a hard link to the input tile
+        {dir.File("pointing.csv"), isInput},        // a symbolic link to it
+        {dir.File("fifo.csv"), notRegular},         // opening it would wait for a reader for ever
+        {dir.File("folder.csv"), notRegular},
+        {"/dev/null", notRegular},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        EXPECT_EQ(kvFileCommon::IsSafeOutput(wxFileName(c.path), inputs), c.refusal.empty()) << c.path;
+        if (c.refusal.empty())
+        {
+            EXPECT_TRUE(log.records.empty()) << c.path;
+            continue;
+        }
+        ASSERT_EQ(log.records.size(), 1u) << c.path;
+        EXPECT_EQ(log.records[0].text, wxString::Format(c.refusal, c.path));
+        EXPECT_EQ(log.records[0].function, "kvFileCommon::IsSafeOutput");
+    }
 }

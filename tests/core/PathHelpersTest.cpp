@@ -29,7 +29,8 @@ TEST(PathHelpers, SplitAPath)
         {"/out/Grid", "/out", "Grid", ""},
         {"/a/b/../c/./Grid.csv", "/a/c", "Grid.csv", "csv"},
         {"~/maps/x.csv", Home() + "/maps", "x.csv", "csv"},
-        {"$KV_TEST_DIR/x.csv", "/srv/data", "x.csv", "csv"},
+        {"$KV_TEST_DIR/x.csv", cwd.Path() + "/$KV_TEST_DIR", "x.csv", "csv"},   // "$" is no variable here
+        {"/out/$HOME.csv", "/out", "$HOME.csv", "csv"},
         {"sub/x.csv", cwd.Path() + "/sub", "x.csv", "csv"},   // relative: against the working folder
         {"/out/100% \"q\" %s.csv", "/out", "100% \"q\" %s.csv", "csv"},
         {wxString::FromUTF8("/\xC3\xBC/H\xC3\xB6he.Csv"), wxString::FromUTF8("/\xC3\xBC"), wxString::FromUTF8("H\xC3\xB6he.Csv"), "Csv"},

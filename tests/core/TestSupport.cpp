@@ -101,12 +101,11 @@ bool WriteTile(const wxString& path, int size, const std::function<int(int, int)
     return WriteFileBytes(path, bytes);
 }
 
-std::string RunAsNobody(const std::function<std::string()>& body, bool& ok)
+namespace
+{
+std::string RunForked(const std::function<bool()>& setup, const std::function<std::string()>& body, bool& ok)
 {
     ok = false;
-    const passwd* nobody = getpwnam("nobody");
-    if (!nobody)
-        return {};
     int pipefd[2];
     if (pipe(pipefd) != 0)
         return {};
@@ -115,7 +114,7 @@ std::string RunAsNobody(const std::function<std::string()>& body, bool& ok)
     if (pid == 0)
     {
         close(pipefd[0]);
-        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+        if (!setup())
             _exit(3);
         const std::string out = body();
         if (write(pipefd[1], out.data(), out.size()) < 0)
@@ -133,6 +132,23 @@ std::string RunAsNobody(const std::function<std::string()>& body, bool& ok)
     waitpid(pid, &status, 0);
     ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return out;
+}
+}
+
+std::string RunAsNobody(const std::function<std::string()>& body, bool& ok)
+{
+    ok = false;
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody)
+        return {};
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    return RunForked([=] { return setgid(gid) == 0 && setuid(uid) == 0; }, body, ok);
+}
+
+std::string RunInChild(const std::function<std::string()>& body, bool& ok)
+{
+    return RunForked([] { return true; }, body, ok);
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

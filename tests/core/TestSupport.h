@@ -88,6 +88,9 @@ bool WriteTile(const wxString& path, int size, const std::function<int(int, int)
 /// permission bits do not stop a read or a write. `ok` is false when the
 /// child could not drop its privileges.
 std::string RunAsNobody(const std::function<std::string()>& body, bool& ok);
+/// Runs `body` in a child process and returns what it wrote to its output;
+/// `ok` is false when the child did not end normally.
+std::string RunInChild(const std::function<std::string()>& body, bool& ok);
 
 /// The comma-separated cells of one line (an empty last cell after a trailing comma).
 std::vector<std::string> Cells(const std::string& line);

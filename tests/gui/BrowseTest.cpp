@@ -4,9 +4,11 @@
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/uiaction.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "GuiSupport.h"
 #include "TestSupport.h"
@@ -164,4 +166,51 @@ TEST_F(BrowseTest, AwkwardNamesPassThroughUnchanged)
         EXPECT_EQ(f->m_outputFolder, dir.File(name));
     }
     EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(BrowseTest, RealOutputDialogAddsTheSelectedFiltersExtension)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("out")));
+    f->m_outputFolder = dir.File("out");
+    WhenNextModal([&](wxDialog* d) {
+        static_cast<wxFileDialog*>(d)->SetFilterIndex(1);   // "Map Array File (*.warray)"
+        Pump(200);
+        wxUIActionSimulator().Char('a', wxMOD_CONTROL);
+        TypeAndEnter("mapfile");
+    });
+    Click(f->m_outputFileBrowse);
+    EXPECT_EQ(f->m_outputFile, dir.File("out/mapfile.warray"));
+    EXPECT_EQ(f->m_outputFileText->GetValue(), dir.File("out/mapfile.warray"));
+    EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(BrowseTest, ARefusedOutputLeavesTheOutputAsItWas)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+    const wxString tile = dir.File("tiles/N45E006.hgt");
+    ASSERT_TRUE(WriteFileBytes(tile, "x"));
+    ASSERT_EQ(link(tile.fn_str(), dir.File("linked.csv").fn_str()), 0);
+    ASSERT_TRUE(WriteFileBytes(dir.File("readonly.csv"), "x"));
+    f->m_hgtFolderText->SetValue(dir.File("tiles"));
+    f->m_hgtFileText->SetValue(tile);
+    const wxString kept = dir.File("keep.csv");
+    struct Case { wxString chosen; wxString refusal; };
+    const Case cases[] = {
+        {tile, "Error - an output file may not be named like an HGT tile:\n" + tile + "\n"},
+        {dir.File("linked.csv"), "Error - the output file is an input tile:\n" + dir.File("linked.csv") + "\n"},
+        {dir.File("no folder/x.csv"), "Error - folder does not exist:\n" + dir.File("no folder/x.csv") + "\n"},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        f->m_outputFileText->SetValue(kept);
+        Script({{wxID_OK, c.chosen, wxFileName(c.chosen).GetPath()}});
+        // The existing link is questioned first, and OVERWRITE is answered.
+        wxTEST_DIALOG(Click(f->m_outputFileBrowse), wxExpectModal<wxMessageDialog>(wxID_YES).Optional());
+        EXPECT_EQ(f->m_outputFile, kept) << c.chosen;
+        EXPECT_EQ(f->m_outputFileText->GetValue(), kept) << c.chosen;
+        const auto errors = log.At(wxLOG_Error);
+        ASSERT_EQ(errors.size(), 1u) << c.chosen;
+        EXPECT_EQ(errors[0].text, c.refusal);
+    }
 }

@@ -5,6 +5,8 @@
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
+#include <sys/stat.h>
+
 #include "GuiSupport.h"
 #include "TestSupport.h"
 #include "kvChooserSeam.h"
@@ -251,19 +253,71 @@ TEST_F(ChoosersTest, AFolderDeletedAfterTheListingIsRefused)
     EXPECT_EQ(log.records[0].text, "Error - folder does not exist:\n" + dir.File("deleted/out.csv") + "\n");
 }
 
-TEST_F(ChoosersTest, ADirectoryChosenAsOutputIsNotQuestionedAsAFile)
+TEST_F(ChoosersTest, OutputsThatWouldDestroyATileOrHangAreRefused)
 {
     ASSERT_TRUE(wxFileName::Mkdir(dir.File("Grid.csv")));
+    ASSERT_EQ(mkfifo(dir.File("fifo.csv").fn_str(), 0644), 0);
+    Touch("N45E006.hgt");
+    struct Case { wxString name; wxString text; };
+    const Case cases[] = {
+        {"Grid.csv", "Error - the output is not a regular file:\n%s\n"},   // a folder
+        {"fifo.csv", "Error - the output is not a regular file:\n%s\n"},
+        {"N45E006.hgt", "Error - an output file may not be named like an HGT tile:\n%s\n"},
+        {"new.HGT", "Error - an output file may not be named like an HGT tile:\n%s\n"},
+    };
+    for (const auto& c : cases)
+    {
+        log.Clear();
+        ScriptedDialogs dialogs;
+        dialogs.answers = {Chosen(dir.File(c.name))};
+        wxString folder, path, extension;
+        bool asked = false;
+        int result = 0;
+        wxTEST_DIALOG(result = kvFileCommon::ChooseOutFile(nullptr, "*", folder, path, extension, "", ""),
+                      ExpectDialog<wxDialog>([&](wxDialog&) { asked = true; return wxID_YES; }).Optional());
+        EXPECT_FALSE(asked) << c.name << ": refused before any question";
+        EXPECT_EQ(result, wxID_CANCEL) << c.name;
+        ASSERT_EQ(log.records.size(), 1u) << c.name;
+        EXPECT_EQ(log.records[0].text, wxString::Format(c.text, dir.File(c.name)));
+    }
+}
+
+TEST_F(ChoosersTest, ANameWithoutExtensionGetsTheSelectedFiltersOne)
+{
+    const wxString wildcard = "Comma Separated (*.csv)|*.csv|Map Array File (*.warray)|*.warray|All|*.*";
+    struct Case { wxString typed; int filter; wxString expected; };
+    const Case cases[] = {
+        {"mapfile", 1, "mapfile.warray"},
+        {"table", 0, "table.csv"},
+        {"table.txt", 1, "table.txt"},    // a typed extension stays
+        {"any", 2, "any"},                // a filter of every file names no extension
+    };
+    for (const auto& c : cases)
+    {
+        ScriptedDialogs dialogs;
+        kvFileCommon::DialogAnswer answer = Chosen(dir.File(c.typed));
+        answer.filterIndex = c.filter;
+        dialogs.answers = {answer};
+        wxString folder, path, extension;
+        EXPECT_EQ(kvFileCommon::ChooseOutFile(nullptr, wildcard, folder, path, extension, "", ""), wxID_OK);
+        EXPECT_EQ(path, dir.File(c.expected)) << c.typed;
+        EXPECT_EQ(extension, wxFileName(c.expected).GetExt()) << c.typed;
+    }
+}
+
+TEST_F(ChoosersTest, TheAddedExtensionIsQuestionedLikeAnyName)
+{
+    Touch("mapfile.warray");
     ScriptedDialogs dialogs;
-    dialogs.answers = {Chosen(dir.File("Grid.csv"))};
-    wxString folder, path, extension;
-    bool asked = false;
+    kvFileCommon::DialogAnswer answer = Chosen(dir.File("mapfile"));
+    answer.filterIndex = 1;
+    dialogs.answers = {answer};
+    wxString folder, path, extension, message;
     int result = 0;
-    wxTEST_DIALOG(result = kvFileCommon::ChooseOutFile(nullptr, "*", folder, path, extension, "", ""),
-                  ExpectDialog<wxDialog>([&](wxDialog&) { asked = true; return wxID_YES; }).Optional());
-    EXPECT_FALSE(asked);
-    // The name passes the checks; writing to it fails later with its own report.
+    wxTEST_DIALOG(result = kvFileCommon::ChooseOutFile(nullptr, "CSV|*.csv|Map|*.warray", folder, path, extension, "", ""),
+                  Question(wxID_YES, &message));
     EXPECT_EQ(result, wxID_OK);
+    EXPECT_TRUE(message.Contains(dir.File("mapfile.warray")));
 }
 
 TEST_F(ChoosersTest, InputChooser)

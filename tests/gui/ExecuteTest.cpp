@@ -2,7 +2,11 @@
 // target showing its message boxes (answered in-process).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
@@ -154,7 +158,7 @@ TEST_F(ExecuteTest, AGridWithItsMissingTileQuestion)
     EXPECT_FALSE(wxFileName::FileExists(dir.File("grid.csv")));
 }
 
-TEST_F(ExecuteTest, InvalidGridsAreRefusedBeforeAnythingIsWritten)
+TEST_F(ExecuteTest, InvalidGridsAreRefusedBeforeAnyQuestion)
 {
     struct Case { const char* top; const char* left; const char* bottom; const char* right; const char* res; };
     const Case cases[] = {
@@ -166,18 +170,128 @@ TEST_F(ExecuteTest, InvalidGridsAreRefusedBeforeAnythingIsWritten)
         {"46", "6", "45", "7", "0.0000000001"},     // shown as 0 with six decimals
         {"1e300", "6", "-1e300", "7", "1"},          // more rows than an int can count
         {"46", "-1e15", "45", "1e15", "0.5"},        // more columns than an int can count
+        {"1000000", "-1000000", "-1000000", "1000000", "1000"},   // larger than the globe
+        {"90.5", "0", "-90", "1", "0.5"},            // rows over more than 180 degrees
+        {"46", "-180", "45", "180.5", "0.5"},        // columns over more than 360 degrees
+        // Boxes the form cannot read: the setting behind them is not what the user typed.
+        {"", "6", "45", "7", "0.5"},
+        {"46", "6", "45", "7", "0,05"},
+        {"44.9abc", "6", "45", "7", "0.5"},
+        {"46", "abc", "45", "7", "0.5"},
+        {"46", "6", "45", "", "0.5"},
     };
     for (const auto& c : cases)
     {
         GridMode(dir.File("bad.csv"), c.top, c.left, c.bottom, c.right, c.res);
-        Execute(wxID_OK, wxID_CANCEL);   // Proceed when asked about missing tiles first
-        ASSERT_FALSE(boxes.empty()) << c.top << " " << c.res;
-        const Box& last = boxes.back();
-        EXPECT_EQ(last.text, "Error: Invalid grid coordinate settings.") << c.top << " " << c.right << " " << c.res;
-        EXPECT_TRUE(last.style & wxICON_ERROR);
-        EXPECT_FALSE(last.busy);
+        Execute(wxID_OK, wxID_CANCEL);
+        ASSERT_EQ(boxes.size(), 1u) << "asked something before refusing " << c.top << " " << c.res;
+        EXPECT_EQ(boxes[0].text, "Error: Invalid grid coordinate settings.")
+            << c.top << " " << c.left << " " << c.bottom << " " << c.right << " " << c.res;
+        EXPECT_TRUE(boxes[0].style & wxICON_ERROR);
+        EXPECT_FALSE(boxes[0].busy);
         EXPECT_FALSE(wxFileName::FileExists(dir.File("bad.csv")));
     }
+}
+
+TEST_F(ExecuteTest, ANumberBoxTheFormCannotReadDoesNotStopASingleTile)
+{
+    SingleFile(dir.File("tiles/N45E006.hgt"), dir.File("one.csv"));
+    f->m_topLatitudeText->SetValue("not a number");
+    Execute();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Completed Succesfully.");
+}
+
+TEST_F(ExecuteTest, AGridFromAFolderThatIsGoneIsRefusedBeforeAnyQuestion)
+{
+    f->m_hgtFolderText->SetValue(dir.File("gone"));
+    GridMode(dir.File("grid.csv"), "46", "6", "45", "7", "0.5");
+    Execute(wxID_OK, wxID_CANCEL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error: Invalid Path to SRTM HGT Files: " + dir.File("gone"));
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("grid.csv")));
+}
+
+TEST_F(ExecuteTest, OutputsThatWouldDestroyAnInputOrHangAreRefused)
+{
+    const wxString tile = dir.File("tiles/N45E006.hgt");
+    const std::string tileBytes = ReadFileBytes(tile);
+    ASSERT_EQ(link(tile.fn_str(), dir.File("same.csv").fn_str()), 0);
+    ASSERT_EQ(link(tile.fn_str(), dir.File("tiles/also.csv").fn_str()), 0);
+    ASSERT_EQ(mkfifo(dir.File("fifo.csv").fn_str(), 0644), 0);
+    struct Case { bool single; wxString output; wxString text; };
+    const Case cases[] = {
+        {true, tile, "Error - an output file may not be named like an HGT tile:\n" + tile + "\n"},
+        {true, dir.File("same.csv"), "Error - the output file is an input tile:\n" + dir.File("same.csv") + "\n"},
+        {false, dir.File("tiles/also.csv"), "Error - the output file is an input tile:\n" + dir.File("tiles/also.csv") + "\n"},
+        {false, dir.File("new.hgt.gz"), "Error - an output file may not be named like an HGT tile:\n" + dir.File("new.hgt.gz") + "\n"},
+        {true, dir.File("fifo.csv"), "Error - the output is not a regular file:\n" + dir.File("fifo.csv") + "\n"},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.single)
+            SingleFile(tile, c.output);
+        else
+            GridMode(c.output, "45.5", "6.5", "45.25", "6.75", "0.25");
+        Execute(wxID_OK, wxID_CANCEL);
+        ASSERT_EQ(boxes.size(), 1u) << c.output;
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(ReadFileBytes(tile), tileBytes) << "the tile was touched";
+    }
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("new.hgt.gz")));
+}
+
+TEST_F(ExecuteTest, ARelativeTileNameIsTakenInTheTileFolder)
+{
+    wxFileName::SetCwd("/");   // a folder with no tile in it, as after another chooser
+    SingleFile("N45E006.hgt", dir.File("relative.warray"));
+    Execute();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Completed Succesfully.");
+    EXPECT_TRUE(wxFileName::FileExists(dir.File("relative.warray")));
+}
+
+TEST_F(ExecuteTest, AGridWithATileThatFailsToLoadIsNoSuccess)
+{
+    ASSERT_TRUE(WriteFileBytes(dir.File("tiles/N45E007.hgt"), "broken"));
+    GridMode(dir.File("grid.csv"), "45.5", "6.5", "45", "7.5", "0.5");
+    Execute();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error: Unsupported HGT file size: " + dir.File("tiles/N45E007.hgt"));
+    const auto lines = SplitLines(ReadFileBytes(dir.File("grid.csv")));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "45.5,1200,1800,-999,");   // no data, not sea level
+}
+
+TEST_F(ExecuteTest, ALongListOfMissingTilesNamesTwentyOfThem)
+{
+    // The whole globe from a folder holding one tile: the check and its
+    // question come quickly and the box stays the height of a few lines.
+    GridMode(dir.File("globe.csv"), "90", "-180", "-90", "180", "0.1");
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration untilAsked{};
+    wxTEST_DIALOG(
+        {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+            f->m_executeButton->GetEventHandler()->ProcessEvent(click);
+        },
+        ExpectDialog<wxMessageDialog>([&](wxMessageDialog& d) {
+            untilAsked = std::chrono::steady_clock::now() - start;
+            boxes.push_back({d.GetMessage()});
+            return wxID_CANCEL;
+        }));
+    ASSERT_EQ(boxes.size(), 1u);
+    const wxString& text = boxes[0].text;
+    EXPECT_TRUE(text.StartsWith("Missing HGT files:\n\nN00E000.hgt, N00E001.hgt, ")) << text;
+    std::size_t names = 0;
+    for (std::size_t at = text.find(".hgt"); at != wxString::npos; at = text.find(".hgt", at + 1))
+        ++names;
+    EXPECT_EQ(names, 20u);
+    // 181 rows of 361 tiles, all but N45E006.
+    EXPECT_TRUE(text.Contains(wxString::FromUTF8("N00E019.hgt \xE2\x80\xA6 and 65320 more\n\n Click Proceed"))) << text;
+    const double ms = std::chrono::duration<double, std::milli>(untilAsked).count();
+    RecordProperty("whole_globe_question_ms", static_cast<int>(ms));
+    std::printf("The whole globe's missing-tile question came after %.0f ms\n", ms);
 }
 
 TEST_F(ExecuteTest, NotANumberAndInfinityAreRefused)

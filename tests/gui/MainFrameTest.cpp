@@ -384,3 +384,16 @@ TEST(MyLogGui, ReturnAndEscapeOnTheRealErrorBoxCopyNothing)
         EXPECT_EQ(text, "untouched") << key;
     }
 }
+
+TEST_F(MainFrameTest, NumberBoxesShowAWholeSixDecimalLongitude)
+{
+    SelectMode(f, true);
+    for (int k = 0; k < 5; ++k)
+    {
+        wxTextCtrl* box = NumberBoxes(f)[k];
+        box->SetValue("-179.000001");
+        EXPECT_GE(box->GetSize().x, 80);
+        EXPECT_GE(box->GetSize().x, box->GetSizeFromTextSize(box->GetTextExtent("-179.000001").x).x) << k;
+    }
+    Screenshot("number-boxes.png");
+}
