@@ -266,7 +266,8 @@ void MainFrame::FitNumberBoxes()
 {
     // At least 80 pixels, and wide enough for the longest value a user types
     // in practice. GTK knows an entry's frame only once it is on the screen,
-    // so this is done when the window is first shown.
+    // so this is done once the window has been shown, and again whenever it
+    // is shown (a no-op once the boxes are wide enough).
     bool changed = false;
     for (wxTextCtrl* box : {m_topLatitudeText, m_leftLongitudeText, m_bottomLatitudeText,
                             m_rightLongitudeText, m_gridResolutionText})
@@ -290,6 +291,7 @@ void MainFrame::OnShow(wxShowEvent& event)
     if (event.IsShown())
     {
         FitNumberBoxes();
+        CallAfter(&MainFrame::FitNumberBoxes);
         Raise();
         Refresh();
     }

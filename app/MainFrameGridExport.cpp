@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include <wx/progdlg.h>
+#include <wx/weakref.h>
 
 #include "GridExport.h"
 #include "MainApp.h"
@@ -49,6 +50,10 @@ bool MainFrame::ExportGrid(const ExportJob& job, const char* operation)
         return false;
     }
 
+    // The dialog disables the window, and GTK takes the keyboard focus away
+    // from a disabled control without giving it back: without this, the
+    // keyboard (Escape included) would reach nothing after an export.
+    wxWeakRef<wxWindow> focus(wxWindow::FindFocus());
     bool result = false;
     {
         wxGenericProgressDialog progress("Progress", "Processing, please wait ...", 100, this,
@@ -86,6 +91,10 @@ bool MainFrame::ExportGrid(const ExportJob& job, const char* operation)
         result = GridExport::Decide(rows, written, operation, job.output);
         progress.Close();
     }
+    if (focus && focus->IsEnabled() && focus->IsShownOnScreen())
+        focus->SetFocus();
+    else
+        SetFocus();
     m_hgtList.Clear();
     return result;
 }

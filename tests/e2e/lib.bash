@@ -1,7 +1,7 @@
 # Helpers for driving the real executable from outside under the virtual display.
 export NO_AT_BRIDGE=1
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { echo "FAIL: $*" >&2; import -window root /tmp/kestrome-screenshots/e2e-failure.png 2>/dev/null || true; exit 1; }
 
 # Visible top-level windows whose title is exactly $1.
 visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }

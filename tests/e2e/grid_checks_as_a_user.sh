@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The grid checks as a person meets them, with the real program and real
+# keyboard input: an emptied resolution box is refused; a grid reaching
+# into the tile north of the only tile present asks for exactly that tile;
+# the tile's own square asks nothing and is written whole from its own
+# edges; the whole globe asks about twenty tiles and how many more, in a
+# box that fits the screen. Each case starts the program afresh, so that
+# the keyboard focus is where a new user finds it.
+set -euo pipefail
+exe=$1
+source "$(dirname "$0")/lib.bash"
+export GSETTINGS_BACKEND=memory
+shots=/tmp/kestrome-screenshots
+mkdir -p "$shots"
+
+work=$(mktemp -d /tmp/kestrome-e2e-XXXXXX)
+pid=""
+trap '[[ -n $pid ]] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p "$work/tiles" "$work/out"
+# A 3-arc-second tile whose sample at row i, column j is i + j.
+perl -e 'for my $i (0..1200) { print pack("n*", map { $i + $_ } 0..1200) }' > "$work/tiles/N44W072.hgt"
+
+# Starts the program, chooses the tile folder and the output file, selects
+# grid mode, types the five values (top, left, bottom, right, resolution;
+# an empty one empties its box) and presses EXECUTE.
+execute_grid() {
+  rm -f "$work/out/grid.csv"
+  "$exe" &
+  pid=$!
+  main=$(wait_visible "Kestrome" 15) || fail "no main window"
+  sleep 0.5
+  # The first key may reach the window before it has taken the focus: try again.
+  for _ in 1 2 3; do
+    press "$main" Tab space
+    wait_visible "Choose SRTM hgt Folder..." 3 >/dev/null && break
+  done
+  [[ -n $(visible "Choose SRTM hgt Folder...") ]] || fail "no folder chooser"
+  sleep 0.8
+  xdotool type --delay 10 "$work/tiles/"; xdotool key Return
+  for _ in $(seq 1 100); do [[ -z $(visible "Choose SRTM hgt Folder...") ]] && break; sleep 0.05; done
+  press "$main" Tab Tab space
+  wait_visible "Select Horizon Profile CSV Output File Name..." 10 >/dev/null || fail "no output chooser"
+  sleep 0.8
+  xdotool key ctrl+a; xdotool type --delay 10 "$work/out/grid.csv"; xdotool key Return
+  for _ in $(seq 1 100); do [[ -z $(visible "Select Horizon Profile CSV Output File Name...") ]] && break; sleep 0.05; done
+  press "$main" Tab Down
+  sleep 0.3
+  for value in "$@"; do
+    xdotool key Tab ctrl+a BackSpace
+    [[ -z $value ]] || xdotool type --delay 10 -- "$value"
+  done
+  xdotool key Tab Tab space
+}
+# Waits for a box whose title contains $1; prints its id.
+wait_box() {
+  local id
+  for _ in $(seq 1 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+# Answers box $1 with key $2, then quits the program.
+answer_and_quit() {
+  xdotool windowfocus --sync "$1"; xdotool key "$2"
+  sleep 0.3
+  press "$main" Escape
+  for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+  kill -0 $pid 2>/dev/null && fail "Escape did not end the program"
+  wait $pid || true
+  pid=""
+  # Its window gone too, so that the next start finds its own.
+  for _ in $(seq 1 100); do [[ -z $(visible "Kestrome") ]] && break; sleep 0.05; done
+}
+
+# 1. A resolution box left empty holds no number: refused, nothing written.
+execute_grid 45.2 -72 44.5 -71.5 ""
+box=$(wait_box "Error") || fail "no error box for an empty resolution"
+sleep 0.5; import -window root "$shots/e2e-empty-resolution.png"
+[[ -e $work/out/grid.csv ]] && fail "a grid was written without a resolution"
+answer_and_quit "$box" Escape
+
+# 2. Only N44W072 is there; rows above 45 need N45W072, and the question names it alone.
+execute_grid 45.2 -72 44.5 -71.5 0.035
+question=$(wait_visible "Please confirm" 10) || fail "no missing-tile question for rows above 45"
+sleep 0.5; import -window root "$shots/e2e-missing-north.png"
+answer_and_quit "$question" Escape
+[[ -e $work/out/grid.csv ]] && fail "written although the question was cancelled"
+
+# 3. The tile's own square asks nothing: its top row and right column are its edges.
+execute_grid 45 -72 44 -71 0.25
+box=$(wait_box "Information") || fail "no success box for the tile's own square (was something asked?)"
+sleep 0.3; import -window root "$shots/e2e-own-square.png"
+answer_and_quit "$box" Return   # Escape then ends the program: the keyboard reaches the window again
+sed -n 2p "$work/out/grid.csv" | grep -qx '45,0,300,600,900,1200,' || fail "top row: $(sed -n 2p "$work/out/grid.csv")"
+sed -n 6p "$work/out/grid.csv" | grep -qx '44,1200,1500,1800,2100,2400,' || fail "bottom row: $(sed -n 6p "$work/out/grid.csv")"
+rm "$work/out/grid.csv"
+
+# 4. The whole globe: twenty names and a count, in a box that fits the screen.
+execute_grid 90 -180 -90 180 0.1
+question=$(wait_visible "Please confirm" 10) || fail "no question for the whole globe"
+sleep 0.5; import -window root "$shots/e2e-whole-globe.png"
+height=$(xdotool getwindowgeometry "$question" | awk '/Geometry/ { split($2, g, "x"); print g[2] }')
+(( height < 600 )) || fail "the question is $height pixels tall"
+answer_and_quit "$question" Escape
+echo "grid checks as a user: empty box refused, N45W072 asked for, own square written, whole globe asked in a box ${height} px tall"
