@@ -66,6 +66,30 @@ else
   echo "(no display: the window's grid path was not measured)"
 fi
 
+echo "== kestrome-cli, in the same run"
+cli="$build/kestrome-cli"
+compare "cli tile (fsync included) vs gdal_translate" \
+  "$cli" tile --quiet "$tile" "$work/cli.csv" -- gdal_translate -q -of AAIGrid "$tile" "$work/peer.asc"
+compare "cli tile --no-fsync vs gdal_translate" \
+  "$cli" tile --quiet --no-fsync "$tile" "$work/cli.csv" -- gdal_translate -q -of AAIGrid "$tile" "$work/peer.asc"
+compare "cli grid (fsync included) vs gdalwarp" \
+  "$cli" grid --quiet "$work/tiles" "$work/cli-grid.csv" --top=45.999 --bottom=45.0 --left=6.0 --right=6.999 --resolution=0.001 -- "${peer[@]}"
+mkdir -p "$work/eight" "$work/eight-out"
+for k in 0 1 2 3 4 5 6 7; do ln "$tile" "$work/eight/N45E00$k.hgt"; done
+compare "8 tiles: cli --jobs=2 vs --jobs=1 (fsync included)" \
+  "$cli" tile --quiet --jobs=2 --output-dir="$work/eight-out" "$work"/eight/*.hgt -- \
+  "$cli" tile --quiet --jobs=1 --output-dir="$work/eight-out" "$work"/eight/*.hgt
+compare "8 tiles: cli --jobs=2 vs --jobs=1, --no-fsync" \
+  "$cli" tile --quiet --no-fsync --jobs=2 --output-dir="$work/eight-out" "$work"/eight/*.hgt -- \
+  "$cli" tile --quiet --no-fsync --jobs=1 --output-dir="$work/eight-out" "$work"/eight/*.hgt
+
+# The same into memory, where no disk throttles the writes.
+shm=$(mktemp -d /dev/shm/kestrome-bench-XXXXXX)
+compare "8 tiles into /dev/shm: --jobs=2 vs --jobs=1" \
+  "$cli" tile --quiet --no-fsync --jobs=2 --output-dir="$shm" "$work"/eight/*.hgt -- \
+  "$cli" tile --quiet --no-fsync --jobs=1 --output-dir="$shm" "$work"/eight/*.hgt
+rm -rf "$shm"
+
 echo "== Peak memory of a grid over an 8 x 10 degree block of 1-arc-second tiles (hard links of one tile)"
 mkdir -p "$work/block"
 for lat in $(seq 40 47); do

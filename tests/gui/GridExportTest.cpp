@@ -15,6 +15,7 @@
 #include <wx/eventfilter.h>
 
 #include "GuiSupport.h"
+#include "kvwxFileCommon.h"
 #include "TestSupport.h"
 
 namespace
@@ -280,4 +281,26 @@ TEST_F(GridTest, CancelOnRowsOfAMillionPointsAnswersWithinARow)
     const double ms = std::chrono::duration<double, std::milli>(answered).count();
     RecordProperty("cancel_answered_ms", static_cast<int>(ms));
     std::printf("Cancel on rows of a million points answered in %.0f ms\n", ms);
+}
+
+TEST_F(GridTest, TheCommandLineWritesTheWindowsBytes)
+{
+    Tile("N45E006", [](int i, int j) { return (i * 3 + j * 5) % 2000; });
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("window")));
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("cli")));
+    for (const char* name : {"grid.csv", "grid.warray"})
+    {
+        Grid(45.93, 44.91, 5.9, 6.77, 0.013);   // reaching into two missing tiles
+        f->m_outputFile = dir.File(wxString("window/") + name);
+        f->TransferDataToWindow();
+        EXPECT_TRUE(kvFileCommon::GetExtension(name) == "warray" ? f->SaveMapArray() : f->SaveCSVFile());
+        wxArrayString out, err;
+        const wxString command = wxString::Format(
+            "%s grid --missing=proceed --top=45.93 --bottom=44.91 --left=5.9 --right=6.77 --resolution=0.013 %s %s",
+            KESTROME_CLI_PATH, dir.File("tiles"), dir.File(wxString("cli/") + name));
+        EXPECT_EQ(wxExecute(command, out, err, wxEXEC_SYNC), 0) << (err.empty() ? "" : err[0].utf8_str().data());
+        const std::string window = ReadFileBytes(dir.File(wxString("window/") + name));
+        EXPECT_GT(window.size(), 1000u);
+        EXPECT_EQ(ReadFileBytes(dir.File(wxString("cli/") + name)), window) << name;
+    }
 }

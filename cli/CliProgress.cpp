@@ -1,0 +1,95 @@
+#include "CliProgress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "CliLog.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+CliProgress* g_active = nullptr;   // the bar on the terminal now
+
+std::string Rate(double perSecond)
+{
+    char text[32];
+    if (perSecond >= 1e6)
+        std::snprintf(text, sizeof text, "%.1f M points/s", perSecond / 1e6);
+    else if (perSecond >= 1e3)
+        std::snprintf(text, sizeof text, "%.1f k points/s", perSecond / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.0f points/s", perSecond);
+    return text;
+}
+}
+
+CliProgress::CliProgress(bool enabled, double totalPoints)
+    : m_enabled(enabled && totalPoints > 0), m_total(totalPoints), m_start(Clock::now()), m_lastDraw(m_start)
+{
+}
+
+CliProgress::~CliProgress()
+{
+    Clear();
+}
+
+std::string CliProgress::Text(double done, double total, double seconds)
+{
+    const double fraction = total > 0 ? std::min(1.0, done / total) : 0;
+    const int width = 30;
+    const int filled = static_cast<int>(fraction * width);
+    std::string bar = "[" + std::string(filled, '#') + std::string(width - filled, ' ') + "]";
+    char text[160];
+    const double rate = seconds > 0 ? done / seconds : 0;
+    if (rate > 0 && fraction > 0)
+    {
+        const long left = std::lround((total - done) / rate);
+        std::snprintf(text, sizeof text, "%s %3d%%  %s  %ld:%02ld left", bar.c_str(),
+                      static_cast<int>(fraction * 100), Rate(rate).c_str(), left / 60, left % 60);
+    }
+    else
+        std::snprintf(text, sizeof text, "%s %3d%%", bar.c_str(), static_cast<int>(fraction * 100));
+    return text;
+}
+
+void CliProgress::Draw()
+{
+    if (!m_enabled)
+        return;
+    const auto now = Clock::now();
+    if (m_drawn && now - m_lastDraw < kRedrawInterval)
+        return;
+    m_lastDraw = now;
+    const double seconds = std::chrono::duration<double>(now - m_start).count();
+    std::lock_guard<std::mutex> lock(StderrLock());
+    m_drawn = true;
+    g_active = this;
+    std::fprintf(stderr, "\r%s\033[K", Text(static_cast<double>(m_done.load()), m_total, seconds).c_str());
+    std::fflush(stderr);
+}
+
+void CliProgress::ClearLocked()
+{
+    if (!m_drawn)
+        return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    m_drawn = false;
+    if (g_active == this)
+        g_active = nullptr;
+}
+
+void CliProgress::Clear()
+{
+    std::lock_guard<std::mutex> lock(StderrLock());
+    ClearLocked();
+}
+
+void CliProgress::ClearActive()
+{
+    if (g_active)
+        g_active->ClearLocked();
+}

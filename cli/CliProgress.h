@@ -1,0 +1,40 @@
+#ifndef KV_CLI_PROGRESS_H
+#define KV_CLI_PROGRESS_H
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+/// A progress bar on standard error, for a terminal only: percent done,
+/// rate and time left, redrawn at most ten times a second, and cleared at
+/// the end. Work is counted in points (samples written).
+class CliProgress
+{
+public:
+    /// `enabled` false (not a terminal, or --quiet) draws nothing.
+    CliProgress(bool enabled, double totalPoints);
+    ~CliProgress();
+    /// Counts `points` more as done; may be called from any thread.
+    void Add(double points) { m_done.fetch_add(static_cast<long long>(points)); }
+    /// Redraws the bar if a tenth of a second has passed (one thread only).
+    void Draw();
+    /// Removes the bar from the terminal.
+    void Clear();
+    /// Removes the bar being drawn, if any; the caller holds StderrLock().
+    static void ClearActive();
+    bool Enabled() const { return m_enabled; }
+
+    /// The bar's text for `done` of `total` points after `seconds`.
+    static std::string Text(double done, double total, double seconds);
+
+private:
+    bool m_enabled;
+    double m_total;
+    std::atomic<long long> m_done{0};
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_lastDraw;
+    bool m_drawn = false;
+    void ClearLocked();
+};
+
+#endif

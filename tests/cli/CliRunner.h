@@ -1,0 +1,36 @@
+#ifndef KV_CLI_RUNNER_H
+#define KV_CLI_RUNNER_H
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+/// What one run of the command-line program gave back.
+struct CliRun
+{
+    int status = -1;        ///< exit status, or 128 + the signal that ended it
+    std::string out;        ///< standard output
+    std::string err;        ///< standard error
+};
+
+/// The built kestrome-cli, run with `args` as a user runs it, standard input
+/// empty. Standard output goes to `outputFile` when one is given (a path
+/// such as /dev/full), otherwise it is captured.
+CliRun RunCli(const std::vector<std::string>& args, const std::string& outputFile = std::string());
+
+/// The same, started in the background with both outputs captured into
+/// files: Wait collects it.
+struct CliProcess
+{
+    pid_t pid = -1;
+    std::string outPath, errPath;
+};
+CliProcess StartCli(const std::vector<std::string>& args, const std::string& folder);
+CliRun Wait(const CliProcess& process);
+
+/// The same under a pseudo-terminal, as on a user's terminal: what the
+/// terminal showed (standard output and standard error together).
+CliRun RunCliOnTerminal(const std::vector<std::string>& args);
+
+#endif

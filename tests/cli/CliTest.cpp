@@ -1,0 +1,397 @@
+// kestrome-cli run as a user runs it: the real binary, its outputs, its
+// exit statuses and its reports.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CliRunner.h"
+#include "ExportFormat.h"
+#include "GridExport.h"
+#include "GridGeometry.h"
+#include "HGTList.h"
+#include "KestromeVersion.h"
+#include "TestSupport.h"
+#include "TextSink.h"
+#include "wxHGTFile.h"
+
+namespace
+{
+std::string S(const wxString& s) { return std::string(s.utf8_str()); }
+
+class CliTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    RecordingLog log;   // the reference writers' reports stay here
+
+    void SetUp() override { ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles"))); }
+    wxString Tile(const wxString& name, int size = 1201)
+    {
+        const wxString path = dir.File("tiles/" + name);
+        EXPECT_TRUE(WriteTile(path, size, [](int i, int j) { return (i * 7 + j * 13) % 3000 - 200; }));
+        return path;
+    }
+    /// What the window's single-tile writers write for `tile` to a file named `name`.
+    std::string WindowTile(const wxString& tile, const wxString& name)
+    {
+        wxFileName::Mkdir(dir.File("window"));
+        wxHGTFile t;
+        EXPECT_TRUE(t.LoadFromFile(wxFileName(tile), false));
+        const wxString out = dir.File("window/" + name);
+        EXPECT_TRUE(ExportFormatForPath(out) == ExportFormat::MapArray ? t.SaveMapArray(out, KESTROME_VERSION_TEXT)
+                                                                       : t.SaveCSVFile(out, KESTROME_VERSION_TEXT));
+        return ReadFileBytes(out);
+    }
+    /// What the grid writer writes for the window (it serves MainFrame's writers).
+    std::string WindowGrid(const GridGeometry& grid, const wxString& name)
+    {
+        wxFileName::Mkdir(dir.File("window"));
+        const wxString out = dir.File("window/" + name);
+        TextSink sink;
+        EXPECT_TRUE(sink.Open(out));
+        HGTList tiles;
+        tiles.m_folder = dir.File("tiles");
+        const auto rows = GridExport::Write(sink, tiles, grid, ExportFormatForPath(out), out, KESTROME_VERSION_TEXT,
+                                            [](int) { return true; });
+        GridExport::Decide(rows, sink.Close(), "test", out);
+        return ReadFileBytes(out);
+    }
+    /// The names in a folder, the hidden ones included.
+    std::vector<std::string> Listing(const wxString& folder)
+    {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(folder.fn_str()))
+        {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+}
+
+TEST_F(CliTest, VersionAndHelp)
+{
+    CliRun run = RunCli({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "kestrome-cli (Kestrome) " KESTROME_VERSION "\n");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"tile", "--help"}, {"grid", "--help"}, {"missing", "-h"}})
+    {
+        run = RunCli(args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_NE(run.out.find("Usage"), std::string::npos) << args[0];
+        EXPECT_TRUE(run.err.empty()) << run.err;
+    }
+}
+
+TEST_F(CliTest, OneTileIsWrittenAsTheWindowWritesIt)
+{
+    const wxString tile3 = Tile("N45E006.hgt"), tile1 = Tile("S01W001.hgt", 3601);
+    wxFileName::Mkdir(dir.File("cli"));
+    struct Case { wxString tile; wxString name; };
+    const Case cases[] = {{tile3, "out.csv"}, {tile3, "out.warray"}, {tile3, "out.WARRAY"}, {tile3, "noextension"},
+                          {tile1, "big.csv"}, {tile1, "big.warray"}};
+    for (const auto& c : cases)
+    {
+        const CliRun run = RunCli({"tile", S(c.tile), S(dir.File("cli/" + c.name))});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.err.empty()) << run.err;
+        EXPECT_EQ(ReadFileBytes(dir.File("cli/" + c.name)), WindowTile(c.tile, c.name)) << c.name;
+    }
+    // "-" is standard output, and the trailer names it so.
+    const CliRun run = RunCli({"tile", S(tile3), "-"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, WindowTile(tile3, "-"));
+}
+
+TEST_F(CliTest, ManyTilesToAFolderAreTheSameWhateverTheJobs)
+{
+    std::vector<std::string> tiles;
+    for (const char* name : {"N45E006.hgt", "N45E007.hgt", "S10W020.hgt", "N00E000.hgt"})
+        tiles.push_back(S(Tile(name)));
+    for (const char* jobs : {"1", "3"})
+        for (const char* format : {"csv", "warray"})
+        {
+            const wxString out = dir.File(wxString("out-") + jobs + "-" + format);
+            wxFileName::Mkdir(out);
+            std::vector<std::string> args = {"tile", "--output-dir=" + S(out), "--format", format, "-j", jobs};
+            args.insert(args.end(), tiles.begin(), tiles.end());
+            const CliRun run = RunCli(args);
+            EXPECT_EQ(run.status, 0) << run.err;
+            for (const std::string& t : tiles)
+            {
+                const wxString name = wxFileName(t).GetName() + "." + format;
+                EXPECT_EQ(ReadFileBytes(out + "/" + name), WindowTile(t, name)) << jobs << " " << name;
+            }
+        }
+}
+
+TEST_F(CliTest, AGridIsWrittenAsTheWindowWritesIt)
+{
+    Tile("N45E006.hgt");
+    Tile("N46E006.hgt");
+    wxFileName::Mkdir(dir.File("cli"));
+    struct Case { const char* name; std::vector<std::string> bounds; GridGeometry grid; };
+    const Case cases[] = {
+        {"a.csv", {"--top=46.7", "--left=6.1", "--bottom=45.2", "--right=6.9", "--resolution=0.01"},
+         GridGeometry(46.7, 45.2, 6.1, 6.9, 0.01)},
+        {"b.warray", {"--top", "46.2", "--left", "6", "--bottom", "45.8", "--right", "7", "--resolution", "0.004"},
+         GridGeometry(46.2, 45.8, 6, 7, 0.004)},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {"grid", S(dir.File("tiles")), S(dir.File(wxString("cli/") + c.name))};
+        args.insert(args.end(), c.bounds.begin(), c.bounds.end());
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFileBytes(dir.File(wxString("cli/") + c.name)), WindowGrid(c.grid, c.name)) << c.name;
+    }
+}
+
+TEST_F(CliTest, NegativeNumbersInEitherOptionForm)
+{
+    Tile("S34E150.hgt");
+    const CliRun a = RunCli({"grid", S(dir.File("tiles")), S(dir.File("a.csv")), "--top=-33.2", "--bottom=-33.8",
+                             "--left=150.1", "--right=150.9", "--resolution=0.1"});
+    const CliRun b = RunCli({"grid", S(dir.File("tiles")), S(dir.File("b.csv")), "--top", "-33.2", "--bottom", "-33.8",
+                             "--left", "150.1", "--right", "150.9", "--resolution", "0.1"});
+    EXPECT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(b.status, 0) << b.err;
+    const Exported e = ReadExport(dir.File("a.csv"));
+    ASSERT_EQ(e.data.size(), 8u);
+    EXPECT_EQ(e.data[1].substr(0, 6), "-33.2,");
+    EXPECT_EQ(e.data, ReadExport(dir.File("b.csv")).data);
+}
+
+TEST_F(CliTest, MissingListsTheTilesInTheWindowsOrder)
+{
+    Tile("N45E006.hgt");
+    CliRun run = RunCli({"missing", S(dir.File("tiles")), "--top=46.5", "--bottom=44.5", "--left=5.5", "--right=6.5"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "N44E005.hgt\nN44E006.hgt\nN45E005.hgt\nN46E005.hgt\nN46E006.hgt\n");
+    // With the grid's own step, only the tiles its points fall in.
+    run = RunCli({"missing", S(dir.File("tiles")), "--top=46", "--bottom=45", "--left=6", "--right=7",
+                  "--resolution=0.5"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(CliTest, UsageErrorsExitWith2)
+{
+    Tile("N45E006.hgt");
+    const std::string tiles = S(dir.File("tiles")), out = S(dir.File("out.csv"));
+    const std::vector<std::string> bounds = {"--top=46", "--left=6", "--bottom=45", "--right=7"};
+    auto grid = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"grid", tiles, out};
+        args.insert(args.end(), bounds.begin(), bounds.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    struct Case { std::vector<std::string> args; std::string said; };
+    const Case cases[] = {
+        {{}, "Usage"},
+        {{"convert"}, "unknown command 'convert'"},
+        {{"tile", "--bogus", "x.hgt", "x.csv"}, "Unknown long option 'bogus'"},
+        {{"tile", "x.hgt"}, "give one TILE and one OUTPUT"},
+        {{"tile", "a.hgt", "b.hgt", "c.csv"}, "give one TILE and one OUTPUT"},
+        {{"tile", "a.hgt", "a.csv", "--format=csv"}, "--format goes with --output-dir"},
+        {{"tile", "a.hgt", "--output-dir=/tmp", "--format=txt"}, "--format must be csv or warray"},
+        {{"tile", "a.hgt", "--output-dir=/tmp", "--jobs=0"}, "--jobs must be a whole number"},
+        {{"tile", "a/N45E006.hgt", "b/N45E006.hgt.gz", "--output-dir=/tmp"}, "two tiles would both be written"},
+        {grid({}), "--resolution is needed"},
+        {grid({"--resolution"}), "resolution"},                       // a missing number
+        {grid({"--resolution=abc"}), "--resolution needs a number, not 'abc'"},
+        {grid({"--resolution=0"}), "Error: Invalid grid coordinate settings."},
+        {grid({"--resolution=nan"}), "Error: Invalid grid coordinate settings."},
+        {grid({"--resolution=0.1", "--top=44"}), "Error: Invalid grid coordinate settings."},   // top below bottom
+        {grid({"--resolution=0.1", "--missing=maybe"}), "--missing must be stop or proceed"},
+        {{"missing", tiles, "--top=46", "--left=6", "--bottom=45"}, "--right is needed"},
+    };
+    for (const auto& c : cases)
+    {
+        const CliRun run = RunCli(c.args);
+        const std::string line = c.args.empty() ? "" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(run.status, 2) << line << ": " << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << line << ": " << run.err;
+        EXPECT_FALSE(wxFileName::FileExists(out)) << line;
+    }
+}
+
+TEST_F(CliTest, AFailedTileIsReportedAndTheOthersAreStillWritten)
+{
+    const wxString good = Tile("N45E006.hgt");
+    ASSERT_TRUE(WriteFileBytes(dir.File("tiles/N01E001.hgt"), "corrupt"));
+    const wxString out = dir.File("out");
+    wxFileName::Mkdir(out);
+    const CliRun run = RunCli({"tile", "-o", S(out), S(dir.File("tiles/N01E001.hgt")), S(dir.File("tiles/N09E009.hgt")),
+                               S(good)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("kestrome-cli: Error: Unsupported HGT file size: " + S(dir.File("tiles/N01E001.hgt"))),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("kestrome-cli: Error - File not found: " + S(dir.File("tiles/N09E009.hgt"))),
+              std::string::npos) << run.err;
+    EXPECT_EQ(Listing(out), std::vector<std::string>{"N45E006.csv"});
+    EXPECT_EQ(ReadFileBytes(out + "/N45E006.csv"), WindowTile(good, "N45E006.csv"));
+}
+
+TEST_F(CliTest, MissingTilesStopTheGridOrAreSeaLevel)
+{
+    Tile("N45E006.hgt");
+    std::vector<std::string> args = {"grid", S(dir.File("tiles")), S(dir.File("g.csv")), "--top=45.5",
+                                     "--left=6.5", "--bottom=45", "--right=7.5", "--resolution=0.5"};
+    CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Missing HGT files"), std::string::npos);
+    EXPECT_NE(run.err.find("  N45E007.hgt\n"), std::string::npos) << run.err;
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("g.csv")));
+
+    args.push_back("--missing=proceed");
+    run = RunCli(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const Exported e = ReadExport(dir.File("g.csv"));
+    ASSERT_EQ(e.data.size(), 3u);
+    EXPECT_EQ(e.data[1].substr(e.data[1].rfind(',', e.data[1].size() - 2)), ",0,");   // 7.5 is sea level
+}
+
+TEST_F(CliTest, AFolderThatIsGoneFails)
+{
+    const CliRun run = RunCli({"grid", S(dir.File("gone")), S(dir.File("g.csv")), "--top=46", "--left=6",
+                               "--bottom=45", "--right=7", "--resolution=0.5"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kestrome-cli: Error: Invalid Path to SRTM HGT Files: " + S(dir.File("gone")) + "\n");
+}
+
+TEST_F(CliTest, AnInputIsNeverAnOutput)
+{
+    const wxString tile = Tile("N45E006.hgt");
+    const std::string before = ReadFileBytes(tile);
+    ASSERT_EQ(link(tile.fn_str(), dir.File("linked.csv").fn_str()), 0);
+    ASSERT_EQ(link(tile.fn_str(), dir.File("tiles/grid.csv").fn_str()), 0);
+    struct Case { std::vector<std::string> args; std::string said; };
+    const Case cases[] = {
+        {{"tile", S(tile), S(tile)}, "an output file may not be named like an HGT tile"},
+        {{"tile", S(tile), S(dir.File("linked.csv"))}, "the output file is an input tile"},
+        {{"grid", S(dir.File("tiles")), S(dir.File("tiles/grid.csv")), "--top=45.5", "--left=6.5", "--bottom=45.2",
+          "--right=6.7", "--resolution=0.1"},
+         "the output file is an input tile"},
+    };
+    for (const auto& c : cases)
+    {
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.status, 1) << c.args[2];
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFileBytes(tile), before);
+    }
+}
+
+TEST_F(CliTest, AFullDiskLeavesTheOldFileAndNoTemporaryOne)
+{
+    const wxString tile = Tile("N45E006.hgt");
+    // Standard output on a device that is always full.
+    CliRun run = RunCli({"tile", S(tile), "-"}, "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("kestrome-cli: Error Writing to File: -"), std::string::npos) << run.err;
+
+    // A small file system that fills up: the file that was there stays as it was.
+    const wxString small = dir.File("small");
+    ASSERT_TRUE(wxFileName::Mkdir(small));
+    ScopedTmpfs mounted(small, false, "1m");
+    if (!mounted.IsOk())
+        GTEST_SKIP() << "cannot mount a small file system here to fill it";
+    ASSERT_TRUE(WriteFileBytes(small + "/out.csv", "the old file"));
+    run = RunCli({"tile", S(tile), S(small + "/out.csv")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("kestrome-cli: Error Writing to File: " + S(small + "/out.csv")), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(small + "/out.csv"), "the old file");
+    EXPECT_EQ(Listing(small), std::vector<std::string>{"out.csv"});
+}
+
+TEST_F(CliTest, AReadOnlyFolderIsRefusedBeforeWriting)
+{
+    const wxString tile = Tile("N45E006.hgt");
+    const wxString ro = dir.File("ro");
+    ASSERT_TRUE(wxFileName::Mkdir(ro));
+    ScopedTmpfs mounted(ro, true, "64k");
+    if (!mounted.IsOk())
+        GTEST_SKIP() << "cannot mount a read-only file system here";
+    const CliRun run = RunCli({"tile", S(tile), S(ro + "/out.csv")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kestrome-cli: Error - no write permission on this folder: " + S(ro + "/out.csv") + "\n");
+}
+
+TEST_F(CliTest, AFinishedFileReplacesTheOldOneAndKeepsItsPermissions)
+{
+    const wxString tile = Tile("N45E006.hgt");
+    const wxString out = dir.File("out.csv");
+    ASSERT_TRUE(WriteFileBytes(out, "old"));
+    ASSERT_EQ(chmod(out.fn_str(), 0640), 0);
+    const CliRun run = RunCli({"tile", S(tile), S(out)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(out), WindowTile(tile, "out.csv"));
+    struct stat st;
+    ASSERT_EQ(stat(out.fn_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"out.csv", "tiles", "window"}));
+}
+
+TEST_F(CliTest, SignalsCancelBetweenRowsAndLeaveTheOldFile)
+{
+    // A grid long enough to be stopped while it runs: 25 million points.
+    Tile("N45E006.hgt", 3601);
+    const wxString out = dir.File("out.csv");
+    struct Case { int signal; int status; };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}})
+    {
+        ASSERT_TRUE(WriteFileBytes(out, "the old file"));
+        const CliProcess p = StartCli({"grid", S(dir.File("tiles")), S(out), "--top=46", "--left=6", "--bottom=45",
+                                       "--right=7", "--resolution=0.0002"},
+                                      S(dir.File("tiles")));
+        // Once the temporary file beside the output has grown.
+        bool started = false;
+        for (int k = 0; k < 400 && !started; ++k)
+        {
+            for (const std::string& name : Listing(dir.Path()))
+            {
+                struct stat st;
+                if (name.rfind(".out.csv.", 0) == 0 && stat((dir.File(name)).fn_str(), &st) == 0 && st.st_size > (4 << 20))
+                    started = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(started) << "the export never got going";
+        kill(p.pid, c.signal);
+        const CliRun run = Wait(p);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, "kestrome-cli: Cancelled by User\n");
+        EXPECT_EQ(ReadFileBytes(out), "the old file");
+        EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"out.csv", "tiles"}));
+    }
+}
+
+TEST_F(CliTest, AProgressBarOnATerminalOnly)
+{
+    const wxString tile = Tile("N45E006.hgt", 3601);
+    // Not a terminal: reports only.
+    CliRun run = RunCli({"tile", S(tile), S(dir.File("a.csv"))});
+    EXPECT_EQ(run.err, "");
+    // A terminal: a bar redrawn in place, then cleared.
+    run = RunCliOnTerminal({"tile", S(tile), S(dir.File("b.csv"))});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("%"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\r["), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - 4), "\r\033[K") << "the bar is not cleared at the end";
+    // --quiet: nothing.
+    run = RunCliOnTerminal({"tile", "--quiet", S(tile), S(dir.File("c.csv"))});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+}
