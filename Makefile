@@ -27,7 +27,7 @@ test: build
 # One virtual display for the whole run: the window's own path is measured
 # inside it, and starting it is nobody's time.
 bench: build
-	@scripts/install-deps.sh gdal-bin bc time
+	@scripts/install-deps.sh gdal-bin bc time zip unzip gzip
 	NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory $(XVFB) bench/run-all.sh $(BUILD_DIR)
 
 clean:

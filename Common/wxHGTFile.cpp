@@ -12,6 +12,7 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include "TileArchive.h"
 #include "kvLog.h"
 #include "kvPlatform.h"
 #include "kvwxFileCommon.h"
@@ -130,26 +131,38 @@ bool wxHGTFile::LoadFromFile(wxFileName file, bool silentIfMissing)
         kvFileCommon::FileNotReadableMessage(fullPath);
         return false;
     }
-    const wxULongLong size = file.GetSize();
-    const bool isSRTM3 = size == kHgtBytes3;
-    if (!isSRTM3 && size != kHgtBytes1)
+    std::unique_ptr<wxInt16[]> samples;
+    std::size_t bytes = 0;
+    const TileArchive::Kind kind = TileArchive::KindOf(file.GetFullName());
+    if (kind != TileArchive::Kind::Plain)
     {
-        KV_LOG_ERROR(op)("Error: Unsupported HGT file size: %s", fullPath);
-        return false;
+        // A downloaded archive: its size says nothing, the tile's inside does.
+        if (!TileArchive::Read(fullPath, kind, samples, bytes))
+            return false;
+        SwapToHost(samples.get(), bytes / 2);
     }
-
-    // The file is read straight into the sample grid and swapped in place:
-    // one pass, and no second copy of the file in memory. Running out of
-    // memory is this tile failing to load, not the end of the program.
-    const std::size_t bytes = static_cast<std::size_t>(size.GetValue());
-    std::unique_ptr<wxInt16[]> samples(new (std::nothrow) wxInt16[bytes / 2]);
-    if (!samples)
+    else
     {
-        KV_LOG_ERROR(op)("Error: Not enough memory to load HGT file: %s", fullPath);
-        return false;
+        const wxULongLong size = file.GetSize();
+        if (size != kHgtBytes3 && size != kHgtBytes1)
+        {
+            KV_LOG_ERROR(op)("Error: Unsupported HGT file size: %s", fullPath);
+            return false;
+        }
+        // The file is read straight into the sample grid and swapped in
+        // place: one pass, and no second copy of the file in memory. Running
+        // out of memory is this tile failing to load, not the end of the program.
+        bytes = static_cast<std::size_t>(size.GetValue());
+        samples.reset(new (std::nothrow) wxInt16[bytes / 2]);
+        if (!samples)
+        {
+            KV_LOG_ERROR(op)("Error: Not enough memory to load HGT file: %s", fullPath);
+            return false;
+        }
+        if (!ReadPlain(fullPath, bytes, samples.get()))
+            return false;
     }
-    if (!ReadPlain(fullPath, bytes, samples.get()))
-        return false;
+    const bool isSRTM3 = bytes == kHgtBytes3;
 
     m_isSRTM3 = isSRTM3;
     (isSRTM3 ? m_samples3 : m_samples1) = std::move(samples);

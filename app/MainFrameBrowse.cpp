@@ -33,7 +33,10 @@ void MainFrame::OnBrowseHgtFile(wxCommandEvent&)
     TransferDataFromWindow();
     PrepareStartFolder(m_hgtFolder, m_outputFolder);
     wxString extension = "hgt";
-    if (kvFileCommon::ChooseInFile(this, "SRTM hgt Files (*.hgt)|*.hgt|All Files (*.*)|*.*",
+    // The filter's patterns are matched with their letter case; tiles come
+    // in both.
+    if (kvFileCommon::ChooseInFile(this, "SRTM tiles (*.hgt, *.hgt.zip, *.hgt.gz)|"
+                                         "*.hgt;*.HGT;*.hgt.zip;*.HGT.ZIP;*.hgt.gz;*.HGT.GZ|All Files (*.*)|*.*",
                                    m_hgtFolder, m_hgtFile, extension,
                                    "Select One SRTM hgt File...", "Select File") == wxID_OK)
         m_hgtFileText->SetValue(m_hgtFile);

@@ -2,6 +2,7 @@
 //   kestrome_bench make-tile PATH            a realistic 1-arc-second tile
 //   kestrome_bench export csv|warray TILE OUT  load the tile and export it whole
 //   kestrome_bench lookups TILE              load and lookup costs, printed
+//   kestrome_bench load TILE                 load a tile (plain or compressed) once
 //   kestrome_bench grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION
 //                                            the core grid writer, no display
 #include <chrono>
@@ -176,9 +177,14 @@ int main(int argc, char** argv)
         return Export(argv[2], argv[3], argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "lookups") == 0)
         return Lookups(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "load") == 0)
+    {
+        wxHGTFile tile;
+        return tile.LoadFromFile(wxFileName(argv[2]), false) ? 0 : 1;
+    }
     if (argc == 9 && std::strcmp(argv[1], "grid") == 0)
         return Grid(argv);
     std::fprintf(stderr, "usage: kestrome_bench make-tile PATH | export csv|warray TILE OUT | lookups TILE"
-                         " | grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION\n");
+                         " | load TILE | grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION\n");
     return 2;
 }

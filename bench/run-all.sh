@@ -90,6 +90,19 @@ compare "8 tiles into /dev/shm: --jobs=2 vs --jobs=1" \
   "$cli" tile --quiet --no-fsync --jobs=1 --output-dir="$shm" "$work"/eight/*.hgt
 rm -rf "$shm"
 
+echo "== Compressed 1-arc-second tiles: loading against the tools that unpack them (aim: at most 1.3x their time)"
+mkdir -p "$work/packed"
+(cd "$work/tiles" && zip -q -9 "$work/packed/N45E006.SRTMGL1.hgt.zip" N45E006.hgt)
+gzip -c -9 "$tile" > "$work/packed/N45E006.hgt.gz"
+compare "load .hgt.zip vs unzip -p > /dev/null" \
+  "$build/bench/kestrome_bench" load "$work/packed/N45E006.SRTMGL1.hgt.zip" -- \
+  sh -c "unzip -p '$work/packed/N45E006.SRTMGL1.hgt.zip' > /dev/null"
+compare "load .hgt.gz vs gzip -dc > /dev/null" \
+  "$build/bench/kestrome_bench" load "$work/packed/N45E006.hgt.gz" -- \
+  sh -c "gzip -dc '$work/packed/N45E006.hgt.gz' > /dev/null"
+compare "load .hgt (plain) vs cat > /dev/null" \
+  "$build/bench/kestrome_bench" load "$tile" -- sh -c "cat '$tile' > /dev/null"
+
 echo "== Peak memory of a grid over an 8 x 10 degree block of 1-arc-second tiles (hard links of one tile)"
 mkdir -p "$work/block"
 for lat in $(seq 40 47); do

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  libwxgtk3.2-dev
+  libwxgtk3.2-dev libdeflate-dev
   libgtest-dev
   xvfb xauth xdotool x11-utils
   imagemagick

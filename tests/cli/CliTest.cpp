@@ -395,3 +395,21 @@ TEST_F(CliTest, AProgressBarOnATerminalOnly)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
 }
+
+TEST_F(CliTest, CompressedTilesAreReadAndNamedAfterTheirTile)
+{
+    const wxString plain = Tile("N45E006.hgt");
+    const wxString packed = dir.File("tiles/N45E006.hgt.gz");
+    if (std::system(("gzip -c " + S(plain) + " > " + S(packed)).c_str()) != 0)
+        GTEST_SKIP() << "no gzip command here";
+    const wxString out = dir.File("out");
+    wxFileName::Mkdir(out);
+    const CliRun run = RunCli({"tile", "--output-dir", S(out), S(packed)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Listing(out), std::vector<std::string>{"N45E006.csv"});
+    WindowTile(plain, "N45E006.csv");
+    const Exported fromArchive = ReadExport(out + "/N45E006.csv");
+    EXPECT_EQ(fromArchive.data, ReadExport(dir.File("window/N45E006.csv")).data);
+    ASSERT_EQ(fromArchive.trailer.size(), 4u);
+    EXPECT_EQ(fromArchive.trailer[2], "\"Source File:\",\"N45E006.hgt.gz\"");
+}

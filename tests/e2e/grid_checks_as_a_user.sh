@@ -25,9 +25,12 @@ perl -e 'for my $i (0..1200) { print pack("n*", map { $i + $_ } 0..1200) }' > "$
 # an empty one empties its box) and presses EXECUTE.
 execute_grid() {
   rm -f "$work/out/grid.csv"
-  "$exe" &
+  "$exe" 2>"$work/stderr" &
   pid=$!
-  main=$(wait_visible "Kestrome" 15) || fail "no main window"
+  if ! main=$(wait_visible "Kestrome" 15); then
+    cat "$work/stderr" >&2
+    fail "no main window"
+  fi
   sleep 0.5
   # The first key may reach the window before it has taken the focus: try again.
   for _ in 1 2 3; do
