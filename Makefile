@@ -1,34 +1,48 @@
-# Kestrome: the two set-up commands (`make run`, `make test`) and `make bench`.
+# Kestrome: the two set-up commands (`make run`, `make test`), and
+# `make package` and `make bench`: a thin driver over scripts/ and CMake.
 BUILD_DIR ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 XVFB      := xvfb-run -a -s '-screen 0 1600x1200x24'
+CMAKE     := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps build run test bench clean
+.PHONY: all build run test package bench screenshot clean
 
 all: build
 
-deps:
-	@scripts/install-deps.sh
-
-$(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
-
-build: deps $(BUILD_DIR)/CMakeCache.txt
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+# Only what running the programs needs: no test tools, no test targets.
+build:
+	@scripts/install-deps.sh run
+	$(CMAKE) -DKESTROME_TESTS=OFF -DKESTROME_BENCH=OFF
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kestrome kestrome-cli
 
 run: build
 	@scripts/run.sh $(BUILD_DIR)/kestrome
 
 # Every test runs through CTest; the virtual display is started here so that
 # the GUI tests have one, whatever the caller's environment.
-test: build
+test:
+	@scripts/install-deps.sh test
+	$(CMAKE) -DKESTROME_TESTS=ON -DKESTROME_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory $(XVFB) ctest --output-on-failure --timeout 300
+
+# The .deb, in $(BUILD_DIR): kestrome_<version>_<arch>.deb
+package: build
+	@scripts/install-deps.sh package
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # One virtual display for the whole run: the window's own path is measured
 # inside it, and starting it is nobody's time.
-bench: build
-	@scripts/install-deps.sh gdal-bin bc time zip unzip gzip
+bench:
+	@scripts/install-deps.sh bench
+	$(CMAKE) -DKESTROME_TESTS=ON -DKESTROME_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory $(XVFB) bench/run-all.sh $(BUILD_DIR)
+
+# The README's picture of the main window, from the real program.
+screenshot: build
+	@scripts/install-deps.sh test
+	scripts/screenshot.sh $(BUILD_DIR)/kestrome docs/main-window.png
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -117,7 +117,7 @@ AboutDialog::AboutDialog(wxWindow* parent, wxString applicationName, wxString na
     dialogSizer->Fit(this);
     Centre(wxBOTH);
 
-    SetIcon(kvResourceIcon("programicon"));
+    SetIcons(kvResourceIconBundle("programicon"));   // every size, for sharp icons on any screen
     SetTitle("About " + applicationName + "...");
     m_timer = new wxTimer(this, ID_SPLASH_TIMER);
 }

@@ -53,6 +53,16 @@ bool MainApp::OnInit()
     }
 
     frame->Show(true);
+
+    // A tile or a folder named on the command line, as a file manager's
+    // "Open With" passes it: opened as if dropped on the window.
+    if (argc > 1)
+    {
+        wxArrayString paths;
+        for (int k = 1; k < argc; ++k)
+            paths.Add(argv[k]);
+        frame->OpenPaths(paths);
+    }
     return true;
 }
 

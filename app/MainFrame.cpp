@@ -48,7 +48,9 @@ MainFrame::MainFrame()
 {
     if (Create())
     {
-        SetIcon(kvResourceIcon("programicon"));
+        // The program's icon in every size it is drawn at, so that the
+        // window manager and the task switcher find a sharp one.
+        SetIcons(kvResourceIconBundle("programicon"));
         SetTitle(wxGetApp().m_applicationName);
     }
 }
@@ -76,6 +78,12 @@ bool MainFrame::Create()
     menuBar->Append(fileMenu, "&File");
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
+    // Tiles and folders may be dropped anywhere on the window; the text
+    // boxes would otherwise take a dropped file as text.
+    SetDropTarget(MakeDropTarget());
+    for (wxWindow* w : std::initializer_list<wxWindow*>{m_panel, m_hgtFolderText, m_outputFileText, m_hgtFileText})
+        w->SetDropTarget(MakeDropTarget());
+
     // The menu bar takes room from the client area: fit the form again.
     GetSizer()->Fit(this);
     Centre(wxBOTH);
@@ -232,6 +240,17 @@ void MainFrame::OnModeRadio(wxCommandEvent& event)
             box->Enable();
     }
     event.Skip();
+}
+
+void MainFrame::SelectMode(bool singleFile)
+{
+    wxRadioButton* radio = singleFile ? m_singleFileRadio : m_gridRadio;
+    radio->SetValue(true);
+    // As a click on the radio button does it.
+    wxCommandEvent selected(wxEVT_RADIOBUTTON, radio->GetId());
+    selected.SetEventObject(radio);
+    selected.SetInt(1);
+    GetEventHandler()->ProcessEvent(selected);
 }
 
 void MainFrame::OnUpdateExecute(wxUpdateUIEvent& event)

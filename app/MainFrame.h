@@ -95,6 +95,14 @@ public:
     void OnCharHook(wxKeyEvent& event);
     void OnShow(wxShowEvent& event);
 
+    /// Opens what was dropped on the window or named on its command line: a
+    /// tile selects single-file mode, becomes the tile file and its folder
+    /// the tile folder; a folder becomes the tile folder. Anything else, or
+    /// more than one item, is refused with a report. True when taken.
+    bool OpenPaths(const wxArrayString& paths);
+    /// Selects single-file mode or grid mode as its radio button does.
+    void SelectMode(bool singleFile);
+
     /// Grid export to the output file as an elevation CSV table.
     bool SaveCSVFile();
     /// Grid export to the output file as a map array file.
@@ -135,6 +143,7 @@ private:
     /// The checks EXECUTE makes before anything runs; each refusal is reported.
     bool CheckBeforeExport(const ExportJob& job, bool singleFileMode, bool formRead);
     void FitNumberBoxes();
+    class wxDropTarget* MakeDropTarget();
     wxTextCtrl* AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,
                              double* setting, wxStaticText*& labelCtrl, wxStaticText*& unitCtrl,
                              int labelFlags);

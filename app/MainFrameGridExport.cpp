@@ -59,7 +59,7 @@ bool MainFrame::ExportGrid(const ExportJob& job, const char* operation)
         wxGenericProgressDialog progress("Progress", "Processing, please wait ...", 100, this,
                                          wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME |
                                              wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
-        progress.SetIcon(kvResourceIcon("programicon"));
+        progress.SetIcons(kvResourceIconBundle("programicon"));
         m_hgtList.m_folder = job.folder;
 
         // Cancel is tested before every row; the dialog, and with it the

@@ -25,3 +25,16 @@ wxIcon kvResourceIcon(const wxString& name)
         icon.CopyFromBitmap(bitmap);
     return icon;
 }
+
+wxIconBundle kvResourceIconBundle(const wxString& name)
+{
+    wxIconBundle bundle;
+    for (const kvEmbeddedResource* r = kvEmbeddedResources; r->name; ++r)
+    {
+        const wxString resource = r->name;
+        wxString size;
+        if (resource.StartsWith(name + "-", &size) && size.IsNumber())
+            bundle.AddIcon(kvResourceIcon(resource));
+    }
+    return bundle;
+}

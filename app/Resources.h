@@ -5,6 +5,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/icon.h>
+#include <wx/iconbndl.h>
 
 /// One picture compiled into the program, looked up by name.
 struct kvEmbeddedResource
@@ -22,5 +23,8 @@ extern const kvEmbeddedResource kvEmbeddedResources[];
 wxBitmap kvResourceBitmap(const wxString& name);
 /// The named icon ("programicon"), or an empty icon.
 wxIcon kvResourceIcon(const wxString& name);
+/// Every size of the named icon that is compiled in ("programicon-16" to
+/// "programicon-512"), so that the toolkit picks a sharp one for each use.
+wxIconBundle kvResourceIconBundle(const wxString& name);
 
 #endif

@@ -1,3 +1,34 @@
+// The program's entry point. --help and --version are answered before the
+// toolkit starts, so that they work without a display.
+#include <cstdio>
+#include <cstring>
+
+#include "KestromeVersion.h"
 #include "MainApp.h"
 
-wxIMPLEMENT_APP(MainApp);
+wxIMPLEMENT_APP_NO_MAIN(MainApp);
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    {
+        std::printf("kestrome (Kestrome) %s\n", KESTROME_VERSION);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        std::printf("Usage: kestrome [FILE | FOLDER]\n"
+                    "\n"
+                    "Converts SRTM elevation tiles into elevation CSV tables and map array files.\n"
+                    "A tile (.hgt, .hgt.zip, .hgt.gz) given here is chosen for converting in\n"
+                    "single-file mode, and its folder as the tile folder; a folder becomes the\n"
+                    "tile folder.\n"
+                    "\n"
+                    "  -h, --help     show this help and exit\n"
+                    "      --version  show the version and exit\n"
+                    "\n"
+                    "kestrome-cli does the same exports from the command line, with no display.\n");
+        return 0;
+    }
+    return wxEntry(argc, argv);
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The .deb that `make package` builds holds the installed files, takes its
+# dependencies from dpkg-shlibdeps, and its programs start once unpacked.
+# Usage: package_installs.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source "$(dirname "$0")/../e2e/lib.bash"
+work=$(mktemp -d /tmp/kestrome-package-XXXXXX)
+pid=""
+trap '[[ -n $pid ]] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null ||
+  { echo "SKIP: dpkg-deb or dpkg-shlibdeps is missing here"; exit 0; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >/dev/null) || fail "cpack"
+deb=$(ls "$work"/out/kestrome_*.deb)
+[[ $(basename "$deb") == kestrome_1.4_$(dpkg --print-architecture).deb ]] || fail "package name: $(basename "$deb")"
+
+dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort > "$work/list"
+id=example.perendal.Kestrome
+for f in ./usr/bin/kestrome ./usr/bin/kestrome-cli ./usr/share/applications/$id.desktop \
+         ./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/icons/hicolor/512x512/apps/$id.png \
+         ./usr/share/metainfo/$id.metainfo.xml ./usr/share/mime/packages/$id.xml \
+         ./usr/share/man/man1/kestrome.1 ./usr/share/man/man1/kestrome-cli.1; do
+  grep -qx "$f" "$work/list" || fail "$f is not in the package"
+done
+[[ $(wc -l < "$work/list") -eq 15 ]] || fail "the package holds other files: $(cat "$work/list")"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libwxbase3.2-1 libwxgtk3.2-1 libdeflate0 libc6; do
+  [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+"$work/root/usr/bin/kestrome-cli" --version | grep -qx 'kestrome-cli (Kestrome) 1.4' || fail "kestrome-cli --version"
+"$work/root/usr/bin/kestrome" --version | grep -qx 'kestrome (Kestrome) 1.4' || fail "kestrome --version"
+# The unpacked command line converts a tile ...
+perl -e 'for my $i (0..1200) { print pack("n*", map { ($i + $_) % 900 } 0..1200) }' > "$work/N45E006.hgt"
+"$work/root/usr/bin/kestrome-cli" tile --quiet "$work/N45E006.hgt" "$work/out.csv" || fail "kestrome-cli tile"
+[[ $(wc -l < "$work/out.csv") -eq 1208 ]] || fail "kestrome-cli wrote $(wc -l < "$work/out.csv") lines"
+# ... and the unpacked window starts, with the tile given to it.
+"$work/root/usr/bin/kestrome" "$work/N45E006.hgt" &
+pid=$!
+main=$(wait_visible "Kestrome" 20) || fail "the unpacked kestrome shows no window"
+press "$main" Escape
+for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+wait $pid || fail "kestrome ended with status $?"
+pid=""
+echo "package: $(basename "$deb"), Depends: $depends; both programs start"
