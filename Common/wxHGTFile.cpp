@@ -167,20 +167,24 @@ bool wxHGTFile::LoadFromFile(wxFileName file, bool silentIfMissing)
     m_isSRTM3 = isSRTM3;
     (isSRTM3 ? m_samples3 : m_samples1) = std::move(samples);
 
-    // N45E006: letter, two latitude digits, letter, three longitude digits.
-    const wxString name = file.GetName();
-    const wxString latitudeLetter = name.Left(1);
-    const wxString longitudeLetter = name.length() >= 4 ? name.Mid(3, 1) : wxString();
-    m_southLatitude = LeadingInteger(name.Mid(1));
-    if (latitudeLetter == "S")
-        m_southLatitude = static_cast<wxInt16>(-m_southLatitude);
-    m_westLongitude = LeadingInteger(name.length() > 4 ? name.Mid(4) : wxString());
-    if (longitudeLetter == "W")
-        m_westLongitude = static_cast<wxInt16>(-m_westLongitude);
+    CornerFromName(file.GetName(), m_southLatitude, m_westLongitude);
 
     m_arcSeconds = isSRTM3 ? 3 : 1;
     m_fileName = file.GetFullName();
     return true;
+}
+
+void wxHGTFile::CornerFromName(const wxString& name, wxInt16& southLatitude, wxInt16& westLongitude)
+{
+    // N45E006: letter, two latitude digits, letter, three longitude digits.
+    const wxString latitudeLetter = name.Left(1);
+    const wxString longitudeLetter = name.length() >= 4 ? name.Mid(3, 1) : wxString();
+    southLatitude = LeadingInteger(name.Mid(1));
+    if (latitudeLetter == "S")
+        southLatitude = static_cast<wxInt16>(-southLatitude);
+    westLongitude = LeadingInteger(name.length() > 4 ? name.Mid(4) : wxString());
+    if (longitudeLetter == "W")
+        westLongitude = static_cast<wxInt16>(-westLongitude);
 }
 
 wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const

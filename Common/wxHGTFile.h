@@ -56,6 +56,10 @@ public:
     /// Writes the whole tile as a map array file.
     bool SaveMapArray(wxString outputPath, wxString versionText) const;
 
+    /// The south-west corner a tile file's base name gives (N45E006 gives
+    /// 45 and 6), read as LoadFromFile reads it.
+    static void CornerFromName(const wxString& baseName, wxInt16& southLatitude, wxInt16& westLongitude);
+
     bool IsLoaded() const { return m_samples3 || m_samples1; }
     /// Samples per row of the grid in use.
     int Size() const { return m_isSRTM3 ? kHgtSize3 : kHgtSize1; }

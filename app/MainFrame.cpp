@@ -33,6 +33,9 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_COMMAND_RANGE(MainFrame::ID_SINGLE_FILE_RADIO, MainFrame::ID_GRID_RADIO,
                       wxEVT_RADIOBUTTON, MainFrame::OnModeRadio)
     EVT_UPDATE_UI(wxID_OK, MainFrame::OnUpdateExecute)
+    EVT_BUTTON(wxID_PREVIEW, MainFrame::OnPreview)
+    EVT_MENU(wxID_PREVIEW, MainFrame::OnPreview)
+    EVT_UPDATE_UI(wxID_PREVIEW, MainFrame::OnUpdatePreview)
     EVT_CLOSE(MainFrame::OnClose)
     EVT_CHAR_HOOK(MainFrame::OnCharHook)
     EVT_SHOW(MainFrame::OnShow)
@@ -71,6 +74,8 @@ bool MainFrame::Create()
 
     // GTK has no window menu to extend: the About item lives in a menu bar.
     wxMenu* fileMenu = new wxMenu;
+    fileMenu->Append(wxID_PREVIEW, "&Preview...\tCtrl+P");
+    fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, "&Quit\tCtrl+Q");
     wxMenu* helpMenu = new wxMenu;
     helpMenu->Append(ID_ABOUT, "&About " + wxGetApp().m_applicationName + "...", wxEmptyString);
@@ -181,7 +186,13 @@ void MainFrame::CreateControls()
     m_quitButton = new wxButton(m_panel, wxID_CANCEL, "QUIT");
     m_buttonSizer->AddButton(m_quitButton);
     m_buttonSizer->Realize();
-    column->Add(m_buttonSizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    // Preview sits at the start of the button row, apart from the two
+    // buttons the form has always had.
+    wxBoxSizer* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    m_previewButton = new wxButton(m_panel, wxID_PREVIEW, wxGetTranslation("&Preview..."));
+    buttonRow->Add(m_previewButton, 0, wxALIGN_CENTER_VERTICAL);
+    buttonRow->Add(m_buttonSizer, 1, wxEXPAND);
+    column->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     panelSizer->Add(column, 0, wxEXPAND | wxALL, 10);
     m_panel->SetSizer(panelSizer);

@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <vector>
@@ -65,6 +66,9 @@ public:
     wxStdDialogButtonSizer* m_buttonSizer = nullptr;
     wxButton* m_executeButton = nullptr;
     wxButton* m_quitButton = nullptr;
+    wxButton* m_previewButton = nullptr;
+    /// The preview window, while it is open.
+    wxWeakRef<class PreviewFrame> m_preview;
 
     /// The tile of a single-file conversion; holds samples only while one runs.
     wxHGTFile m_hgtTile;
@@ -94,6 +98,10 @@ public:
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnShow(wxShowEvent& event);
+    void OnPreview(wxCommandEvent& event);
+    void OnUpdatePreview(wxUpdateUIEvent& event);
+    /// What the preview shows for the current settings.
+    struct PreviewRequest PreviewRequestNow(bool& formRead);
 
     /// Opens what was dropped on the window or named on its command line: a
     /// tile selects single-file mode, becomes the tile file and its folder

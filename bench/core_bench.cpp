@@ -3,6 +3,8 @@
 //   kestrome_bench export csv|warray TILE OUT  load the tile and export it whole
 //   kestrome_bench lookups TILE              load and lookup costs, printed
 //   kestrome_bench load TILE                 load a tile (plain or compressed) once
+//   kestrome_bench preview TILE BLOCKFOLDER  how soon a picture of a tile, and of a
+//                                            5 x 5 block of tiles, appears (1024 wide)
 //   kestrome_bench grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION
 //                                            the core grid writer, no display
 #include <chrono>
@@ -23,6 +25,8 @@
 #include "GridGeometry.h"
 #include "HGTList.h"
 #include "KestromeVersion.h"
+#include "Preview.h"
+#include "Relief.h"
 #include "TextSink.h"
 #include "wxHGTFile.h"
 
@@ -89,6 +93,52 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The window's first picture: a tile loaded, sampled and drawn; a block
+// sampled quickly and drawn. Each from a cold start of its own objects.
+int PreviewTimes(const char* tilePath, const char* blockFolder)
+{
+    const int rounds = 5, width = 1024;
+    std::vector<double> tile, quick, exact;
+    for (int r = 0; r < rounds; ++r)
+    {
+        auto a = Clock::now();
+        {
+            wxHGTFile t;
+            if (!t.LoadFromFile(wxFileName(tilePath), false))
+                return 1;
+            const ReliefView view = ReliefView::Of(t.m_southLatitude + 1, t.m_southLatitude, t.m_westLongitude,
+                                                   t.m_westLongitude + 1, width);
+            HeightField field;
+            Relief::SampleTile(t, view, field);
+            ReliefOverlay overlay;
+            overlay.info = Relief::TileInfo(t, field);
+            const RgbImage picture = Relief::Render(field, view, overlay);
+        }
+        auto b = Clock::now();
+        PreviewRequest request;
+        request.tileMode = false;
+        request.folder = blockFolder;
+        request.grid = GridGeometry(49.8, 45.2, 0.2, 4.8, 0.01);
+        const ReliefView view = ReliefView::Of(50, 45, 0, 5, width);
+        HeightField field;
+        Relief::SampleQuick(blockFolder, view, field, {});
+        const RgbImage quickPicture = Relief::Render(field, view, GridOverlay(request, view));
+        auto c = Clock::now();
+        HGTList tiles;
+        tiles.m_folder = blockFolder;
+        Relief::SampleExact(tiles, view, field, {});
+        const RgbImage exactPicture = Relief::Render(field, view, GridOverlay(request, view));
+        auto d = Clock::now();
+        tile.push_back(Seconds(a, b));
+        quick.push_back(Seconds(b, c));
+        exact.push_back(Seconds(c, d));
+    }
+    std::printf("preview of a 1-arc-second tile, 1024 wide: %.0f ms (aim: under 150 ms)\n", Median(tile) * 1e3);
+    std::printf("preview of a 5 x 5 block of them: first picture %.0f ms (aim: under 500 ms), refined %.0f ms\n",
+                Median(quick) * 1e3, Median(exact) * 1e3);
+    return 0;
 }
 
 int Lookups(const char* tilePath)
@@ -177,6 +227,8 @@ int main(int argc, char** argv)
         return Export(argv[2], argv[3], argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "lookups") == 0)
         return Lookups(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "preview") == 0)
+        return PreviewTimes(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "load") == 0)
     {
         wxHGTFile tile;
@@ -185,6 +237,6 @@ int main(int argc, char** argv)
     if (argc == 9 && std::strcmp(argv[1], "grid") == 0)
         return Grid(argv);
     std::fprintf(stderr, "usage: kestrome_bench make-tile PATH | export csv|warray TILE OUT | lookups TILE"
-                         " | load TILE | grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION\n");
+                         " | load TILE | preview TILE BLOCKFOLDER | grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION\n");
     return 2;
 }

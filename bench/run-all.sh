@@ -113,5 +113,14 @@ done
 /usr/bin/time -f "%M" -o "$work/rss" "$build/bench/kestrome_bench" grid "$work/block" "$work/block.csv" 47.99 40.01 0.01 9.99 0.01 >/dev/null
 echo "peak resident memory: $(( $(cat "$work/rss") / 1024 )) MiB (one band of ten tiles holds $(( 10 * 25934402 / 1048576 )) MiB of samples)"
 
+echo "== Preview pictures (the window draws them on a thread of its own)"
+mkdir -p "$work/block5"
+for lat in 45 46 47 48 49; do
+  for lon in 0 1 2 3 4; do
+    ln "$tile" "$work/block5/$(printf 'N%02dE%03d.hgt' "$lat" "$lon")"
+  done
+done
+"$build/bench/kestrome_bench" preview "$tile" "$work/block5"
+
 echo "== Loading and lookups"
 "$build/bench/kestrome_bench" lookups "$tile"

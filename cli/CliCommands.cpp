@@ -23,6 +23,8 @@
 #include "GridGeometry.h"
 #include "HGTList.h"
 #include "KestromeVersion.h"
+#include "PngWriter.h"
+#include "Preview.h"
 #include "TextSink.h"
 #include "TileExport.h"
 #include "TileFolder.h"
@@ -74,6 +76,21 @@ const char kMissingUsage[] =
     "in the order the window lists them. Without --resolution the grid is taken at one\n"
     "arc-second, the finest tile spacing, so every tile the rectangle touches counts.\n"
     "\n"
+    "  -h, --help             show this help and exit\n";
+
+const char kPreviewUsage[] =
+    "Usage: kestrome-cli preview TILE OUTPUT.png [--width=W]\n"
+    "   or: kestrome-cli preview FOLDER OUTPUT.png --top=T --left=L --bottom=B --right=R\n"
+    "                            [--resolution=S] [--width=W]\n"
+    "\n"
+    "Draws the picture the window's Preview shows: a tile, or the area around a grid's\n"
+    "rectangle from the tiles in FOLDER, in hypsometric colours with hillshade from the\n"
+    "north-west; missing tiles are hatched and named, the rectangle outlined and, where\n"
+    "they are far enough apart, its sample points marked. The picture is W pixels wide\n"
+    "(1024 by default) and as tall as the area's shape needs.\n"
+    "\n"
+    "      --width=W          the picture's width in pixels\n"
+    "      --top=T, --left=L, --bottom=B, --right=R, --resolution=S   the grid\n"
     "  -h, --help             show this help and exit\n";
 
 constexpr int kCancelled = -1;
@@ -479,4 +496,67 @@ int CliCommands::Missing(const wxArrayString& args, CliLog& log)
     for (const wxString& name : SortedMissing(folder, s))
         std::printf("%s\n", static_cast<const char*>(name.utf8_str()));
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitOk : kExitFailed;
+}
+
+int CliCommands::Preview(const wxArrayString& args, CliLog& log)
+{
+    static const char* const op = "kestrome-cli preview";
+    if (WantsHelp(args))
+    {
+        std::fputs(kPreviewUsage, stdout);
+        return kExitOk;
+    }
+    static const wxCmdLineEntryDesc options[] = {
+        {wxCMD_LINE_OPTION, nullptr, "top", "northern bound", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_OPTION, nullptr, "left", "western bound", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_OPTION, nullptr, "bottom", "southern bound", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_OPTION, nullptr, "right", "eastern bound", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_OPTION, nullptr, "resolution", "step", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_OPTION, nullptr, "width", "picture width", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_PARAM, nullptr, nullptr, "TILE|FOLDER", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+    };
+    wxCmdLineParser parser(options);
+    if (!Parse(parser, args, "preview"))
+        return kExitUsage;
+    long width = 1024;
+    wxString widthText;
+    if (parser.Found("width", &widthText) && (!widthText.ToLong(&width) || width < 16 || width > 16384))
+        return Usage(log, "--width must be a whole number from 16 to 16384, not '" + widthText + "'");
+    const wxString source = parser.GetParam(0), output = parser.GetParam(1);
+
+    PreviewRequest request;
+    request.tileMode = !wxDirExists(source);
+    if (request.tileMode)
+    {
+        for (const char* name : {"top", "left", "bottom", "right", "resolution"})
+            if (parser.Found(name))
+                return Usage(log, wxString::Format("--%s goes with a FOLDER, not with a tile", name));
+        request.tile = source;
+    }
+    else
+    {
+        GridSettings s;
+        if (!ParseGridSettings(parser, s, log, false))
+            return kExitUsage;
+        request.folder = source;
+        request.grid = GridGeometry(s.top, s.bottom, s.left, s.right, s.resolution);
+    }
+    if (!CheckOutput(output, request.tileMode ? std::vector<wxString>{source} : TileFolder(source).Files()))
+        return kExitFailed;
+    ReliefView view;
+    if (!request.DefaultView(static_cast<int>(width), view))
+        return request.tileMode ? kExitFailed : kExitUsage;
+    RgbImage picture;
+    if (!MakePreview(request, view, picture, [] { return CliSignals::Received() == 0; }))
+    {
+        if (CliSignals::Received())
+        {
+            KV_LOG_ERROR(op)("Cancelled by User");
+            return SignalStatus();
+        }
+        return kExitFailed;
+    }
+    return SavePng(picture, output) ? kExitOk : kExitFailed;
 }

@@ -21,6 +21,7 @@ namespace CliCommands
 int Tile(const wxArrayString& args, CliLog& log);
 int Grid(const wxArrayString& args, CliLog& log);
 int Missing(const wxArrayString& args, CliLog& log);
+int Preview(const wxArrayString& args, CliLog& log);
 
 /// The program's name in reports and usage texts.
 extern const char* const kProgram;

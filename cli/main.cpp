@@ -20,6 +20,9 @@ const char kUsage[] =
     "  kestrome-cli grid FOLDER OUTPUT --top=T --left=L --bottom=B --right=R --resolution=S\n"
     "                    [--missing=stop|proceed]\n"
     "  kestrome-cli missing FOLDER --top=T --left=L --bottom=B --right=R [--resolution=S]\n"
+    "  kestrome-cli preview TILE OUTPUT.png [--width=W]\n"
+    "  kestrome-cli preview FOLDER OUTPUT.png --top=T --left=L --bottom=B --right=R\n"
+    "                       [--resolution=S] [--width=W]\n"
     "\n"
     "Converts SRTM elevation tiles (.hgt, .hgt.zip, .hgt.gz) into an elevation CSV table\n"
     "(.csv) or a map array file (.warray), as the Kestrome window does, byte for byte.\n"
@@ -28,6 +31,7 @@ const char kUsage[] =
     "  tile     convert whole tiles, every sample at the tile's own resolution\n"
     "  grid     sample a latitude/longitude grid from a folder of tiles\n"
     "  missing  list the tile files that such a grid needs and the folder lacks\n"
+    "  preview  draw a shaded-relief picture of a tile or a grid's area as a PNG\n"
     "\n"
     "Run 'kestrome-cli COMMAND --help' for a command's options.\n"
     "  -h, --help     show this help and exit\n"
@@ -83,6 +87,8 @@ int main(int argc, char** argv)
         status = CliCommands::Grid(args, log);
     else if (std::strcmp(command, "missing") == 0)
         status = CliCommands::Missing(args, log);
+    else if (std::strcmp(command, "preview") == 0)
+        status = CliCommands::Preview(args, log);
     else
     {
         log.Line(wxString::Format("unknown command '%s'; run '%s --help'", command, CliCommands::kProgram));

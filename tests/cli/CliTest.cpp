@@ -16,6 +16,7 @@
 #include "GridGeometry.h"
 #include "HGTList.h"
 #include "KestromeVersion.h"
+#include "PngWriter.h"
 #include "TestSupport.h"
 #include "TextSink.h"
 #include "wxHGTFile.h"
@@ -412,4 +413,39 @@ TEST_F(CliTest, CompressedTilesAreReadAndNamedAfterTheirTile)
     EXPECT_EQ(fromArchive.data, ReadExport(dir.File("window/N45E006.csv")).data);
     ASSERT_EQ(fromArchive.trailer.size(), 4u);
     EXPECT_EQ(fromArchive.trailer[2], "\"Source File:\",\"N45E006.hgt.gz\"");
+}
+
+TEST_F(CliTest, PreviewWritesAPictureOfATileOrAGrid)
+{
+    const wxString tile = Tile("N45E006.hgt");
+    CliRun run = RunCli({"preview", S(tile), S(dir.File("tile.png")), "--width=300"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    RgbImage picture;
+    ASSERT_TRUE(LoadPng(dir.File("tile.png"), picture));
+    EXPECT_EQ(picture.width, 300);
+    EXPECT_EQ(picture.height, 428);   // one degree by one at 45.5 degrees north: 300 / cos 45.5
+    // Without a width: 1024.
+    run = RunCli({"preview", S(dir.File("tiles")), S(dir.File("grid.png")), "--top=45.8", "--left=6.2",
+                  "--bottom=45.3", "--right=6.9"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(LoadPng(dir.File("grid.png"), picture));
+    EXPECT_EQ(picture.width, 1024);
+
+    struct Case { std::vector<std::string> args; int status; std::string said; };
+    const Case cases[] = {
+        {{"preview", S(tile), S(dir.File("x.png")), "--width=abc"}, 2, "--width must be a whole number"},
+        {{"preview", S(tile), S(dir.File("x.png")), "--top=46"}, 2, "--top goes with a FOLDER"},
+        {{"preview", S(dir.File("tiles")), S(dir.File("x.png")), "--top=46"}, 2, "--left is needed"},
+        {{"preview", S(dir.File("tiles")), S(dir.File("x.png")), "--top=45", "--left=6", "--bottom=46", "--right=7"},
+         2, "Error: Invalid grid coordinate settings."},
+        {{"preview", S(dir.File("tiles/N09E009.hgt")), S(dir.File("x.png"))}, 1, "Error - File not found"},
+        {{"preview", S(tile), S(tile)}, 1, "an output file may not be named like an HGT tile"},
+    };
+    for (const auto& c : cases)
+    {
+        run = RunCli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.said << ": " << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("x.png")));
 }

@@ -1,0 +1,55 @@
+// The Preview command: a picture of the tile or of the grid's area, which
+// follows the form's settings while it is open.
+#include "MainFrame.h"
+
+#include "Preview.h"
+#include "PreviewFrame.h"
+#include "kvLog.h"
+
+PreviewRequest MainFrame::PreviewRequestNow(bool& formRead)
+{
+    formRead = TransferDataFromWindow();
+    PreviewRequest request;
+    request.tileMode = m_singleFileMode;
+    request.tile = TilePath();
+    request.folder = m_hgtFolder;
+    request.grid = Snapshot().grid;
+    return request;
+}
+
+void MainFrame::OnPreview(wxCommandEvent&)
+{
+    bool formRead = false;
+    const PreviewRequest request = PreviewRequestNow(formRead);
+    if (!request.tileMode && !formRead)
+    {
+        GridGeometry::ReportInvalid("MainFrame::OnPreview");
+        wxLog::FlushActive();
+        return;
+    }
+    if (!m_preview)
+    {
+        m_preview = new PreviewFrame(this);
+        m_preview->Show();
+    }
+    m_preview->Raise();
+    if (!m_preview->ShowRequest(request))
+        wxLog::FlushActive();
+}
+
+void MainFrame::OnUpdatePreview(wxUpdateUIEvent& event)
+{
+    event.Enable(m_singleFileMode ? !m_hgtFile.empty() : !m_hgtFolder.empty());
+    // The boxes drive an open preview: a changed bound moves the outline.
+    if (m_preview && m_preview->IsShown())
+    {
+        bool formRead = false;
+        const PreviewRequest request = PreviewRequestNow(formRead);
+        if ((formRead || request.tileMode) && request != m_preview->Request() &&
+            (request.tileMode ? wxFileName::FileExists(request.tile) : request.HasRectangle()))
+        {
+            wxLogNull quiet;   // half-typed values are not worth a box
+            m_preview->ShowRequest(request);
+        }
+    }
+}

@@ -1,0 +1,360 @@
+#include "PreviewFrame.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <wx/dcbuffer.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+
+#include "PngWriter.h"
+#include "Resources.h"
+
+wxBEGIN_EVENT_TABLE(PreviewFrame, wxFrame)
+    EVT_MENU(wxID_SAVEAS, PreviewFrame::OnSave)
+    EVT_MENU(wxID_CLOSE, PreviewFrame::OnCloseCommand)
+wxEND_EVENT_TABLE()
+
+wxBEGIN_EVENT_TABLE(PreviewCanvas, wxPanel)
+    EVT_PAINT(PreviewCanvas::OnPaint)
+    EVT_SIZE(PreviewCanvas::OnSize)
+    EVT_MOUSEWHEEL(PreviewCanvas::OnWheel)
+    EVT_LEFT_DOWN(PreviewCanvas::OnLeftDown)
+    EVT_LEFT_UP(PreviewCanvas::OnLeftUp)
+    EVT_MOTION(PreviewCanvas::OnMotion)
+wxEND_EVENT_TABLE()
+
+namespace
+{
+wxString Degrees(double value, char positive, char negative)
+{
+    // The degree sign from its UTF-8 bytes, whatever the user's locale.
+    return wxString::Format("%.5f", std::fabs(value)) + wxString::FromUTF8("\xC2\xB0 ") +
+           wxString(value < 0 ? negative : positive);
+}
+}
+
+PreviewFrame::PreviewFrame(wxWindow* parent)
+    : wxFrame(parent, wxID_ANY, "Kestrome Preview", wxDefaultPosition, wxSize(820, 760))
+{
+    SetIcons(kvResourceIconBundle("programicon"));
+    wxMenu* file = new wxMenu;
+    file->Append(wxID_SAVEAS, "&Save picture...\tCtrl+S");
+    file->AppendSeparator();
+    file->Append(wxID_CLOSE, "&Close\tCtrl+W");
+    wxMenuBar* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    SetMenuBar(bar);
+    CreateStatusBar();
+    SetStatusText("Wheel: zoom. Drag: move. Point: latitude, longitude and height.");
+    m_canvas = new PreviewCanvas(this);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_canvas, 1, wxEXPAND);
+    SetSizer(sizer);
+    m_worker = std::thread([this] { Work(); });
+}
+
+PreviewFrame::~PreviewFrame()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+        ++m_generation;   // whatever runs stops at its next row
+    }
+    m_wake.notify_all();
+    m_worker.join();
+}
+
+wxPoint PreviewFrame::PictureOrigin() const
+{
+    const wxSize canvas = m_canvas->GetClientSize();
+    return wxPoint(std::max(0, (canvas.x - m_view.width) / 2), std::max(0, (canvas.y - m_view.height) / 2));
+}
+
+bool PreviewFrame::ShowRequest(const PreviewRequest& request)
+{
+    if (m_hasRequest && request == m_request)
+        return true;
+    const wxSize canvas = m_canvas->GetClientSize();
+    const int width = std::max(64, canvas.x);
+    ReliefView view;
+    if (!request.DefaultView(width, view))
+        return false;
+    // The whole of it in the window: narrower when it is too tall.
+    if (canvas.y > 0 && view.height > canvas.y)
+    {
+        const double shrink = double(canvas.y) / view.height;
+        if (!request.DefaultView(std::max(16, static_cast<int>(width * shrink)), view))
+            return false;
+    }
+    m_request = request;
+    m_hasRequest = true;
+    m_hoverTiles.Clear();
+    m_hoverTiles.m_folder = request.folder;
+    m_hoverTile.reset();
+    SetView(view);
+    return true;
+}
+
+void PreviewFrame::SetView(const ReliefView& view)
+{
+    if (!view.IsValid())
+        return;
+    m_view = view;
+    Render();
+}
+
+void PreviewFrame::ZoomAt(int x, int y, double factor)
+{
+    const wxPoint origin = PictureOrigin();
+    const double px = x - origin.x, py = y - origin.y;
+    const double lat = m_view.Latitude(py), lon = m_view.Longitude(px);
+    ReliefView v = m_view;
+    const double height = (v.north - v.south) / factor, width = (v.east - v.west) / factor;
+    if (height < 1e-5 || height > 180 || width > 720)
+        return;
+    v.north = lat + py / v.height * height;
+    v.south = v.north - height;
+    v.west = lon - px / v.width * width;
+    v.east = v.west + width;
+    SetView(v);
+}
+
+void PreviewFrame::PanBy(int dx, int dy)
+{
+    ReliefView v = m_view;
+    const double dLat = dy * (v.north - v.south) / v.height, dLon = dx * (v.east - v.west) / v.width;
+    v.north += dLat;
+    v.south += dLat;
+    v.west -= dLon;
+    v.east -= dLon;
+    SetView(v);
+}
+
+void PreviewFrame::OnCanvasSize()
+{
+    if (!m_hasRequest)
+        return;
+    // Keep the middle and the scale; fill the new size.
+    const wxSize canvas = m_canvas->GetClientSize();
+    if (canvas.x < 16 || canvas.y < 16 || (canvas.x == m_view.width && canvas.y >= m_view.height))
+        return;
+    ReliefView v = m_view;
+    const double degPerX = (v.east - v.west) / v.width, degPerY = (v.north - v.south) / v.height;
+    const double midLat = (v.north + v.south) / 2, midLon = (v.east + v.west) / 2;
+    v.width = canvas.x;
+    v.height = canvas.y;
+    v.north = std::min(90.0, midLat + degPerY * v.height / 2);
+    v.south = v.north - degPerY * v.height;
+    v.west = midLon - degPerX * v.width / 2;
+    v.east = v.west + degPerX * v.width;
+    SetView(v);
+}
+
+void PreviewFrame::Render()
+{
+    m_refined = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_job.generation = ++m_generation;
+        m_job.request = m_request;
+        m_job.view = m_view;
+        m_pending = true;
+    }
+    m_wake.notify_all();
+}
+
+void PreviewFrame::Work()
+{
+    // Reports of tiles that do not load would open boxes from here; the
+    // picture shows them as no data.
+    wxLog::EnableLogging(false);
+    HGTList tiles;
+    std::unique_ptr<wxHGTFile> tile;
+    wxString tilePath;
+    for (;;)
+    {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_pending || m_stop; });
+            if (m_stop)
+                return;
+            job = m_job;
+            m_pending = false;
+        }
+        const auto current = [this, &job] { return m_generation.load() == job.generation; };
+        HeightField field;
+        ReliefOverlay overlay;
+        if (job.request.tileMode)
+        {
+            if (!tile || tilePath != job.request.tile)
+            {
+                tile = std::make_unique<wxHGTFile>();
+                tilePath = job.request.tile;
+                if (!tile->LoadFromFile(wxFileName(tilePath), true))
+                    tile->FreeData();
+            }
+            if (!tile->IsLoaded())
+                continue;
+            Relief::SampleTile(*tile, job.view, field);
+            overlay.info = Relief::TileInfo(*tile, field);
+        }
+        else
+        {
+            // A quick picture first, from only the rows of the tiles that
+            // pixels fall on; then the exact one.
+            overlay = GridOverlay(job.request, job.view);
+            if (!Relief::SampleQuick(job.request.folder, job.view, field, current))
+                continue;
+            RgbImage quick = Relief::Render(field, job.view, overlay);
+            const unsigned long generation = job.generation;
+            CallAfter([this, generation, quick] { Shown(generation, quick, false); });
+            tiles.Clear();
+            tiles.m_folder = job.request.folder;
+            if (!Relief::SampleExact(tiles, job.view, field, current))
+                continue;
+            tiles.Clear();
+        }
+        RgbImage picture = Relief::Render(field, job.view, overlay);
+        const unsigned long generation = job.generation;
+        CallAfter([this, generation, picture] { Shown(generation, picture, true); });
+    }
+}
+
+void PreviewFrame::Shown(unsigned long generation, RgbImage picture, bool refined)
+{
+    if (generation != m_generation.load())
+        return;   // a newer view is on its way
+    m_picture = std::move(picture);
+    m_refined = refined;
+    wxImage image(m_picture.width, m_picture.height);
+    std::memcpy(image.GetData(), m_picture.pixels.data(), m_picture.pixels.size());
+    m_canvas->SetBitmap(wxBitmap(image));
+}
+
+wxString PreviewFrame::ReadoutAt(int x, int y)
+{
+    const wxPoint origin = PictureOrigin();
+    const double px = x - origin.x + 0.5, py = y - origin.y + 0.5;
+    if (!m_hasRequest || px < 0 || py < 0 || px > m_view.width || py > m_view.height)
+        return wxString();
+    const double lat = m_view.Latitude(py), lon = m_view.Longitude(px);
+    wxInt16 h;
+    {
+        wxLogNull quiet;   // a tile that does not load is "no data" here
+        if (m_request.tileMode)
+        {
+            if (!m_hoverTile)
+            {
+                m_hoverTile = std::make_unique<wxHGTFile>();
+                m_hoverTile->LoadFromFile(wxFileName(m_request.tile), true);
+            }
+            h = m_hoverTile->IsLoaded() ? m_hoverTile->GetAltitude(lat, lon) : HGT_VOID;
+        }
+        else
+            h = m_hoverTiles.GetAltitude(lat, lon);
+    }
+    const wxString height = h == HGT_VOID ? wxString("no data")
+                          : h == HGT_MISSING_TILE ? wxString("missing tile")
+                                                  : wxString::Format("%d m", h);
+    return Degrees(lat, 'N', 'S') + "  " + Degrees(lon, 'E', 'W') + "  " + height;
+}
+
+bool PreviewFrame::SavePicture(const wxString& path)
+{
+    if (!m_refined)
+    {
+        // The refined picture, even before the worker has finished it.
+        wxBusyCursor busy;
+        RgbImage picture;
+        if (!MakePreview(m_request, m_view, picture))
+            return false;
+        return SavePng(picture, path);
+    }
+    return SavePng(m_picture, path);
+}
+
+void PreviewFrame::OnSave(wxCommandEvent&)
+{
+    wxFileDialog dialog(this, "Save Picture", wxEmptyString, "preview.png", "PNG pictures (*.png)|*.png",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString path = dialog.GetPath();
+    if (wxFileName(path).GetExt().empty())
+        path += ".png";
+    SavePicture(path);
+    wxLog::FlushActive();
+}
+
+void PreviewFrame::OnCloseCommand(wxCommandEvent&)
+{
+    Close();
+}
+
+PreviewCanvas::PreviewCanvas(PreviewFrame* frame)
+    : wxPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS),
+      m_frame(frame)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
+
+void PreviewCanvas::SetBitmap(const wxBitmap& bitmap)
+{
+    m_bitmap = bitmap;
+    Refresh(false);
+}
+
+void PreviewCanvas::OnPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE)));
+    dc.Clear();
+    if (m_bitmap.IsOk())
+        dc.DrawBitmap(m_bitmap, m_frame->PictureOrigin());
+}
+
+void PreviewCanvas::OnSize(wxSizeEvent& event)
+{
+    m_frame->OnCanvasSize();
+    event.Skip();
+}
+
+void PreviewCanvas::OnWheel(wxMouseEvent& event)
+{
+    const int notches = event.GetWheelRotation() / std::max(1, event.GetWheelDelta());
+    if (notches != 0)
+        m_frame->ZoomAt(event.GetX(), event.GetY(), std::pow(1.25, notches));
+}
+
+void PreviewCanvas::OnLeftDown(wxMouseEvent& event)
+{
+    m_dragging = true;
+    m_dragFrom = event.GetPosition();
+    CaptureMouse();
+}
+
+void PreviewCanvas::OnLeftUp(wxMouseEvent& event)
+{
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    if (HasCapture())
+        ReleaseMouse();
+    const wxPoint to = event.GetPosition();
+    if (to != m_dragFrom)
+        m_frame->PanBy(to.x - m_dragFrom.x, to.y - m_dragFrom.y);
+}
+
+void PreviewCanvas::OnMotion(wxMouseEvent& event)
+{
+    if (!m_dragging)
+        m_frame->SetStatusText(m_frame->ReadoutAt(event.GetX(), event.GetY()));
+}

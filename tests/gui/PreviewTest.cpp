@@ -1,0 +1,183 @@
+// The preview window on a real main window: opening it, the picture, the
+// hover readout, zoom and drag, the boxes driving it, and its PNG.
+#include <gtest/gtest.h>
+
+#include <wx/utils.h>
+
+#include "GuiSupport.h"
+#include "HGTList.h"
+#include "PngWriter.h"
+#include "PreviewFrame.h"
+#include "TestSupport.h"
+
+namespace
+{
+class PreviewTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    RecordingLog log;
+    MainFrame* f = nullptr;
+
+    void SetUp() override
+    {
+        f = new MainFrame;
+        f->Show();
+        PumpUntil([&] { return f->IsShownOnScreen(); });
+        ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+        ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201,
+                              [](int i, int j) { return 200 + (i * 3 + j * 5) % 1700; }));
+        f->m_hgtFolderText->SetValue(dir.File("tiles"));
+        f->m_outputFileText->SetValue(dir.File("out.csv"));
+    }
+    void TearDown() override
+    {
+        f->Destroy();   // the preview, its child, goes with it
+        Pump(50);
+    }
+    void GridMode(const wxString& top, const wxString& left, const wxString& bottom, const wxString& right,
+                  const wxString& resolution)
+    {
+        f->SelectMode(false);
+        f->m_topLatitudeText->SetValue(top);
+        f->m_leftLongitudeText->SetValue(left);
+        f->m_bottomLatitudeText->SetValue(bottom);
+        f->m_rightLongitudeText->SetValue(right);
+        f->m_gridResolutionText->SetValue(resolution);
+    }
+    PreviewFrame* Open()
+    {
+        wxCommandEvent click(wxEVT_BUTTON, wxID_PREVIEW);
+        f->m_previewButton->GetEventHandler()->ProcessEvent(click);
+        EXPECT_TRUE(f->m_preview) << "no preview window";
+        return f->m_preview;
+    }
+    bool Refined(PreviewFrame* p) { return PumpUntil([p] { return p->IsRefined(); }, 10000); }
+};
+}
+
+TEST_F(PreviewTest, TheButtonOpensAResizableWindowThatDoesNotBlockTheMainOne)
+{
+    f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(f->m_previewButton->IsEnabled());   // single-file mode with no tile yet
+    f->m_hgtFileText->SetValue(dir.File("tiles/N45E006.hgt"));
+    f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(f->m_previewButton->IsEnabled());
+    PreviewFrame* p = Open();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->IsShown());
+    EXPECT_TRUE(p->HasFlag(wxRESIZE_BORDER));
+    EXPECT_TRUE(f->IsEnabled());   // the main window goes on working
+    ASSERT_TRUE(Refined(p));
+    EXPECT_GT(p->Picture().width, 100);
+    Screenshot("preview-tile.png");
+
+    // The File menu opens it too, and the same window comes forward.
+    wxCommandEvent menu(wxEVT_MENU, wxID_PREVIEW);
+    f->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_EQ(f->m_preview, p);
+}
+
+TEST_F(PreviewTest, TheHoverReadoutIsTheTileSetsLookup)
+{
+    ASSERT_TRUE(WriteTile(dir.File("tiles/N45E007.hgt"), 1201, [](int i, int j) { return 1000 + i - j; }));
+    GridMode("45.8", "6.5", "45.2", "7.5", "0.05");
+    PreviewFrame* p = Open();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Refined(p));
+    HGTList tiles;
+    tiles.m_folder = dir.File("tiles");
+    const wxPoint origin = p->PictureOrigin();
+    for (const wxPoint at : {wxPoint(50, 60), wxPoint(300, 200), wxPoint(p->View().width - 20, 100)})
+    {
+        const double lat = p->View().Latitude(at.y + 0.5), lon = p->View().Longitude(at.x + 0.5);
+        const wxString readout = p->ReadoutAt(origin.x + at.x, origin.y + at.y);
+        const wxString expected = wxString::Format("%d m", tiles.GetAltitude(lat, lon));
+        EXPECT_TRUE(readout.EndsWith(expected)) << readout.utf8_str().data() << " vs " << expected.utf8_str().data();
+        EXPECT_TRUE(readout.StartsWith(wxString::Format("%.5f", std::fabs(lat)))) << readout.utf8_str().data();
+    }
+    EXPECT_EQ(p->ReadoutAt(-100, -100), "");   // off the picture
+}
+
+TEST_F(PreviewTest, TheOutlineFollowsTheBoxes)
+{
+    GridMode("45.8", "6.2", "45.2", "6.8", "0.1");
+    PreviewFrame* p = Open();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Refined(p));
+    EXPECT_EQ(p->Request().grid.top, 45.8);
+    auto outlined = [&](double lat, double lon) {
+        const ReliefView& v = p->View();
+        const std::uint8_t* c = p->Picture().At(static_cast<int>(std::lround(v.X(lon))), static_cast<int>(std::lround(v.Y(lat))));
+        return ((std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | c[2]) == Relief::kOutlineColour;
+    };
+    EXPECT_TRUE(outlined(45.8, 6.5));
+    // A user types a new top bound: at the next idle update the preview follows.
+    f->m_topLatitudeText->SetValue("45.6");
+    f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_EQ(p->Request().grid.top, 45.6);
+    ASSERT_TRUE(Refined(p));
+    EXPECT_TRUE(outlined(45.6, 6.5));
+    // A half-typed value moves nothing and opens no box.
+    f->m_topLatitudeText->SetValue("");
+    f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_EQ(p->Request().grid.top, 45.6);
+    EXPECT_TRUE(log.At(wxLOG_Error).empty());
+}
+
+TEST_F(PreviewTest, TheWheelZoomsAboutThePointerAndADragMovesTheView)
+{
+    GridMode("45.8", "6.2", "45.2", "6.8", "0.1");
+    PreviewFrame* p = Open();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Refined(p));
+    const ReliefView before = p->View();
+    const wxPoint origin = p->PictureOrigin();
+    const int x = before.width / 4, y = before.height / 3;
+    const double lat = before.Latitude(y), lon = before.Longitude(x);
+    p->ZoomAt(origin.x + x, origin.y + y, 2.0);
+    const ReliefView zoomed = p->View();
+    EXPECT_NEAR(zoomed.north - zoomed.south, (before.north - before.south) / 2, 1e-9);
+    EXPECT_NEAR(zoomed.Latitude(y), lat, 1e-9);    // the point under the pointer stays
+    EXPECT_NEAR(zoomed.Longitude(x), lon, 1e-9);
+    p->PanBy(40, -20);
+    const ReliefView moved = p->View();
+    EXPECT_NEAR(moved.west, zoomed.west - 40 * (zoomed.east - zoomed.west) / zoomed.width, 1e-9);
+    EXPECT_NEAR(moved.north, zoomed.north - 20 * (zoomed.north - zoomed.south) / zoomed.height, 1e-9);
+    EXPECT_FALSE(p->IsRefined());   // a new picture is on its way, the window did not wait for it
+    ASSERT_TRUE(Refined(p));
+}
+
+TEST_F(PreviewTest, TheCommandLinesPictureIsTheWindowsPictureAtTheSameSize)
+{
+    for (bool tile : {true, false})
+    {
+        if (tile)
+            f->m_hgtFileText->SetValue(dir.File("tiles/N45E006.hgt"));
+        else
+            GridMode("45.9", "6.3", "45.4", "6.9", "0.02");
+        PreviewFrame* p = Open();
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(Refined(p));
+        const int width = p->View().width;
+        const wxString window = dir.File(tile ? "window-tile.png" : "window-grid.png");
+        ASSERT_TRUE(p->SavePicture(window));
+        const wxString cli = dir.File(tile ? "cli-tile.png" : "cli-grid.png");
+        const wxString command =
+            tile ? wxString::Format("%s preview --width=%d %s %s", KESTROME_CLI_PATH, width,
+                                    dir.File("tiles/N45E006.hgt"), cli)
+                 : wxString::Format("%s preview --width=%d --top=45.9 --left=6.3 --bottom=45.4 --right=6.9 "
+                                    "--resolution=0.02 %s %s",
+                                    KESTROME_CLI_PATH, width, dir.File("tiles"), cli);
+        wxArrayString out, err;
+        EXPECT_EQ(wxExecute(command, out, err, wxEXEC_SYNC), 0) << (err.empty() ? "" : err[0].utf8_str().data());
+        EXPECT_EQ(ReadFileBytes(cli), ReadFileBytes(window)) << (tile ? "tile" : "grid");
+        RgbImage picture;
+        ASSERT_TRUE(LoadPng(cli, picture));
+        EXPECT_TRUE(picture.pixels == p->Picture().pixels);
+        if (!tile)
+            Screenshot("preview-grid.png");
+        p->Destroy();
+        Pump(50);
+    }
+}
