@@ -513,7 +513,7 @@ RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const 
             image.Set(x, y, rgb);
         }
 
-    const int scale = view.width >= 600 ? 2 : 1;
+    const int scale = view.width >= 480 ? 2 : 1;   // text large enough to read beside the terrain
     // Missing tiles: hatched, and named where the name fits.
     for (const auto& tile : overlay.missingTiles)
     {
