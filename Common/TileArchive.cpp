@@ -1,17 +1,13 @@
 #include "TileArchive.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/filename.h>
-#include <wx/intl.h>
 
 #include "TileFolder.h"
 #include "kvLog.h"
@@ -38,44 +34,18 @@ bool IsTileSize(std::uint64_t size)
 // The whole archive in memory, read from a regular file opened without waiting.
 bool ReadWhole(const wxString& path, std::vector<unsigned char>& data)
 {
-    const int fd = ::open(kvPlatform::FileSystemPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::uint64_t size = 0;
+    const int fd = kvFileCommon::OpenRegularFile(path, &size);
     if (fd < 0)
-    {
-        wxLogSysError(_("can't open file '%s'"), path);
-        kvFileCommon::OpenFailedMessage(path);
         return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        ::close(fd);
-        kvFileCommon::NotRegularFileMessage(path);
-        return false;
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > TileArchive::kLargestArchive)
+    if (size > TileArchive::kLargestArchive)
     {
         ::close(fd);
         KV_LOG_ERROR(kLoader)("Error: Archive too large to hold an HGT tile: %s", path);
         return false;
     }
-    data.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < data.size())
-    {
-        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (done != data.size())
-    {
-        kvFileCommon::FileReadErrorMessage(path);
-        return false;
-    }
-    return true;
+    data.resize(static_cast<std::size_t>(size));
+    return kvFileCommon::ReadWhole(fd, path, data.data(), data.size());
 }
 
 struct Decompressor

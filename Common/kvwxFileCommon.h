@@ -4,6 +4,8 @@
 #include <wx/string.h>
 #include <wx/filename.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class wxWindow;
@@ -21,6 +23,15 @@ void FileReadErrorMessage(wxString path);
 void FileNotReadableMessage(wxString path);
 /// The file to be read is a folder, a FIFO or a device, not a regular file.
 void NotRegularFileMessage(wxString path);
+
+// ---- reading inputs
+/// Opens `path` for reading without waiting, and only if it is a regular
+/// file (decided from the open descriptor); its size in `size`. Reports a
+/// failure (OpenFailedMessage, NotRegularFileMessage) and returns -1.
+int OpenRegularFile(const wxString& path, std::uint64_t* size = nullptr);
+/// Reads exactly `bytes` bytes from `fd` into `buffer` and closes it; a
+/// read error or a file that ends early is reported as FileReadErrorMessage.
+bool ReadWhole(int fd, const wxString& path, void* buffer, std::size_t bytes);
 
 // ---- path helpers (the native separator marks a path with a folder)
 /// The folder part of `path`, without a trailing separator; empty for a bare name.

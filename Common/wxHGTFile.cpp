@@ -1,20 +1,13 @@
 #include "wxHGTFile.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <wx/filefn.h>
-#include <wx/intl.h>
 
 #include "TileArchive.h"
 #include "kvLog.h"
-#include "kvPlatform.h"
 #include "kvwxFileCommon.h"
 
 void wxHGTFile::FreeData()
@@ -67,49 +60,38 @@ inline wxInt16 RoundHalfUp(double h)
     const double f = FloorInRange(h);
     return static_cast<wxInt16>(static_cast<int>(f) + static_cast<int>(h - f >= 0.5));
 }
+
+// The point's place in the grid, in sample spacings: the row from the
+// northern edge and the column from the western one, in exactly this order
+// of arithmetic; `last` is the last row's (and column's) index.
+inline void GridPosition(double y, double x, bool srtm3, double& row, double& col, int& last)
+{
+    y *= 3600;
+    x *= 3600;
+    last = 3600;
+    if (srtm3)
+    {
+        y /= 3;
+        x /= 3;
+        last = 1200;
+    }
+    row = last - y;
+    col = x;
+}
+
+// The four neighbours weighted by their distances, summed in this order, and rounded.
+inline wxInt16 Bilinear(int UL, int UR, int LL, int LR, double dy, double dx)
+{
+    const double h = UL * (1 - dy) * (1 - dx) + LL * dy * (1 - dx) + UR * (1 - dy) * dx + LR * dy * dx;
+    return RoundHalfUp(h);
+}
 }
 
 bool wxHGTFile::ReadPlain(const wxString& fullPath, std::size_t bytes, wxInt16* samples)
 {
-    // Opened without waiting and read only if it is a regular file, decided
-    // from the open descriptor: a tile swapped for a FIFO since the checks
-    // neither blocks the program nor is read.
-    const std::string fsPath = kvPlatform::FileSystemPath(fullPath);
-    const int fd = ::open(fsPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-    {
-        wxLogSysError(_("can't open file '%s'"), fullPath);
-        kvFileCommon::OpenFailedMessage(fullPath);
+    const int fd = kvFileCommon::OpenRegularFile(fullPath);
+    if (fd < 0 || !kvFileCommon::ReadWhole(fd, fullPath, samples, bytes))
         return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        ::close(fd);
-        kvFileCommon::NotRegularFileMessage(fullPath);
-        return false;
-    }
-    char* p = reinterpret_cast<char*>(samples);
-    std::size_t done = 0;
-    bool failed = false;
-    while (done < bytes)
-    {
-        const ssize_t n = ::read(fd, p + done, bytes - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            failed = true;   // an error, or the file ended early
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (failed)
-    {
-        kvFileCommon::FileReadErrorMessage(fullPath);
-        return false;
-    }
     SwapToHost(samples, bytes / 2);
     return true;
 }
@@ -204,18 +186,10 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     if (!(x >= 0 && x < 1))
         return HGT_VOID;
 
-    y *= 3600;
-    x *= 3600;
-    int last = 3600;
-    if (m_isSRTM3)
-    {
-        y /= 3;
-        x /= 3;
-        last = 1200;
-    }
+    double row, col;
+    int last;
+    GridPosition(y, x, m_isSRTM3, row, col, last);
     const int n = last + 1;
-    const double row = last - y;
-    const double col = x;
     // Both are at least 0 here, so truncation is floor, and the fractions
     // are exact.
     const int i = static_cast<int>(row);
@@ -233,10 +207,7 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     const int LR = grid[below * n + j + 1];
     if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)
         return HGT_VOID;
-
-    const double h = UL * (1 - dy) * (1 - dx) + LL * dy * (1 - dx) +
-                     UR * (1 - dy) * dx + LR * dy * dx;
-    return RoundHalfUp(h);
+    return Bilinear(UL, UR, LL, LR, dy, dx);
 }
 
 wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
@@ -252,18 +223,10 @@ wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
     if (!(y >= 0 && y <= 1 && x >= 0 && x <= 1) || (y != 1 && x != 1))
         return HGT_VOID;
 
-    y *= 3600;
-    x *= 3600;
-    int last = 3600;
-    if (m_isSRTM3)
-    {
-        y /= 3;
-        x /= 3;
-        last = 1200;
-    }
+    double row, col;   // 0 on the northern edge; last on the eastern edge
+    int last;
+    GridPosition(y, x, m_isSRTM3, row, col, last);
     const int n = last + 1;
-    const double row = last - y;   // 0 on the northern edge
-    const double col = x;          // last on the eastern edge
     const int i = static_cast<int>(row);
     const int j = static_cast<int>(col);
     const double dy = row - i;
@@ -280,7 +243,5 @@ wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
         return static_cast<wxInt16>(UL);
     if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)
         return HGT_VOID;
-    const double h = UL * (1 - dy) * (1 - dx) + LL * dy * (1 - dx) +
-                     UR * (1 - dy) * dx + LR * dy * dx;
-    return RoundHalfUp(h);
+    return Bilinear(UL, UR, LL, LR, dy, dx);
 }

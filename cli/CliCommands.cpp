@@ -113,6 +113,19 @@ int Usage(CliLog& log, const wxString& message)
     return kExitUsage;
 }
 
+// The options of a command: `own` after the grid's bounds and step when
+// the command takes a grid; the parser wants the list ended by an empty entry.
+std::vector<wxCmdLineEntryDesc> Options(bool withGrid, std::initializer_list<wxCmdLineEntryDesc> own)
+{
+    std::vector<wxCmdLineEntryDesc> options;
+    if (withGrid)
+        for (const char* name : {"top", "left", "bottom", "right", "resolution"})
+            options.push_back({wxCMD_LINE_OPTION, nullptr, name, "the grid", wxCMD_LINE_VAL_STRING, 0});
+    options.insert(options.end(), own);
+    options.push_back({wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0});
+    return options;
+}
+
 // The parser's own messages (an unknown option, a missing value) go where
 // the reports go, with the program's name.
 class ParserMessages : public wxMessageOutput
@@ -304,7 +317,7 @@ int CliCommands::Tile(const wxArrayString& args, CliLog& log)
         std::fputs(kTileUsage, stdout);
         return kExitOk;
     }
-    static const wxCmdLineEntryDesc options[] = {
+    const auto options = Options(false, {
         {wxCMD_LINE_OPTION, "o", "output-dir", "write every tile into DIR", wxCMD_LINE_VAL_STRING, 0},
         {wxCMD_LINE_OPTION, "f", "format", "csv or warray", wxCMD_LINE_VAL_STRING, 0},
         {wxCMD_LINE_OPTION, "j", "jobs", "tiles converted at once", wxCMD_LINE_VAL_STRING, 0},
@@ -312,9 +325,8 @@ int CliCommands::Tile(const wxArrayString& args, CliLog& log)
         {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
         {wxCMD_LINE_PARAM, nullptr, nullptr, "TILE", wxCMD_LINE_VAL_STRING,
          wxCMD_LINE_PARAM_MULTIPLE | wxCMD_LINE_PARAM_OPTIONAL},
-        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
-    };
-    wxCmdLineParser parser(options);
+    });
+    wxCmdLineParser parser(options.data());
     if (!Parse(parser, args, "tile"))
         return kExitUsage;
 
@@ -399,20 +411,14 @@ int CliCommands::Grid(const wxArrayString& args, CliLog& log)
         std::fputs(kGridUsage, stdout);
         return kExitOk;
     }
-    static const wxCmdLineEntryDesc options[] = {
-        {wxCMD_LINE_OPTION, nullptr, "top", "northern bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "left", "western bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "bottom", "southern bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "right", "eastern bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "resolution", "step", wxCMD_LINE_VAL_STRING, 0},
+    const auto options = Options(true, {
         {wxCMD_LINE_OPTION, nullptr, "missing", "stop or proceed", wxCMD_LINE_VAL_STRING, 0},
         {wxCMD_LINE_SWITCH, "q", "quiet", "no progress bar", wxCMD_LINE_VAL_NONE, 0},
         {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
         {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER", wxCMD_LINE_VAL_STRING, 0},
         {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
-    };
-    wxCmdLineParser parser(options);
+    });
+    wxCmdLineParser parser(options.data());
     if (!Parse(parser, args, "grid"))
         return kExitUsage;
     GridSettings s;
@@ -472,16 +478,10 @@ int CliCommands::Missing(const wxArrayString& args, CliLog& log)
         std::fputs(kMissingUsage, stdout);
         return kExitOk;
     }
-    static const wxCmdLineEntryDesc options[] = {
-        {wxCMD_LINE_OPTION, nullptr, "top", "northern bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "left", "western bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "bottom", "southern bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "right", "eastern bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "resolution", "step", wxCMD_LINE_VAL_STRING, 0},
+    const auto options = Options(true, {
         {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
-    };
-    wxCmdLineParser parser(options);
+    });
+    wxCmdLineParser parser(options.data());
     if (!Parse(parser, args, "missing"))
         return kExitUsage;
     GridSettings s;
@@ -506,18 +506,12 @@ int CliCommands::Preview(const wxArrayString& args, CliLog& log)
         std::fputs(kPreviewUsage, stdout);
         return kExitOk;
     }
-    static const wxCmdLineEntryDesc options[] = {
-        {wxCMD_LINE_OPTION, nullptr, "top", "northern bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "left", "western bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "bottom", "southern bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "right", "eastern bound", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_OPTION, nullptr, "resolution", "step", wxCMD_LINE_VAL_STRING, 0},
+    const auto options = Options(true, {
         {wxCMD_LINE_OPTION, nullptr, "width", "picture width", wxCMD_LINE_VAL_STRING, 0},
         {wxCMD_LINE_PARAM, nullptr, nullptr, "TILE|FOLDER", wxCMD_LINE_VAL_STRING, 0},
         {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, 0},
-        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
-    };
-    wxCmdLineParser parser(options);
+    });
+    wxCmdLineParser parser(options.data());
     if (!Parse(parser, args, "preview"))
         return kExitUsage;
     long width = 1024;

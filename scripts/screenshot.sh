@@ -18,13 +18,7 @@ pid=$!
 trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 main=$(wait_visible "Kestrome" 15) || fail "no main window"
 sleep 0.5
-for _ in 1 2 3; do
-  press "$main" Tab Tab Tab space
-  wait_visible "Select Horizon Profile CSV Output File Name..." 3 >/dev/null && break
-done
-sleep 0.8
-xdotool key ctrl+a; xdotool type --delay 5 "$work/alps.csv"; xdotool key Return
-for _ in $(seq 1 100); do [[ -z $(visible "Select Horizon Profile CSV Output File Name...") ]] && break; sleep 0.05; done
+choose "$main" "Select Horizon Profile CSV Output File Name..." "$work/alps.csv" Tab Tab Tab space
 press "$main" Tab Down
 sleep 0.3
 for value in 47.5 6 45.5 10 0.01; do

@@ -87,7 +87,7 @@ std::string ReadFileBytes(const wxString& path)
     return s.str();
 }
 
-bool WriteTile(const wxString& path, int size, const std::function<int(int, int)>& value)
+std::string TileBytes(int size, const std::function<int(int, int)>& value)
 {
     std::string bytes(static_cast<std::size_t>(size) * size * 2, '\0');
     std::size_t k = 0;
@@ -98,7 +98,12 @@ bool WriteTile(const wxString& path, int size, const std::function<int(int, int)
             bytes[k++] = static_cast<char>(v >> 8);
             bytes[k++] = static_cast<char>(v & 0xFF);
         }
-    return WriteFileBytes(path, bytes);
+    return bytes;
+}
+
+bool WriteTile(const wxString& path, int size, const std::function<int(int, int)>& value)
+{
+    return WriteFileBytes(path, TileBytes(size, value));
 }
 
 namespace

@@ -79,6 +79,9 @@ private:
 bool WriteFileBytes(const wxString& path, const std::string& bytes);
 /// The whole file, or an empty string.
 std::string ReadFileBytes(const wxString& path);
+/// The bytes of a tile file of `size` samples a side whose sample (i, j) is
+/// value(i, j), big-endian.
+std::string TileBytes(int size, const std::function<int(int, int)>& value);
 /// Writes a tile file of 1201 or 3601 samples a side whose sample (i, j) is
 /// value(i, j), big-endian.
 bool WriteTile(const wxString& path, int size, const std::function<int(int, int)>& value);

@@ -73,21 +73,6 @@ std::string Zip(const std::vector<Entry>& entries)
            Le32(static_cast<std::uint32_t>(directory.size())) + Le32(static_cast<std::uint32_t>(body.size())) + Le16(0);
 }
 
-/// A tile file's bytes: sample (i, j) = value(i, j), big-endian.
-std::string TileBytes(int size, const std::function<int(int, int)>& value)
-{
-    std::string bytes(static_cast<std::size_t>(size) * size * 2, '\0');
-    std::size_t k = 0;
-    for (int i = 0; i < size; ++i)
-        for (int j = 0; j < size; ++j)
-        {
-            const unsigned v = static_cast<unsigned>(value(i, j)) & 0xFFFF;
-            bytes[k++] = static_cast<char>(v >> 8);
-            bytes[k++] = static_cast<char>(v & 0xFF);
-        }
-    return bytes;
-}
-
 int Pattern(int i, int j) { return (i * 31 + j * 17) % 4000 - 300; }
 
 class TileArchiveTest : public ::testing::Test

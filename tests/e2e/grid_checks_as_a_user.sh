@@ -32,20 +32,8 @@ execute_grid() {
     fail "no main window"
   fi
   sleep 0.5
-  # The first key may reach the window before it has taken the focus: try again.
-  for _ in 1 2 3; do
-    press "$main" Tab space
-    wait_visible "Choose SRTM hgt Folder..." 3 >/dev/null && break
-  done
-  [[ -n $(visible "Choose SRTM hgt Folder...") ]] || fail "no folder chooser"
-  sleep 0.8
-  xdotool type --delay 10 "$work/tiles/"; xdotool key Return
-  for _ in $(seq 1 100); do [[ -z $(visible "Choose SRTM hgt Folder...") ]] && break; sleep 0.05; done
-  press "$main" Tab Tab space
-  wait_visible "Select Horizon Profile CSV Output File Name..." 10 >/dev/null || fail "no output chooser"
-  sleep 0.8
-  xdotool key ctrl+a; xdotool type --delay 10 "$work/out/grid.csv"; xdotool key Return
-  for _ in $(seq 1 100); do [[ -z $(visible "Select Horizon Profile CSV Output File Name...") ]] && break; sleep 0.05; done
+  choose "$main" "Choose SRTM hgt Folder..." "$work/tiles/" Tab space
+  choose "$main" "Select Horizon Profile CSV Output File Name..." "$work/out/grid.csv" Tab Tab space
   press "$main" Tab Down
   sleep 0.3
   for value in "$@"; do
@@ -53,16 +41,6 @@ execute_grid() {
     [[ -z $value ]] || xdotool type --delay 10 -- "$value"
   done
   xdotool key Tab Tab space
-}
-# Waits for a box whose title contains $1; prints its id.
-wait_box() {
-  local id
-  for _ in $(seq 1 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
 }
 # Answers box $1 with key $2, then quits the program.
 answer_and_quit() {
@@ -79,7 +57,7 @@ answer_and_quit() {
 
 # 1. A resolution box left empty holds no number: refused, nothing written.
 execute_grid 45.2 -72 44.5 -71.5 ""
-box=$(wait_box "Error") || fail "no error box for an empty resolution"
+box=$(wait_titled "Error") || fail "no error box for an empty resolution"
 sleep 0.5; import -window root "$shots/e2e-empty-resolution.png"
 [[ -e $work/out/grid.csv ]] && fail "a grid was written without a resolution"
 answer_and_quit "$box" Escape
@@ -93,7 +71,7 @@ answer_and_quit "$question" Escape
 
 # 3. The tile's own square asks nothing: its top row and right column are its edges.
 execute_grid 45 -72 44 -71 0.25
-box=$(wait_box "Information") || fail "no success box for the tile's own square (was something asked?)"
+box=$(wait_titled "Information") || fail "no success box for the tile's own square (was something asked?)"
 sleep 0.3; import -window root "$shots/e2e-own-square.png"
 answer_and_quit "$box" Return   # Escape then ends the program: the keyboard reaches the window again
 sed -n 2p "$work/out/grid.csv" | grep -qx '45,0,300,600,900,1200,' || fail "top row: $(sed -n 2p "$work/out/grid.csv")"

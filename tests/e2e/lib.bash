@@ -19,3 +19,38 @@ wait_visible() {
 
 # Real key input to window $1 (there is no window manager to activate it).
 press() { timeout 5 xdotool windowfocus --sync "$1" || true; shift; xdotool key "$@"; }
+
+# Waits up to $2 seconds (default 5) until no visible window is titled $1.
+wait_gone() {
+  local title=$1 limit=${2:-5}
+  for _ in $(seq 1 $((limit * 20))); do [[ -z $(visible "$title") ]] && return 0; sleep 0.05; done
+  return 1
+}
+
+# Presses KEY... in window MAIN until a chooser titled TITLE opens (the
+# first keys may reach a window that has not taken the focus yet), types
+# PATH over its name field and accepts it.
+# Usage: choose MAIN TITLE PATH KEY...
+choose() {
+  local main=$1 title=$2 path=$3
+  shift 3
+  for _ in 1 2 3; do
+    press "$main" "$@"
+    wait_visible "$title" 3 >/dev/null && break
+  done
+  [[ -n $(visible "$title") ]] || fail "no chooser titled '$title'"
+  sleep 0.8
+  xdotool key ctrl+a; xdotool type --delay 10 "$path"; xdotool key Return
+  wait_gone "$title" || fail "the chooser '$title' did not close"
+}
+
+# Waits up to 10 seconds for a visible window whose title contains $1; prints its id.
+wait_titled() {
+  local id
+  for _ in $(seq 1 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}

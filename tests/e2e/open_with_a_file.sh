@@ -19,23 +19,10 @@ main=$(wait_visible "Kestrome" 15) || fail "no main window"
 sleep 0.5
 import -window root /tmp/kestrome-screenshots/e2e-open-with.png 2>/dev/null || true
 # From the first box: to the output's Browse button.
-for _ in 1 2 3; do
-  press "$main" Tab Tab Tab space
-  wait_visible "Select Horizon Profile CSV Output File Name..." 3 >/dev/null && break
-done
-[[ -n $(visible "Select Horizon Profile CSV Output File Name...") ]] || fail "no output chooser"
-sleep 0.8
-xdotool key ctrl+a; xdotool type --delay 10 "$work/out/tile.csv"; xdotool key Return
-for _ in $(seq 1 100); do [[ -z $(visible "Select Horizon Profile CSV Output File Name...") ]] && break; sleep 0.05; done
+choose "$main" "Select Horizon Profile CSV Output File Name..." "$work/out/tile.csv" Tab Tab Tab space
 # Past the mode, the file box, its Browse button and QUIT to EXECUTE.
 press "$main" Tab Tab Tab Tab Tab space
-success=""
-for _ in $(seq 1 200); do
-  success=$(xdotool search --onlyvisible --name "Information" 2>/dev/null | head -n1 || true)
-  [[ -n $success ]] && break
-  sleep 0.05
-done
-[[ -n $success ]] || fail "no success box: the tile given on the command line was not taken"
+success=$(wait_titled "Information") || fail "no success box: the tile given on the command line was not taken"
 xdotool windowfocus --sync "$success"; xdotool key Return
 sleep 0.3
 press "$main" Escape

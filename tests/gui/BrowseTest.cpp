@@ -33,9 +33,7 @@ protected:
 
     void SetUp() override
     {
-        f = new MainFrame;
-        f->Show();
-        PumpUntil([&] { return f->IsShownOnScreen(); });
+        f = NewShownFrame();
         ASSERT_EQ(chmod(dir.Path().fn_str(), 0755), 0);
     }
     void TearDown() override

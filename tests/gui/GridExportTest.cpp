@@ -29,9 +29,7 @@ protected:
 
     void SetUp() override
     {
-        f = new MainFrame;
-        f->Show();
-        PumpUntil([&] { return f->IsShownOnScreen(); });
+        f = NewShownFrame();
         ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
         f->m_hgtFolder = dir.File("tiles");
         f->m_outputFile = dir.File("grid.csv");

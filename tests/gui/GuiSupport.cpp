@@ -18,6 +18,14 @@ MainFrame* Frame()
     return static_cast<MainFrame*>(wxTheApp->GetTopWindow());
 }
 
+MainFrame* NewShownFrame()
+{
+    MainFrame* frame = new MainFrame;
+    frame->Show();
+    PumpUntil([frame] { return frame->IsShownOnScreen(); });
+    return frame;
+}
+
 void Pump(int ms)
 {
     wxStopWatch sw;

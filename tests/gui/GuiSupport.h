@@ -10,6 +10,9 @@
 /// The application's main window.
 MainFrame* Frame();
 
+/// A main window of a test's own, shown on the screen; the test destroys it.
+MainFrame* NewShownFrame();
+
 /// Lets the event loop run for about `ms` milliseconds (timers, idle
 /// updates, simulated input).
 void Pump(int ms = 50);

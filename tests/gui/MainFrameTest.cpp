@@ -35,10 +35,7 @@ void SelectMode(MainFrame* f, bool grid)
 /// A main window of its own, so that tests may close it without ending the program.
 MainFrame* NewFrame()
 {
-    MainFrame* frame = new MainFrame;
-    frame->Show();
-    PumpUntil([&] { return frame->IsShownOnScreen(); });
-    return frame;
+    return NewShownFrame();
 }
 
 class MainFrameTest : public ::testing::Test

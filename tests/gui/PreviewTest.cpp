@@ -21,9 +21,7 @@ protected:
 
     void SetUp() override
     {
-        f = new MainFrame;
-        f->Show();
-        PumpUntil([&] { return f->IsShownOnScreen(); });
+        f = NewShownFrame();
         ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
         ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201,
                               [](int i, int j) { return 200 + (i * 3 + j * 5) % 1700; }));
