@@ -187,25 +187,22 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
 
     const int floorLatitude = FloorToInt(latitude);
     const int floorLongitude = FloorToInt(tileLongitude);
-    const wxHGTFile* tile;
-    if (m_lastValid && floorLatitude == m_lastLatitude && floorLongitude == m_lastLongitude)
-        tile = m_lastTile;
-    else
+    if (!(m_lastValid && floorLatitude == m_lastLatitude && floorLongitude == m_lastLongitude))
     {
-        tile = FindOrLoad(floorLatitude, floorLongitude);
+        m_lastTile = FindOrLoad(floorLatitude, floorLongitude);
+        m_lastFailed = !m_lastTile && m_failedTiles.count(TileName(floorLatitude, floorLongitude)) != 0;
         m_lastValid = true;
         m_lastLatitude = floorLatitude;
         m_lastLongitude = floorLongitude;
-        m_lastTile = tile;
     }
-    if (tile)
-        return tile->GetAltitude(latitude, longitude);
-    return FromNeighbours(latitude, tileLongitude, floorLatitude, floorLongitude);
+    if (m_lastTile)
+        return m_lastTile->GetAltitude(latitude, longitude);
+    return FromNeighbours(latitude, tileLongitude, floorLatitude, floorLongitude, m_lastFailed);
 }
 
-wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLatitude, int floorLongitude)
+wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLatitude, int floorLongitude,
+                                bool failed)
 {
-    const bool failed = m_failedTiles.count(TileName(floorLatitude, floorLongitude)) != 0;
     const bool southEdge = latitude == floorLatitude;
     const bool westEdge = longitude == floorLongitude;
     // SRTM tiles repeat their edges: the tile below holds a southern-edge
@@ -214,6 +211,8 @@ wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLati
     const std::pair<int, int> neighbours[] = {{floorLatitude - 1, floorLongitude},
                                               {floorLatitude, floorLongitude - 1},
                                               {floorLatitude - 1, floorLongitude - 1}};
+    if (!southEdge && !westEdge)
+        return failed ? HGT_VOID : HGT_MISSING_TILE;   // the common case, a point inside the tile
     const bool holds[] = {southEdge, westEdge, southEdge && westEdge};
     bool anyFailed = failed;
     for (int k = 0; k < 3; ++k)
@@ -267,6 +266,12 @@ const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
 
 void HGTList::ReleaseNorthOf(double latitude)
 {
+    // What goes depends only on the degree the latitude is in: look once a degree.
+    const int band = FloorToInt(latitude);
+    if (m_releasedBandValid && band == m_releasedBand)
+        return;
+    m_releasedBandValid = true;
+    m_releasedBand = band;
     for (auto it = m_tiles.begin(); it != m_tiles.end();)
     {
         const wxHGTFile* tile = it->second.get();
@@ -292,6 +297,7 @@ void HGTList::Clear()
     m_invalidFolder = false;
     m_lastValid = false;
     m_lastTile = nullptr;
+    m_releasedBandValid = false;
 }
 
 wxArrayString HGTList::GetMissingFiles(double bottom, double top, double left, double right,

@@ -69,7 +69,9 @@ private:
     /// The tile whose south-west corner is (floorLatitude, floorLongitude),
     /// loaded on first use; null when it is missing or failed to load.
     const wxHGTFile* FindOrLoad(int floorLatitude, int floorLongitude);
-    wxInt16 FromNeighbours(double latitude, double longitude, int floorLatitude, int floorLongitude);
+    /// A point of a tile that is missing (or failed to load, `failed`):
+    /// from a neighbour holding it on its edge, if it lies on one.
+    wxInt16 FromNeighbours(double latitude, double longitude, int floorLatitude, int floorLongitude, bool failed);
 
     // The folder as the file system sees it, converted once per change.
     wxString m_statFolder;
@@ -89,6 +91,10 @@ private:
     int m_lastLatitude = 0;
     int m_lastLongitude = 0;
     const wxHGTFile* m_lastTile = nullptr;
+    bool m_lastFailed = false;   ///< the last lookup's tile is there but did not load
+    // The degree ReleaseNorthOf last released above.
+    bool m_releasedBandValid = false;
+    int m_releasedBand = 0;
 };
 
 #endif

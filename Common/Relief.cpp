@@ -59,7 +59,8 @@ const std::pair<int, std::uint32_t> kRamp[] = {
     {2200, 0xa8805e}, {3000, 0x8f7b72}, {4000, 0xd8d4d0}, {5500, 0xffffff},
 };
 
-// The tile whose south-west corner is (lat, lon) has this name (N45E006).
+// The tile whose south-west corner is (lat, lon) has this name (N45E006);
+// a longitude past 180 names the tile it wraps round to, as lookups do.
 std::string NameOf(int latitude, int longitude)
 {
     return std::string(HGTList::GetTileName(latitude + 0.5, longitude + 0.5).utf8_str());
@@ -458,7 +459,7 @@ std::vector<std::pair<int, int>> Relief::MissingTiles(const wxString& folder, co
     for (int lat = south; lat <= north; ++lat)
         for (int lon = west; lon <= east; ++lon)
             if (lat < view.north && lat + 1 > view.south && lon < view.east && lon + 1 > view.west &&
-                !files.Has(wxString(NameOf(lat, static_cast<int>(std::floor(Reduced(lon + 0.5))))))) 
+                !files.Has(wxString(NameOf(lat, lon))))
                 missing.emplace_back(lat, lon);
     return missing;
 }
@@ -523,7 +524,7 @@ RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const 
             for (int x = std::max(0, x0); x < std::min(view.width, x1); ++x)
                 if (field.At(x, y) == HGT_MISSING_TILE && (x + y) % (6 * scale) < scale)
                     image.Set(x, y, kHatchColour);
-        const std::string name = NameOf(tile.first, static_cast<int>(std::floor(Reduced(tile.second + 0.5))));
+        const std::string name = NameOf(tile.first, tile.second);
         const int textWidth = BitmapFont::Width(name, scale);
         const int cx = (std::max(0, x0) + std::min(view.width, x1)) / 2;
         const int cy = (std::max(0, y0) + std::min(view.height, y1)) / 2;

@@ -84,11 +84,8 @@ public:
     /// A 16-bit height followed by a comma, from the table of their texts.
     void HeightCell(int height)
     {
-        if (Room() < 8)
-            Drain();
-        const HeightTexts& t = *m_heights;
-        std::memcpy(m_pos, t.text[height + 32768], 8);
-        m_pos += t.length[height + 32768];
+        Reserve(8);
+        PutHeightCell(height);
     }
     /// Makes room for `n` bytes in the buffer, so that the next `n` bytes
     /// written reach the stream (and can fail) only at the next Reserve.
