@@ -331,6 +331,9 @@ int CliCommands::Tile(const wxArrayString& args, CliLog& log)
         return kExitUsage;
 
     wxString outputDir, formatName, jobsText;
+    long jobCount = std::max(1u, std::thread::hardware_concurrency());
+    if (parser.Found("jobs", &jobsText) && (!jobsText.ToLong(&jobCount) || jobCount < 1))
+        return Usage(log, "--jobs must be a whole number of at least 1, not '" + jobsText + "'");
     const bool toFolder = parser.Found("output-dir", &outputDir);
     const bool formatGiven = parser.Found("format", &formatName);
     std::vector<TileJob> jobs;
@@ -364,9 +367,6 @@ int CliCommands::Tile(const wxArrayString& args, CliLog& log)
         const wxString output = parser.GetParam(1);
         jobs.push_back({parser.GetParam(0), output, ExportFormatForPath(output)});
     }
-    long jobCount = std::max(1u, std::thread::hardware_concurrency());
-    if (parser.Found("jobs", &jobsText) && (!jobsText.ToLong(&jobCount) || jobCount < 1))
-        return Usage(log, "--jobs must be a whole number of at least 1, not '" + jobsText + "'");
     jobCount = std::min<long>(jobCount, static_cast<long>(jobs.size()));
     const bool sync = !parser.Found("no-fsync");
 

@@ -208,6 +208,7 @@ TEST_F(CliTest, UsageErrorsExitWith2)
         {{"tile", "a.hgt", "a.csv", "--format=csv"}, "--format goes with --output-dir"},
         {{"tile", "a.hgt", "--output-dir=/tmp", "--format=txt"}, "--format must be csv or warray"},
         {{"tile", "a.hgt", "--output-dir=/tmp", "--jobs=0"}, "--jobs must be a whole number"},
+        {{"tile", "--jobs=two", "a.hgt"}, "--jobs must be a whole number of at least 1, not 'two'"},
         {{"tile", "a/N45E006.hgt", "b/N45E006.hgt.gz", "--output-dir=/tmp"}, "two tiles would both be written"},
         {grid({}), "--resolution is needed"},
         {grid({"--resolution"}), "resolution"},                       // a missing number
