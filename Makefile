@@ -2,7 +2,9 @@
 # `make package` and `make bench`: a thin driver over scripts/ and CMake.
 BUILD_DIR ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
-XVFB      := xvfb-run -a -s '-screen 0 1600x1200x24'
+# -noreset: otherwise the server resets whenever its last client leaves, and
+# a program starting at that moment cannot connect.
+XVFB      := xvfb-run -a -s '-screen 0 1600x1200x24 -noreset'
 CMAKE     := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 
 .PHONY: all build run test package bench screenshot clean

@@ -7,7 +7,7 @@ exe=$(realpath "$1")
 out=$(realpath -m "$2")
 if [[ -z ${KESTROME_SCREENSHOT_DISPLAY:-} ]]; then
   exec env KESTROME_SCREENSHOT_DISPLAY=1 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory \
-    xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$exe" "$out"
+    xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' "$0" "$exe" "$out"
 fi
 source "$(dirname "$0")/../tests/e2e/lib.bash"
 work=/tmp/kestrome-demo   # a short, plain path for the picture

@@ -25,28 +25,11 @@ perl -e 'for my $i (0..1200) { print pack("n*", map { $i + $_ } 0..1200) }' > "$
 # an empty one empties its box) and presses EXECUTE.
 execute_grid() {
   rm -f "$work/out/grid.csv"
-  # The virtual X server now and then refuses a connection while it
-  # recompiles its keymap for the keys typed before (xkbcomp); GTK then
-  # cannot start. That is the test's display, not the program: start again.
-  main=""
-  for attempt in 1 2 3; do
-    "$exe" 2>"$work/stderr" &
-    pid=$!
-    for _ in $(seq 1 300); do
-      main=$(visible "Kestrome" | head -n1)
-      [[ -n $main ]] || ! kill -0 $pid 2>/dev/null && break
-      sleep 0.05
-    done
-    [[ -n $main ]] && break
-    if kill -0 $pid 2>/dev/null || ! grep -q "Unable to initialize GTK" "$work/stderr"; then break; fi
-    echo "note: the display refused the program's start (attempt $attempt); starting again" >&2
-    sleep 1
-  done
+  "$exe" 2>"$work/stderr" &
+  pid=$!
+  main=$(wait_visible "Kestrome" 15) || main=""
   if [[ -z $main ]]; then
     cat "$work/stderr" >&2
-    echo "X server: $(xdpyinfo 2>&1 | head -n 2 | tr '\n' ' ')" >&2
-    echo "X clients: $(xlsclients 2>&1 | wc -l); processes: $(ps -e --no-headers | wc -l)" >&2
-    ps -eo pid,etimes,args --no-headers | grep -vE ' (ps|grep|bash|sh|ctest|timeout) ' | tail -n 15 >&2
     fail "no main window"
   fi
   sleep 0.5
