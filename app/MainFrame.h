@@ -13,10 +13,10 @@
 #include <functional>
 #include <vector>
 
-#include "ExportFormat.h"
-#include "GridGeometry.h"
-#include "HGTList.h"
-#include "wxHGTFile.h"
+#include "export/ExportFormat.h"
+#include "tiles/GridGeometry.h"
+#include "tiles/HGTList.h"
+#include "tiles/wxHGTFile.h"
 
 /// The main window: the conversion settings in a fixed-size form, bound to
 /// the controls by validators, and the commands that use them.

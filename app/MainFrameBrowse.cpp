@@ -3,7 +3,7 @@
 
 #include <wx/filename.h>
 
-#include "kvwxFileCommon.h"
+#include "files/kvwxFileCommon.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "GridGeometry.h"
-#include "TileFolder.h"
+#include "tiles/GridGeometry.h"
+#include "tiles/TileFolder.h"
 #include "MainApp.h"
-#include "kvLog.h"
-#include "kvwxFileCommon.h"
+#include "files/kvLog.h"
+#include "files/kvwxFileCommon.h"
 
 wxString MainFrame::TilePath() const
 {

@@ -7,11 +7,11 @@
 #include <wx/progdlg.h>
 #include <wx/weakref.h>
 
-#include "GridExport.h"
+#include "export/GridExport.h"
 #include "MainApp.h"
 #include "Resources.h"
-#include "TextSink.h"
-#include "kvwxFileCommon.h"
+#include "export/TextSink.h"
+#include "files/kvwxFileCommon.h"
 
 namespace
 {

@@ -5,9 +5,9 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
-#include "TileFolder.h"
-#include "kvLog.h"
-#include "kvwxFileCommon.h"
+#include "tiles/TileFolder.h"
+#include "files/kvLog.h"
+#include "files/kvwxFileCommon.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 // follows the form's settings while it is open.
 #include "MainFrame.h"
 
-#include "Preview.h"
+#include "relief/Preview.h"
 #include "PreviewFrame.h"
-#include "kvLog.h"
+#include "files/kvLog.h"
 
 PreviewRequest MainFrame::PreviewRequestNow(bool& formRead)
 {

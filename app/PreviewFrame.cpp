@@ -13,7 +13,7 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
-#include "PngWriter.h"
+#include "relief/PngWriter.h"
 #include "Resources.h"
 
 wxBEGIN_EVENT_TABLE(PreviewFrame, wxFrame)

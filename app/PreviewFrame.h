@@ -11,8 +11,8 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
-#include "HGTList.h"
-#include "Preview.h"
+#include "tiles/HGTList.h"
+#include "relief/Preview.h"
 
 class PreviewCanvas;
 

@@ -21,14 +21,14 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
-#include "GridExport.h"
-#include "GridGeometry.h"
-#include "HGTList.h"
+#include "export/GridExport.h"
+#include "tiles/GridGeometry.h"
+#include "tiles/HGTList.h"
 #include "KestromeVersion.h"
-#include "Preview.h"
-#include "Relief.h"
-#include "TextSink.h"
-#include "wxHGTFile.h"
+#include "relief/Preview.h"
+#include "relief/Relief.h"
+#include "export/TextSink.h"
+#include "tiles/wxHGTFile.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 
 #include "MainApp.h"
 #include "MainFrame.h"
-#include "kvwxFileCommon.h"
+#include "files/kvwxFileCommon.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MainApp);
 

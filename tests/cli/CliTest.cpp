@@ -11,15 +11,15 @@
 #include <unistd.h>
 
 #include "CliRunner.h"
-#include "ExportFormat.h"
-#include "GridExport.h"
-#include "GridGeometry.h"
-#include "HGTList.h"
+#include "export/ExportFormat.h"
+#include "export/GridExport.h"
+#include "tiles/GridGeometry.h"
+#include "tiles/HGTList.h"
 #include "KestromeVersion.h"
-#include "PngWriter.h"
+#include "relief/PngWriter.h"
 #include "TestSupport.h"
-#include "TextSink.h"
-#include "wxHGTFile.h"
+#include "export/TextSink.h"
+#include "tiles/wxHGTFile.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "kvwxFileCommon.h"
+#include "files/kvwxFileCommon.h"
 
 namespace
 {

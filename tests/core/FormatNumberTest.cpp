@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cmath>
 
-#include "FormatNumber.h"
+#include "export/FormatNumber.h"
 
 namespace
 {

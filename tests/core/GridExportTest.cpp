@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include "FaultInjection.h"
-#include "GridExport.h"
-#include "GridGeometry.h"
-#include "HGTList.h"
+#include "export/GridExport.h"
+#include "tiles/GridGeometry.h"
+#include "tiles/HGTList.h"
 #include "TestSupport.h"
-#include "TextSink.h"
+#include "export/TextSink.h"
 
 namespace
 {

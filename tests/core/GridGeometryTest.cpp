@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "GridGeometry.h"
+#include "tiles/GridGeometry.h"
 #include "TestSupport.h"
 
 TEST(GridGeometry, WhichGridsAreExported)

@@ -7,7 +7,7 @@
 
 #include "FaultInjection.h"
 #include "TestSupport.h"
-#include "wxHGTFile.h"
+#include "tiles/wxHGTFile.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "HGTList.h"
+#include "tiles/HGTList.h"
 #include "TestSupport.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "kvwxFileCommon.h"
+#include "files/kvwxFileCommon.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <wx/utils.h>
 
 #include "TestSupport.h"
-#include "kvwxFileCommon.h"
+#include "files/kvwxFileCommon.h"
 
 namespace
 {

@@ -2,10 +2,10 @@
 // and the memory it holds.
 #include <gtest/gtest.h>
 
-#include "HGTList.h"
-#include "PngWriter.h"
-#include "Preview.h"
-#include "Relief.h"
+#include "tiles/HGTList.h"
+#include "relief/PngWriter.h"
+#include "relief/Preview.h"
+#include "relief/Relief.h"
 #include "TestSupport.h"
 
 namespace

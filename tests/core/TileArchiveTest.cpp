@@ -5,12 +5,12 @@
 #include <libdeflate.h>
 #include <optional>
 
-#include "GridExport.h"
-#include "GridGeometry.h"
-#include "HGTList.h"
+#include "export/GridExport.h"
+#include "tiles/GridGeometry.h"
+#include "tiles/HGTList.h"
 #include "TestSupport.h"
-#include "TextSink.h"
-#include "wxHGTFile.h"
+#include "export/TextSink.h"
+#include "tiles/wxHGTFile.h"
 
 namespace
 {

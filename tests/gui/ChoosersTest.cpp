@@ -10,7 +10,7 @@
 #include "GuiSupport.h"
 #include "TestSupport.h"
 #include "kvChooserSeam.h"
-#include "kvwxFileCommon.h"
+#include "files/kvwxFileCommon.h"
 
 using kvFileCommon::DialogAnswer;
 

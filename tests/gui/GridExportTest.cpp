@@ -15,7 +15,7 @@
 #include <wx/eventfilter.h>
 
 #include "GuiSupport.h"
-#include "kvwxFileCommon.h"
+#include "files/kvwxFileCommon.h"
 #include "TestSupport.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <wx/utils.h>
 
 #include "GuiSupport.h"
-#include "HGTList.h"
-#include "PngWriter.h"
+#include "tiles/HGTList.h"
+#include "relief/PngWriter.h"
 #include "PreviewFrame.h"
 #include "TestSupport.h"
 

@@ -1,0 +1,52 @@
+#include "export/FormatNumber.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+// std::to_chars with a precision is defined as printf in the "C" locale, so
+// these give printf's digits without ever looking at LC_NUMERIC.
+
+std::size_t FormatNumberTo(char* buffer, double x, unsigned decimals)
+{
+    if (x == 0)
+    {
+        buffer[0] = '0';
+        return 1;
+    }
+    char* const end = buffer + kFormatNumberBufferSize;
+    const double magnitude = std::fabs(x);
+    if (magnitude < 0.001 || magnitude > 10000000)
+        return std::to_chars(buffer, end, x, std::chars_format::scientific,
+                             static_cast<int>(decimals)).ptr - buffer;
+
+    char* last = std::to_chars(buffer, end, x, std::chars_format::fixed,
+                               static_cast<int>(decimals)).ptr;
+    // Width-6 padding only ever adds leading blanks, which are trimmed off
+    // again, so it is never produced in the first place.
+    if (decimals > 0 && std::memchr(buffer, '.', last - buffer))
+    {
+        while (last[-1] == '0')
+            --last;
+        if (last[-1] == '.')
+            --last;
+    }
+    return last - buffer;
+}
+
+wxString FormatNumber(double x, unsigned decimals)
+{
+    char buffer[kFormatNumberBufferSize];
+    return wxString::FromAscii(buffer, FormatNumberTo(buffer, x, decimals));
+}
+
+std::size_t FormatFixedTo(char* buffer, double x, int width, int precision)
+{
+    char digits[kFormatNumberBufferSize];
+    const std::size_t n = std::to_chars(digits, digits + sizeof digits, x,
+                                        std::chars_format::fixed, precision).ptr - digits;
+    const std::size_t pad = width > static_cast<int>(n) ? width - n : 0;
+    std::memset(buffer, ' ', pad);
+    std::memcpy(buffer + pad, digits, n);
+    return pad + n;
+}

@@ -1,0 +1,35 @@
+#include "files/kvwxFileCommon.h"
+#include "files/kvLog.h"
+
+// The path is always an argument, never part of the format, so a path that
+// holds '%' is shown as it stands.
+
+void kvFileCommon::OpenFailedMessage(wxString path)
+{
+    KV_LOG_ERROR("kvFileCommon::OpenFailedMessage")("Error - Failed to open file:\n%s", path);
+}
+
+void kvFileCommon::FileNotFoundMessage(wxString path)
+{
+    KV_LOG_ERROR("kvFileCommon::FileNotFoundMessage")("Error - File not found:\n%s", path);
+}
+
+void kvFileCommon::FileWriteErrorMessage(wxString path)
+{
+    KV_LOG_ERROR("kvFileCommon::FileWriteErrorMessage")("Error Writing to File:\n%s", path);
+}
+
+void kvFileCommon::FileReadErrorMessage(wxString path)
+{
+    KV_LOG_ERROR("kvFileCommon::FileReadErrorMessage")("Error Reading from File:\n%s", path);
+}
+
+void kvFileCommon::FileNotReadableMessage(wxString path)
+{
+    KV_LOG_ERROR("kvFileCommon::FileNotReadableMessage")("Error - No read permission on file:\n%s", path);
+}
+
+void kvFileCommon::NotRegularFileMessage(wxString path)
+{
+    KV_LOG_ERROR("kvFileCommon::NotRegularFileMessage")("Error - Not a regular file:\n%s", path);
+}

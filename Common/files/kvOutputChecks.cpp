@@ -1,0 +1,71 @@
+#include "files/kvwxFileCommon.h"
+
+#include <sys/stat.h>
+
+#include "tiles/TileFolder.h"
+#include "files/kvLog.h"
+#include "platform/kvPlatform.h"
+
+bool kvFileCommon::MakeNumberedName(wxFileName& file)
+{
+    if (!file.FileExists())
+        return true;
+    const wxString base = file.GetName();
+    for (int n = 1; n <= 9999; ++n)
+    {
+        wxFileName numbered(file);
+        numbered.SetName(wxString::Format("%s(%i)", base, n));
+        if (!numbered.FileExists())
+        {
+            file = numbered;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool kvFileCommon::CanWriteFile(wxFileName file)
+{
+#define REFUSE(text)                                                          \
+    do {                                                                      \
+        KV_LOG_ERROR("kvFileCommon::CanWriteFile")(text, file.GetFullPath()); \
+        return false;                                                         \
+    } while (0)
+
+    if (!file.IsOk())
+        REFUSE("Error - invalid filename:\n%s\n");
+    if (!file.DirExists())
+        REFUSE("Error - folder does not exist:\n%s\n");
+    if (!wxIsWritable(file.GetPath(wxPATH_GET_VOLUME)))
+        REFUSE("Error - no write permission on this folder:\n%s\n");
+    if (file.FileExists() && !wxIsWritable(file.GetFullPath()))
+        REFUSE("Error - File is in use, or you do not have write permission:\n%s\n");
+    return true;
+#undef REFUSE
+}
+
+bool kvFileCommon::IsSafeOutput(wxFileName file, const std::vector<wxString>& inputs)
+{
+#define REFUSE(text)                                                          \
+    do {                                                                      \
+        KV_LOG_ERROR("kvFileCommon::IsSafeOutput")(text, file.GetFullPath()); \
+        return false;                                                         \
+    } while (0)
+
+    if (TileFolder::SuffixOf(file.GetFullName()) >= 0)
+        REFUSE("Error - an output file may not be named like an HGT tile:\n%s\n");
+    struct stat target;
+    if (::stat(kvPlatform::FileSystemPath(file.GetFullPath()).c_str(), &target) != 0)
+        return true;   // a new file
+    if (!S_ISREG(target.st_mode))
+        REFUSE("Error - the output is not a regular file:\n%s\n");
+    for (const wxString& input : inputs)
+    {
+        struct stat st;
+        if (::stat(kvPlatform::FileSystemPath(input).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            REFUSE("Error - the output file is an input tile:\n%s\n");
+    }
+    return true;
+#undef REFUSE
+}

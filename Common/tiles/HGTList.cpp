@@ -1,0 +1,345 @@
+#include "tiles/HGTList.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include <wx/filename.h>
+
+#include "tiles/GridGeometry.h"
+#include "tiles/TileFolder.h"
+#include "files/kvLog.h"
+#include "platform/kvPlatform.h"
+
+namespace
+{
+// floor(value) as an int; values beyond the int range (far outside the
+// globe) saturate instead of overflowing, NaN gives 0.
+int FloorToInt(double value)
+{
+    const double f = std::floor(value);
+    if (!(f == f))
+        return 0;
+    if (f >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (f <= -static_cast<double>(INT_MAX))
+        return -INT_MAX;
+    return static_cast<int>(f);
+}
+
+// The tile name of a south-west corner: the letters follow the corner's
+// sign, which is the point's sign (a point below 0 has a corner below 0).
+wxString TileName(int floorLatitude, int floorLongitude)
+{
+    return wxString::Format("%c%02i%c%03i", floorLatitude < 0 ? 'S' : 'N', std::abs(floorLatitude),
+                            floorLongitude < 0 ? 'W' : 'E', std::abs(floorLongitude));
+}
+
+// The tile set takes 360 from a longitude above 180, and the tile name does
+// again: both lookups and the missing-tile check use this twice-reduced value.
+double ReduceTwice(double longitude)
+{
+    if (longitude > 180)
+        longitude -= 360;
+    if (longitude > 180)
+        longitude -= 360;
+    return longitude;
+}
+
+/// A run of grid rows (or columns) whose points fall in one degree: whether
+/// any lies exactly on the degree (a tile's southern or western edge) and
+/// whether any lies inside it.
+struct Band
+{
+    int degree;
+    bool edge;
+    bool inside;
+};
+
+// Groups the values v(first) .. v(last) of a monotonic sequence into bands,
+// by binary search, so that the cost follows the degrees crossed and not
+// the number of rows or columns.
+template <class Value>
+void AddBands(std::vector<Band>& bands, int first, int last, bool increasing, Value v)
+{
+    int k = first;
+    while (k <= last)
+    {
+        const int degree = FloorToInt(v(k));
+        // The last index whose value is still in this degree.
+        int lo = k, hi = last;
+        while (lo < hi)
+        {
+            const int mid = lo + (hi - lo + 1) / 2;
+            const double value = v(mid);
+            if (increasing ? value < degree + 1.0 : value >= degree)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        const double lowest = increasing ? v(k) : v(lo), highest = increasing ? v(lo) : v(k);
+        bands.push_back({degree, lowest == degree, highest > degree});
+        k = lo + 1;
+    }
+}
+
+// Bands sorted south to north (or west to east), one per degree.
+std::vector<Band> Merge(std::vector<Band> bands)
+{
+    std::sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) { return a.degree < b.degree; });
+    std::vector<Band> merged;
+    for (const Band& b : bands)
+    {
+        if (!merged.empty() && merged.back().degree == b.degree)
+        {
+            merged.back().edge |= b.edge;
+            merged.back().inside |= b.inside;
+        }
+        else
+            merged.push_back(b);
+    }
+    return merged;
+}
+
+// The first index in [first, last + 1) whose longitude exceeds `limit`.
+int FirstAbove(const GridGeometry& g, int first, int last, double limit)
+{
+    int lo = first, hi = last + 1;
+    while (lo < hi)
+    {
+        const int mid = lo + (hi - lo) / 2;
+        if (g.Longitude(mid) > limit)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
+}
+}
+
+HGTList::HGTList() = default;
+
+HGTList::~HGTList()
+{
+    Clear();
+}
+
+wxString HGTList::GetTileName(double latitude, double longitude)
+{
+    if (longitude > 180)
+        longitude -= 360;
+    return TileName(FloorToInt(latitude), FloorToInt(longitude));
+}
+
+bool HGTList::FolderExists()
+{
+    // A plain stat() answers what wxDirExists does, at a third of the cost.
+    if (m_folder.empty())
+        return false;
+    if (m_folder != m_statFolder)
+    {
+        m_statFolder = m_folder;
+        m_statPath = kvPlatform::FileSystemPath(m_folder);
+    }
+    return kvPlatform::IsFolder(m_statPath);
+}
+
+bool HGTList::AskFolder()
+{
+    m_folderAnswer = FolderExists();
+    return m_folderAnswer;
+}
+
+void HGTList::BeginExport()
+{
+    m_exporting = true;
+    AskFolder();
+}
+
+void HGTList::EndExport()
+{
+    m_exporting = false;
+}
+
+bool HGTList::IsValid()
+{
+    return !m_folder.empty() && (m_exporting ? m_folderAnswer : FolderExists()) && !m_invalidFolder;
+}
+
+wxInt16 HGTList::GetAltitude(double latitude, double longitude)
+{
+    m_invalidFolder = false;
+    if (!(m_exporting ? m_folderAnswer && !m_folder.empty() : FolderExists()))
+    {
+        KV_LOG_ERROR("HGTList::GetAltitude")("Error: Invalid Path to SRTM HGT Files: %s", m_folder);
+        m_invalidFolder = true;
+        return HGT_VOID;
+    }
+    if (longitude > 180)
+        longitude -= 360;
+    // No tile holds a point without a finite position.
+    if (!std::isfinite(latitude) || !std::isfinite(longitude))
+        return HGT_VOID;
+    // The tile's name reduces the longitude once more, and so does the
+    // tile's own lookup.
+    const double tileLongitude = longitude > 180 ? longitude - 360 : longitude;
+
+    const int floorLatitude = FloorToInt(latitude);
+    const int floorLongitude = FloorToInt(tileLongitude);
+    if (!(m_lastValid && floorLatitude == m_lastLatitude && floorLongitude == m_lastLongitude))
+    {
+        m_lastTile = FindOrLoad(floorLatitude, floorLongitude);
+        m_lastFailed = !m_lastTile && m_failedTiles.count(TileName(floorLatitude, floorLongitude)) != 0;
+        m_lastValid = true;
+        m_lastLatitude = floorLatitude;
+        m_lastLongitude = floorLongitude;
+    }
+    if (m_lastTile)
+        return m_lastTile->GetAltitude(latitude, longitude);
+    return FromNeighbours(latitude, tileLongitude, floorLatitude, floorLongitude, m_lastFailed);
+}
+
+wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLatitude, int floorLongitude,
+                                bool failed)
+{
+    const bool southEdge = latitude == floorLatitude;
+    const bool westEdge = longitude == floorLongitude;
+    // SRTM tiles repeat their edges: the tile below holds a southern-edge
+    // point on its northern edge, the tile to the west a western-edge point
+    // on its eastern edge, and at a corner the tile to the south-west too.
+    const std::pair<int, int> neighbours[] = {{floorLatitude - 1, floorLongitude},
+                                              {floorLatitude, floorLongitude - 1},
+                                              {floorLatitude - 1, floorLongitude - 1}};
+    if (!southEdge && !westEdge)
+        return failed ? HGT_VOID : HGT_MISSING_TILE;   // the common case, a point inside the tile
+    const bool holds[] = {southEdge, westEdge, southEdge && westEdge};
+    bool anyFailed = failed;
+    for (int k = 0; k < 3; ++k)
+    {
+        if (!holds[k])
+            continue;
+        if (const wxHGTFile* tile = FindOrLoad(neighbours[k].first, neighbours[k].second))
+            return tile->GetEdgeAltitude(latitude, longitude);
+        anyFailed |= m_failedTiles.count(TileName(neighbours[k].first, neighbours[k].second)) != 0;
+    }
+    // A tile that is there but unreadable holds heights nobody can give:
+    // no data, not sea level.
+    return anyFailed ? HGT_VOID : HGT_MISSING_TILE;
+}
+
+const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
+{
+    const wxString name = TileName(floorLatitude, floorLongitude);
+    auto found = m_tiles.find(name);
+    if (found != m_tiles.end())
+        return found->second.get();
+
+    if (!m_index || m_indexFolder != m_folder)
+    {
+        m_index = std::make_unique<TileFolder>(m_folder);
+        m_indexFolder = m_folder;
+    }
+    std::unique_ptr<wxHGTFile> tile;
+    const wxString path = m_index->Find(name);
+    if (!path.empty())
+    {
+        ++m_loads;
+        tile = std::make_unique<wxHGTFile>();
+        if (tile->LoadFromFile(wxFileName(path), true))
+        {
+            // The corner comes from the tile's name, whatever the letter
+            // case of its file (n44w072.hgt is N44W072).
+            tile->m_southLatitude = static_cast<wxInt16>(std::max(-32768, std::min(32767, floorLatitude)));
+            tile->m_westLongitude = static_cast<wxInt16>(std::max(-32768, std::min(32767, floorLongitude)));
+        }
+        else
+        {
+            tile.reset();
+            // Gone since the listing: missing, as if never listed.
+            if (wxFileName::FileExists(path))
+                m_failedTiles.insert(name);
+        }
+    }
+    return m_tiles.emplace(name, std::move(tile)).first->second.get();
+}
+
+void HGTList::ReleaseNorthOf(double latitude)
+{
+    // What goes depends only on the degree the latitude is in: look once a degree.
+    const int band = FloorToInt(latitude);
+    if (m_releasedBandValid && band == m_releasedBand)
+        return;
+    m_releasedBandValid = true;
+    m_releasedBand = band;
+    for (auto it = m_tiles.begin(); it != m_tiles.end();)
+    {
+        const wxHGTFile* tile = it->second.get();
+        if (tile && tile->m_southLatitude > latitude)
+        {
+            if (tile == m_lastTile)
+                m_lastValid = false;
+            it = m_tiles.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
+void HGTList::Clear()
+{
+    for (auto& entry : m_tiles)
+        if (entry.second)
+            entry.second->FreeData();
+    m_tiles.clear();
+    m_failedTiles.clear();
+    m_index.reset();
+    m_invalidFolder = false;
+    m_lastValid = false;
+    m_lastTile = nullptr;
+    m_releasedBandValid = false;
+}
+
+wxArrayString HGTList::GetMissingFiles(double bottom, double top, double left, double right,
+                                       double resolution) const
+{
+    wxArrayString missing;
+    const GridGeometry g(top, bottom, left, right, resolution);
+    if (!g.IsValid())
+        return missing;
+
+    // The degrees that the rows fall in, north to south ...
+    std::vector<Band> rows;
+    AddBands(rows, 0, g.rows - 1, false, [&](int i) { return g.Latitude(i); });
+    rows = Merge(rows);
+    // ... and the columns, whose longitudes jump back by 360 where the
+    // lookup reduces them, so each stretch between the jumps is grouped alone.
+    std::vector<Band> columns;
+    const int last = g.columns - 1;
+    const int above180 = FirstAbove(g, 0, last, 180);
+    const int above540 = FirstAbove(g, above180, last, 540);
+    const auto reduced = [&](int j) { return ReduceTwice(g.Longitude(j)); };
+    AddBands(columns, 0, above180 - 1, true, reduced);
+    AddBands(columns, above180, above540 - 1, true, reduced);
+    AddBands(columns, above540, last, true, reduced);
+    columns = Merge(columns);
+
+    // The folder is listed once, instead of being asked about every name.
+    const TileFolder folder(m_folder);
+    const auto present = [&](int lat, int lon) { return folder.Has(TileName(lat, lon)); };
+    for (const Band& r : rows)
+        for (const Band& c : columns)
+        {
+            if (present(r.degree, c.degree))
+                continue;
+            const int d = r.degree, e = c.degree;
+            const bool needed =
+                (r.inside && c.inside) ||
+                (r.edge && c.inside && !present(d - 1, e)) ||
+                (r.inside && c.edge && !present(d, e - 1)) ||
+                (r.edge && c.edge && !present(d - 1, e) && !present(d, e - 1) && !present(d - 1, e - 1));
+            if (needed)
+                missing.Add(TileName(d, e) + ".hgt");
+        }
+    return missing;
+}

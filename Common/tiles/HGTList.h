@@ -1,0 +1,100 @@
+#ifndef HGT_LIST_H
+#define HGT_LIST_H
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+#include "tiles/wxHGTFile.h"
+
+class TileFolder;
+
+/// The tiles of one folder, loaded on first use and kept until Clear; heights
+/// are looked up anywhere on the globe by the tile that covers the point.
+class HGTList
+{
+public:
+    wxString m_folder;
+    /// Tile name (N45E006) to loaded tile, or to null for a tile whose file
+    /// was missing or could not be loaded. Only ever added to until Clear,
+    /// except that a grid export drops the tiles its rows have passed.
+    std::map<wxString, std::unique_ptr<wxHGTFile>> m_tiles;
+    bool m_invalidFolder = false;
+
+    HGTList();
+    ~HGTList();
+    HGTList(const HGTList&) = delete;
+    HGTList& operator=(const HGTList&) = delete;
+
+    /// "N45E006" for the tile holding (latitude, longitude).
+    static wxString GetTileName(double latitude, double longitude);
+    /// The height at a point, HGT_VOID or HGT_MISSING_TILE. A point on the
+    /// southern or western edge of a tile that is missing or failed to load
+    /// is answered by the neighbour whose northern or eastern edge holds it.
+    /// A point that only a tile which failed to load could answer is HGT_VOID.
+    wxInt16 GetAltitude(double latitude, double longitude);
+    /// Drops every cached tile and the invalid-folder mark.
+    void Clear();
+    /// True while the folder is set, exists and was not rejected by the latest lookup.
+    bool IsValid();
+    /// File names (N45E006.hgt) of the tiles that the grid's sample points
+    /// need and the folder lacks, south to north and west to east, each
+    /// once. A tile is not needed for a point on its southern or western
+    /// edge that a present neighbour holds on its own edge.
+    wxArrayString GetMissingFiles(double bottom, double top, double left, double right,
+                                  double resolution) const;
+
+    // ---- grid exports
+    /// From here to EndExport the file system is asked whether the folder
+    /// exists only through AskFolder, and the lookups reuse its answer.
+    void BeginExport();
+    void EndExport();
+    /// Whether the folder exists now; kept for the lookups.
+    bool AskFolder();
+    /// How many tile files have been read so far.
+    unsigned long Loads() const { return m_loads; }
+    /// True when a tile file present in the folder failed to load since
+    /// the last Clear.
+    bool HadLoadFailure() const { return !m_failedTiles.empty(); }
+    /// Releases the tiles lying wholly north of `latitude`: the rows of a
+    /// grid go north to south and never come back to them.
+    void ReleaseNorthOf(double latitude);
+
+private:
+    bool FolderExists();
+    /// The tile whose south-west corner is (floorLatitude, floorLongitude),
+    /// loaded on first use; null when it is missing or failed to load.
+    const wxHGTFile* FindOrLoad(int floorLatitude, int floorLongitude);
+    /// A point of a tile that is missing (or failed to load, `failed`):
+    /// from a neighbour holding it on its edge, if it lies on one.
+    wxInt16 FromNeighbours(double latitude, double longitude, int floorLatitude, int floorLongitude, bool failed);
+
+    // The folder as the file system sees it, converted once per change.
+    wxString m_statFolder;
+    std::string m_statPath;
+    // The tile files of m_folder, listed on first need until Clear.
+    std::unique_ptr<TileFolder> m_index;
+    wxString m_indexFolder;
+    // Names of the tiles whose file was present but did not load.
+    std::set<wxString> m_failedTiles;
+    unsigned long m_loads = 0;
+    // Grid exports: the latest answer of AskFolder, used instead of asking.
+    bool m_exporting = false;
+    bool m_folderAnswer = false;
+    // The tile of the previous lookup: consecutive lookups mostly fall in
+    // the same tile, and a cache entry never changes until it is dropped.
+    bool m_lastValid = false;
+    int m_lastLatitude = 0;
+    int m_lastLongitude = 0;
+    const wxHGTFile* m_lastTile = nullptr;
+    bool m_lastFailed = false;   ///< the last lookup's tile is there but did not load
+    // The degree ReleaseNorthOf last released above.
+    bool m_releasedBandValid = false;
+    int m_releasedBand = 0;
+};
+
+#endif

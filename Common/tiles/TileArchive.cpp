@@ -1,0 +1,279 @@
+#include "tiles/TileArchive.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <libdeflate.h>
+#include <unistd.h>
+
+#include <wx/filename.h>
+
+#include "tiles/TileFolder.h"
+#include "files/kvLog.h"
+#include "platform/kvPlatform.h"
+#include "files/kvwxFileCommon.h"
+#include "tiles/wxHGTFile.h"
+
+namespace
+{
+const char* const kLoader = "wxHGTFile::LoadFromFile";
+
+std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool IsTileSize(std::uint64_t size)
+{
+    return size == kHgtBytes3 || size == kHgtBytes1;
+}
+
+// The whole archive in memory, read from a regular file opened without waiting.
+bool ReadWhole(const wxString& path, std::vector<unsigned char>& data)
+{
+    std::uint64_t size = 0;
+    const int fd = kvFileCommon::OpenRegularFile(path, &size);
+    if (fd < 0)
+        return false;
+    if (size > TileArchive::kLargestArchive)
+    {
+        ::close(fd);
+        KV_LOG_ERROR(kLoader)("Error: Archive too large to hold an HGT tile: %s", path);
+        return false;
+    }
+    data.resize(static_cast<std::size_t>(size));
+    return kvFileCommon::ReadWhole(fd, path, data.data(), data.size());
+}
+
+struct Decompressor
+{
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() { libdeflate_free_decompressor(d); }
+};
+
+// Room for the tile's samples; running out of memory fails this tile only.
+bool Allocate(const wxString& path, std::size_t bytes, std::unique_ptr<wxInt16[]>& samples)
+{
+    samples.reset(new (std::nothrow) wxInt16[bytes / 2]);
+    if (samples)
+        return true;
+    KV_LOG_ERROR(kLoader)("Error: Not enough memory to load HGT file: %s", path);
+    return false;
+}
+
+// Raw deflate data into exactly `size` bytes: more is refused (the output
+// never grows past `size`), and so is less.
+bool Inflate(const wxString& path, const unsigned char* in, std::size_t inSize, void* out, std::size_t size,
+             std::size_t* consumed = nullptr)
+{
+    Decompressor inflater;
+    if (!inflater.d)
+    {
+        KV_LOG_ERROR(kLoader)("Error: Not enough memory to load HGT file: %s", path);
+        return false;
+    }
+    std::size_t actualIn = 0, actualOut = 0;
+    const libdeflate_result r =
+        libdeflate_deflate_decompress_ex(inflater.d, in, inSize, out, size, &actualIn, &actualOut);
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE)
+    {
+        KV_LOG_ERROR(kLoader)("Error: Archive holds more data than an HGT tile: %s", path);
+        return false;
+    }
+    if (r != LIBDEFLATE_SUCCESS || actualOut != size)
+    {
+        KV_LOG_ERROR(kLoader)("Error: Corrupt or truncated archive: %s", path);
+        return false;
+    }
+    if (consumed)
+        *consumed = actualIn;
+    return true;
+}
+
+bool ChecksumMatches(const wxString& path, const void* data, std::size_t size, std::uint32_t expected)
+{
+    if (libdeflate_crc32(0, data, size) == expected)
+        return true;
+    KV_LOG_ERROR(kLoader)("Error: Archive checksum mismatch: %s", path);
+    return false;
+}
+
+bool Corrupt(const wxString& path)
+{
+    KV_LOG_ERROR(kLoader)("Error: Corrupt or truncated archive: %s", path);
+    return false;
+}
+
+bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, std::unique_ptr<wxInt16[]>& samples,
+             std::size_t& bytes)
+{
+    // The end-of-central-directory record, searched from the end (it may be
+    // followed by a comment of up to 65,535 bytes).
+    const std::size_t n = zip.size();
+    if (n < 22)
+        return Corrupt(path);
+    std::size_t eocd = std::string::npos;
+    for (std::size_t k = n - 22 + 1; k-- > 0 && n - k <= 22 + 65535;)
+        if (Le32(&zip[k]) == 0x06054b50)
+        {
+            eocd = k;
+            break;
+        }
+    if (eocd == std::string::npos)
+        return Corrupt(path);
+    const std::size_t entries = Le16(&zip[eocd + 10]);
+    const std::size_t directorySize = Le32(&zip[eocd + 12]);
+    const std::size_t directory = Le32(&zip[eocd + 16]);
+    if (entries == 0xFFFF || directory == 0xFFFFFFFF || directory > eocd || directorySize > eocd - directory)
+        return Corrupt(path);
+
+    const wxString tile = TileFolder::StripSuffix(wxFileName(path).GetFullName());
+    const wxString wanted = tile + ".hgt";
+    if (entries == 0)
+    {
+        KV_LOG_ERROR(kLoader)("Error: No HGT tile in archive: %s", path);
+        return false;
+    }
+    if (entries > 1)
+    {
+        KV_LOG_ERROR(kLoader)("Error: Archive holds more than one file, not only %s: %s", wanted, path);
+        return false;
+    }
+    // The one entry, as the central directory describes it.
+    const std::size_t c = directory;
+    if (c + 46 > eocd || Le32(&zip[c]) != 0x02014b50)
+        return Corrupt(path);
+    const std::uint16_t flags = Le16(&zip[c + 8]);
+    const std::uint16_t method = Le16(&zip[c + 10]);
+    const std::uint32_t crc = Le32(&zip[c + 16]);
+    const std::uint32_t packedSize = Le32(&zip[c + 20]);
+    const std::uint32_t size = Le32(&zip[c + 24]);
+    const std::size_t nameLength = Le16(&zip[c + 28]);
+    const std::size_t local = Le32(&zip[c + 42]);
+    if (c + 46 + nameLength > eocd)
+        return Corrupt(path);
+    const wxString name(reinterpret_cast<const char*>(&zip[c + 46]), wxConvUTF8, nameLength);
+    if (!name.Lower().EndsWith(".hgt"))
+    {
+        KV_LOG_ERROR(kLoader)("Error: No HGT tile in archive: %s", path);
+        return false;
+    }
+    if (name.CmpNoCase(wanted) != 0)
+    {
+        KV_LOG_ERROR(kLoader)("Error: Archive does not hold %s: %s", wanted, path);
+        return false;
+    }
+    if (flags & 0x0001)
+    {
+        KV_LOG_ERROR(kLoader)("Error: Encrypted archive not supported: %s", path);
+        return false;
+    }
+    if (method != 0 && method != 8)
+    {
+        KV_LOG_ERROR(kLoader)("Error: Unsupported compression in archive: %s", path);
+        return false;
+    }
+    if (!IsTileSize(size))
+    {
+        KV_LOG_ERROR(kLoader)("Error: Unsupported HGT file size: %s", path);
+        return false;
+    }
+
+    // The data follows the entry's local header, whose own name and extra
+    // field lengths count.
+    if (local + 30 > n || Le32(&zip[local]) != 0x04034b50)
+        return Corrupt(path);
+    const std::size_t data = local + 30 + Le16(&zip[local + 26]) + Le16(&zip[local + 28]);
+    if (data > n || packedSize > n - data)
+        return Corrupt(path);
+
+    bytes = size;
+    if (!Allocate(path, bytes, samples))
+        return false;
+    if (method == 0)
+    {
+        if (packedSize != size)
+            return Corrupt(path);
+        std::memcpy(samples.get(), &zip[data], size);
+    }
+    else if (!Inflate(path, &zip[data], packedSize, samples.get(), size))
+        return false;
+    return ChecksumMatches(path, samples.get(), size, crc);
+}
+
+bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, std::unique_ptr<wxInt16[]>& samples,
+              std::size_t& bytes)
+{
+    // Header (RFC 1952): magic, deflate, flags, then the optional fields;
+    // trailer: CRC-32 and the size modulo 2^32.
+    const std::size_t n = gz.size();
+    if (n < 18 || gz[0] != 0x1f || gz[1] != 0x8b || gz[2] != 8)
+        return Corrupt(path);
+    const unsigned flags = gz[3];
+    std::size_t at = 10;
+    if (flags & 0x04)   // FEXTRA
+    {
+        if (at + 2 > n)
+            return Corrupt(path);
+        at += 2 + Le16(&gz[at]);
+    }
+    for (unsigned field : {0x08u, 0x10u})   // FNAME, FCOMMENT: zero-terminated
+        if (flags & field)
+        {
+            while (at < n && gz[at] != 0)
+                ++at;
+            ++at;
+        }
+    if (flags & 0x02)   // FHCRC
+        at += 2;
+    if (at + 8 > n)
+        return Corrupt(path);
+    const std::uint32_t crc = Le32(&gz[n - 8]);
+    const std::uint32_t size = Le32(&gz[n - 4]);
+    if (!IsTileSize(size))
+    {
+        KV_LOG_ERROR(kLoader)("Error: Unsupported HGT file size: %s", path);
+        return false;
+    }
+    bytes = size;
+    if (!Allocate(path, bytes, samples))
+        return false;
+    std::size_t consumed = 0;
+    if (!Inflate(path, &gz[at], n - 8 - at, samples.get(), size, &consumed))
+        return false;
+    // One member, and nothing after it but its trailer.
+    if (at + consumed + 8 != n)
+        return Corrupt(path);
+    return ChecksumMatches(path, samples.get(), size, crc);
+}
+}
+
+TileArchive::Kind TileArchive::KindOf(const wxString& fileName)
+{
+    switch (TileFolder::SuffixOf(fileName))
+    {
+    case 1:
+    case 2:
+    case 3:
+        return Kind::Zip;
+    case 4:
+        return Kind::Gzip;
+    default:
+        return Kind::Plain;
+    }
+}
+
+bool TileArchive::Read(const wxString& fullPath, Kind kind, std::unique_ptr<wxInt16[]>& samples, std::size_t& bytes)
+{
+    std::vector<unsigned char> archive;
+    if (!ReadWhole(fullPath, archive))
+        return false;
+    const bool read = kind == Kind::Zip ? ReadZip(fullPath, archive, samples, bytes)
+                                        : ReadGzip(fullPath, archive, samples, bytes);
+    if (!read)
+        samples.reset();
+    return read;
+}

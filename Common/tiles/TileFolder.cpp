@@ -1,0 +1,141 @@
+#include "tiles/TileFolder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <wx/filename.h>
+
+#include "platform/kvPlatform.h"
+
+namespace
+{
+bool IsDigit(wxUniChar c) { return c >= '0' && c <= '9'; }
+
+// N44W072 and its like in any case: a latitude letter, at least two digits,
+// a longitude letter, at least three digits.
+bool LooksLikeTileName(const wxString& s)
+{
+    std::size_t k = 0;
+    const std::size_t n = s.length();
+    if (n < 7 || wxString("NnSs").Find(s[0]) == wxNOT_FOUND)
+        return false;
+    for (k = 1; k < n && IsDigit(s[k]); ++k) {}
+    if (k < 3 || k >= n || wxString("EeWw").Find(s[k]) == wxNOT_FOUND)
+        return false;
+    const std::size_t letter = k;
+    for (++k; k < n && IsDigit(s[k]); ++k) {}
+    return k == n && k - letter - 1 >= 3;
+}
+
+// A latitude subfolder: N44, s05 ...
+bool LooksLikeBandFolder(const wxString& s)
+{
+    return s.length() == 3 && wxString("NnSs").Find(s[0]) != wxNOT_FOUND && IsDigit(s[1]) && IsDigit(s[2]);
+}
+
+enum class Kind { Other, File, Folder };
+
+Kind KindOf(const std::string& path, unsigned char type)
+{
+    if (type == DT_REG)
+        return Kind::File;
+    if (type == DT_DIR)
+        return Kind::Folder;
+    if (type != DT_LNK && type != DT_UNKNOWN)
+        return Kind::Other;
+    struct stat st;   // a link counts as what it points to
+    if (::stat(path.c_str(), &st) != 0)
+        return Kind::Other;
+    return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+}
+}
+
+const std::vector<wxString>& TileFolder::Suffixes()
+{
+    static const std::vector<wxString> suffixes = {".hgt", ".hgt.zip", ".SRTMGL1.hgt.zip",
+                                                   ".SRTMGL3.hgt.zip", ".hgt.gz"};
+    return suffixes;
+}
+
+int TileFolder::SuffixOf(const wxString& fileName)
+{
+    // The longest ending that matches: N44W072.SRTMGL1.hgt.zip is a zip of
+    // the SRTMGL1 kind, not a tile named N44W072.SRTMGL1.
+    int best = -1;
+    const wxString lower = fileName.Lower();
+    for (std::size_t k = 0; k < Suffixes().size(); ++k)
+    {
+        const wxString suffix = Suffixes()[k].Lower();
+        if (lower.length() > suffix.length() && lower.EndsWith(suffix) &&
+            (best < 0 || suffix.length() > Suffixes()[best].length()))
+            best = static_cast<int>(k);
+    }
+    return best;
+}
+
+wxString TileFolder::StripSuffix(const wxString& fileName)
+{
+    const int k = SuffixOf(fileName);
+    return k < 0 ? fileName : fileName.Left(fileName.length() - Suffixes()[k].length());
+}
+
+TileFolder::TileFolder(const wxString& folder)
+{
+    if (!folder.empty())
+        Scan(folder, wxString(), 0);
+}
+
+void TileFolder::Scan(const wxString& folder, const wxString& subfolder, int rankOffset)
+{
+    // Paths are joined as wxFileName joins them, so that a report names a
+    // tile's file the same way whichever folder form the user gave.
+    const wxString here = subfolder.empty() ? folder : wxFileName(folder, subfolder).GetFullPath();
+    const std::string fsHere = kvPlatform::FileSystemPath(here);
+    DIR* dir = ::opendir(fsHere.c_str());
+    if (!dir)
+        return;
+    std::vector<wxString> subfolders;
+    while (const dirent* e = ::readdir(dir))
+    {
+        const wxString name(e->d_name, wxConvFile);
+        const int suffix = SuffixOf(name);
+        const bool tileFile = suffix >= 0 && LooksLikeTileName(StripSuffix(name));
+        const bool bandFolder = subfolder.empty() && LooksLikeBandFolder(name);
+        if (!tileFile && !bandFolder)
+            continue;
+        const Kind kind = KindOf(fsHere + "/" + e->d_name, e->d_type);
+        if (bandFolder && kind == Kind::Folder)
+            subfolders.push_back(name);
+        if (!tileFile || kind != Kind::File)
+            continue;
+        const wxString tile = StripSuffix(name).Upper();
+        // In a subfolder, only the tiles that the subfolder is named after.
+        if (!subfolder.empty() && tile.Left(3) != subfolder.Upper())
+            continue;
+        const int rank = rankOffset + suffix;
+        auto found = m_tiles.find(tile);
+        // Two names differing only in case: the first in character order, so
+        // that the choice does not depend on the order of the listing.
+        const wxString path = wxFileName(here, name).GetFullPath();
+        if (found == m_tiles.end() || rank < found->second.rank ||
+            (rank == found->second.rank && path < found->second.path))
+            m_tiles[tile] = {rank, path};
+    }
+    ::closedir(dir);
+    for (const wxString& sub : subfolders)
+        Scan(folder, sub, static_cast<int>(Suffixes().size()));
+}
+
+wxString TileFolder::Find(const wxString& name) const
+{
+    const auto found = m_tiles.find(name);
+    return found == m_tiles.end() ? wxString() : found->second.path;
+}
+
+std::vector<wxString> TileFolder::Files() const
+{
+    std::vector<wxString> files;
+    for (const auto& t : m_tiles)
+        files.push_back(t.second.path);
+    return files;
+}

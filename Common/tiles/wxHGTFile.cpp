@@ -1,0 +1,247 @@
+#include "tiles/wxHGTFile.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include <wx/filefn.h>
+
+#include "tiles/TileArchive.h"
+#include "files/kvLog.h"
+#include "files/kvwxFileCommon.h"
+
+void wxHGTFile::FreeData()
+{
+    m_samples3.reset();
+    m_samples1.reset();
+}
+
+namespace
+{
+// The leading decimal integer of `text` as strtol reads it (blanks and a
+// sign allowed, stops at the first non-digit, 0 without digits), kept in
+// the 16-bit range of the corner fields.
+wxInt16 LeadingInteger(const wxString& text)
+{
+    const wxScopedCharBuffer ascii = text.utf8_str();
+    long value = std::strtol(ascii.data(), nullptr, 10);
+    if (value > 32767) value = 32767;
+    if (value < -32768) value = -32768;
+    return static_cast<wxInt16>(value);
+}
+
+// floor() for values known to lie well inside the range of long long (here
+// row, column and height): exact, and inlined where std::floor is a library
+// call on baseline x86-64.
+inline double FloorInRange(double x)
+{
+    const double t = static_cast<double>(static_cast<long long>(x));
+    return t > x ? t - 1 : t;
+}
+
+// Big-endian file order to host order, in one pass that the compiler turns
+// into vector byte shuffles; nothing to do on a big-endian host.
+void SwapToHost(wxInt16* samples, std::size_t count)
+{
+#if wxBYTE_ORDER == wxLITTLE_ENDIAN
+    auto* words = reinterpret_cast<wxUint16*>(samples);
+    for (std::size_t k = 0; k < count; ++k)
+        words[k] = static_cast<wxUint16>((words[k] >> 8) | (words[k] << 8));
+#else
+    (void)samples;
+    (void)count;
+#endif
+}
+
+// Round half up, without a branch: the fraction is as good as random, and
+// a mispredicted jump here costs more than the rest of the lookup.
+inline wxInt16 RoundHalfUp(double h)
+{
+    const double f = FloorInRange(h);
+    return static_cast<wxInt16>(static_cast<int>(f) + static_cast<int>(h - f >= 0.5));
+}
+
+// The point's place in the grid, in sample spacings: the row from the
+// northern edge and the column from the western one, in exactly this order
+// of arithmetic; `last` is the last row's (and column's) index.
+inline void GridPosition(double y, double x, bool srtm3, double& row, double& col, int& last)
+{
+    y *= 3600;
+    x *= 3600;
+    last = 3600;
+    if (srtm3)
+    {
+        y /= 3;
+        x /= 3;
+        last = 1200;
+    }
+    row = last - y;
+    col = x;
+}
+
+// The four neighbours weighted by their distances, summed in this order, and rounded.
+inline wxInt16 Bilinear(int UL, int UR, int LL, int LR, double dy, double dx)
+{
+    const double h = UL * (1 - dy) * (1 - dx) + LL * dy * (1 - dx) + UR * (1 - dy) * dx + LR * dy * dx;
+    return RoundHalfUp(h);
+}
+}
+
+bool wxHGTFile::ReadPlain(const wxString& fullPath, std::size_t bytes, wxInt16* samples)
+{
+    const int fd = kvFileCommon::OpenRegularFile(fullPath);
+    if (fd < 0 || !kvFileCommon::ReadWhole(fd, fullPath, samples, bytes))
+        return false;
+    SwapToHost(samples, bytes / 2);
+    return true;
+}
+
+bool wxHGTFile::LoadFromFile(wxFileName file, bool silentIfMissing)
+{
+    static const char* const op = "wxHGTFile::LoadFromFile";
+    FreeData();
+
+    if (!file.FileExists())
+    {
+        if (!silentIfMissing)
+            kvFileCommon::FileNotFoundMessage(file.GetFullPath());
+        return false;
+    }
+    const wxString fullPath = file.GetFullPath();
+    if (!wxIsReadable(fullPath))
+    {
+        kvFileCommon::FileNotReadableMessage(fullPath);
+        return false;
+    }
+    std::unique_ptr<wxInt16[]> samples;
+    std::size_t bytes = 0;
+    const TileArchive::Kind kind = TileArchive::KindOf(file.GetFullName());
+    if (kind != TileArchive::Kind::Plain)
+    {
+        // A downloaded archive: its size says nothing, the tile's inside does.
+        if (!TileArchive::Read(fullPath, kind, samples, bytes))
+            return false;
+        SwapToHost(samples.get(), bytes / 2);
+    }
+    else
+    {
+        const wxULongLong size = file.GetSize();
+        if (size != kHgtBytes3 && size != kHgtBytes1)
+        {
+            KV_LOG_ERROR(op)("Error: Unsupported HGT file size: %s", fullPath);
+            return false;
+        }
+        // The file is read straight into the sample grid and swapped in
+        // place: one pass, and no second copy of the file in memory. Running
+        // out of memory is this tile failing to load, not the end of the program.
+        bytes = static_cast<std::size_t>(size.GetValue());
+        samples.reset(new (std::nothrow) wxInt16[bytes / 2]);
+        if (!samples)
+        {
+            KV_LOG_ERROR(op)("Error: Not enough memory to load HGT file: %s", fullPath);
+            return false;
+        }
+        if (!ReadPlain(fullPath, bytes, samples.get()))
+            return false;
+    }
+    const bool isSRTM3 = bytes == kHgtBytes3;
+
+    m_isSRTM3 = isSRTM3;
+    (isSRTM3 ? m_samples3 : m_samples1) = std::move(samples);
+
+    CornerFromName(file.GetName(), m_southLatitude, m_westLongitude);
+
+    m_arcSeconds = isSRTM3 ? 3 : 1;
+    m_fileName = file.GetFullName();
+    return true;
+}
+
+void wxHGTFile::CornerFromName(const wxString& name, wxInt16& southLatitude, wxInt16& westLongitude)
+{
+    // N45E006: letter, two latitude digits, letter, three longitude digits.
+    const wxString latitudeLetter = name.Left(1);
+    const wxString longitudeLetter = name.length() >= 4 ? name.Mid(3, 1) : wxString();
+    southLatitude = LeadingInteger(name.Mid(1));
+    if (latitudeLetter == "S")
+        southLatitude = static_cast<wxInt16>(-southLatitude);
+    westLongitude = LeadingInteger(name.length() > 4 ? name.Mid(4) : wxString());
+    if (longitudeLetter == "W")
+        westLongitude = static_cast<wxInt16>(-westLongitude);
+}
+
+wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
+{
+    const wxInt16* const grid = Samples();
+    if (!grid)
+    {
+        KV_LOG_ERROR("wxHGTFile::GetAltitude")("Error: HGT data not intialised");
+        return HGT_VOID;
+    }
+    double y = latitude - m_southLatitude;
+    if (!(y >= 0 && y < 1))
+        return HGT_VOID;
+    if (longitude > 180)
+        longitude -= 360;
+    double x = longitude - m_westLongitude;
+    if (!(x >= 0 && x < 1))
+        return HGT_VOID;
+
+    double row, col;
+    int last;
+    GridPosition(y, x, m_isSRTM3, row, col, last);
+    const int n = last + 1;
+    // Both are at least 0 here, so truncation is floor, and the fractions
+    // are exact.
+    const int i = static_cast<int>(row);
+    const int j = static_cast<int>(col);
+    const double dy = row - i;
+    const double dx = col - j;
+    if (dy == 0 && dx == 0)
+        return grid[i * n + j];
+
+    // On the southern edge row there is no row below: its two neighbours have zero weight, so they reuse the edge row and add nothing to the void test.
+    const int below = i < last ? i + 1 : i;
+    const int UL = grid[i * n + j];
+    const int UR = grid[i * n + j + 1];
+    const int LL = grid[below * n + j];
+    const int LR = grid[below * n + j + 1];
+    if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)
+        return HGT_VOID;
+    return Bilinear(UL, UR, LL, LR, dy, dx);
+}
+
+wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
+{
+    const wxInt16* const grid = Samples();
+    if (!grid)
+        return HGT_VOID;
+    double y = latitude - m_southLatitude;
+    if (longitude > 180)
+        longitude -= 360;
+    double x = longitude - m_westLongitude;
+    // On the northern edge (y = 1) or the eastern edge (x = 1), corner included.
+    if (!(y >= 0 && y <= 1 && x >= 0 && x <= 1) || (y != 1 && x != 1))
+        return HGT_VOID;
+
+    double row, col;   // 0 on the northern edge; last on the eastern edge
+    int last;
+    GridPosition(y, x, m_isSRTM3, row, col, last);
+    const int n = last + 1;
+    const int i = static_cast<int>(row);
+    const int j = static_cast<int>(col);
+    const double dy = row - i;
+    const double dx = col - j;
+    // Along the edge only: the neighbours across it have no weight and are
+    // neither read nor tested for voids.
+    const int below = dy == 0 ? i : i + 1;
+    const int right = dx == 0 ? j : j + 1;
+    const int UL = grid[i * n + j];
+    const int UR = grid[i * n + right];
+    const int LL = grid[below * n + j];
+    const int LR = grid[below * n + right];
+    if (dy == 0 && dx == 0)
+        return static_cast<wxInt16>(UL);
+    if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)
+        return HGT_VOID;
+    return Bilinear(UL, UR, LL, LR, dy, dx);
+}
