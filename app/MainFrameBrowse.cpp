@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 
 #include "files/kvwxFileCommon.h"
+#include "kvChoosers.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 // The choosers and the overwrite question: the GUI half of the file helpers.
-#include "files/kvwxFileCommon.h"
+#include "kvChoosers.h"
 #include "kvChooserSeam.h"
+#include "files/kvwxFileCommon.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>

@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-class wxWindow;
-
-/// The shared, stateless file helpers: error reports, path helpers, output
-/// checks and the choosers. Everything but the choosers and the overwrite
-/// question needs no GUI and lives in the core library.
+/// The shared, stateless file helpers: error reports, reading inputs, path
+/// helpers and output checks. None needs a display; the choosers and the
+/// overwrite question, which do, are declared in app/kvChoosers.h.
 namespace kvFileCommon
 {
 // ---- error reports: one error record each, naming its own operation
@@ -55,16 +53,6 @@ bool CanWriteFile(wxFileName file);
 /// not the same file (device and inode) as any of `inputs`. Otherwise
 /// reports why and returns false.
 bool IsSafeOutput(wxFileName file, const std::vector<wxString>& inputs = {});
-
-// ---- GUI: the overwrite question and the choosers (kestrome_gui only)
-int AskOverwrite(wxWindow* parent, wxString path);
-int ChooseInFile(wxWindow* parent, wxString wildcard, wxString& folder,
-                 wxString& path, wxString& extension, wxString title,
-                 wxString okLabel);
-int ChooseOutFile(wxWindow* parent, wxString wildcard, wxString& folder,
-                  wxString& path, wxString& extension, wxString title,
-                  wxString okLabel);
-int ChooseFolder(wxWindow* parent, wxString& folder, wxString title);
 }
 
 #endif

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 #include "kvChooserSeam.h"
 #include "files/kvwxFileCommon.h"
+#include "kvChoosers.h"
 
 using kvFileCommon::DialogAnswer;
 
