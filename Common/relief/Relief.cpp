@@ -21,16 +21,6 @@ namespace
 {
 constexpr double kMetresPerDegree = 111320.0;
 
-double Reduced(double longitude)
-{
-    return longitude > 180 ? longitude - 360 : longitude;
-}
-
-int Floor(double v)
-{
-    return static_cast<int>(std::floor(v));
-}
-
 std::uint32_t Mix(std::uint32_t a, std::uint32_t b, double t)
 {
     std::uint32_t out = 0;
@@ -63,7 +53,7 @@ const std::pair<int, std::uint32_t> kRamp[] = {
 // a longitude past 180 names the tile it wraps round to, as lookups do.
 std::string NameOf(int latitude, int longitude)
 {
-    return std::string(HGTList::GetTileName(latitude + 0.5, longitude + 0.5).utf8_str());
+    return std::string(TileName(latitude, FloorToInt(WrapLongitude(longitude + 0.5))).utf8_str());
 }
 
 void FillRect(RgbImage& image, int x0, int y0, int x1, int y1, std::uint32_t rgb)
@@ -295,8 +285,8 @@ void Relief::SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightFie
         {
             const double longitude = view.Longitude(x + 0.5);
             // Beyond the tile there is no tile, which is not a void in it.
-            const bool inside = latitude >= south && latitude < south + 1 && Reduced(longitude) >= west &&
-                                Reduced(longitude) < west + 1;
+            const bool inside = latitude >= south && latitude < south + 1 && WrapLongitude(longitude) >= west &&
+                                WrapLongitude(longitude) < west + 1;
             field.heights[static_cast<std::size_t>(y) * view.width + x] =
                 inside ? tile.GetAltitude(latitude, longitude) : HGT_MISSING_TILE;
         }
@@ -412,7 +402,7 @@ bool Relief::SampleQuick(const wxString& folder, const ReliefView& view, HeightF
         if (keepGoing && !keepGoing())
             return false;
         const double latitude = view.Latitude(y + 0.5);
-        const int south = Floor(latitude);
+        const int south = FloorToInt(latitude);
         if (!haveBand || south != band)
         {
             open.clear();   // rows go south: the band above is done with
@@ -421,8 +411,8 @@ bool Relief::SampleQuick(const wxString& folder, const ReliefView& view, HeightF
         }
         for (int x = 0; x < view.width; ++x)
         {
-            const double longitude = Reduced(view.Longitude(x + 0.5));
-            const int west = Floor(longitude);
+            const double longitude = WrapLongitude(view.Longitude(x + 0.5));
+            const int west = FloorToInt(longitude);
             auto found = open.find({south, west});
             if (found == open.end())
                 found = open.emplace(std::make_pair(south, west),
@@ -452,8 +442,8 @@ std::vector<std::pair<int, int>> Relief::MissingTiles(const wxString& folder, co
 {
     std::vector<std::pair<int, int>> missing;
     const TileFolder files(folder);
-    const int north = Floor(view.north), south = Floor(view.south);
-    const int west = Floor(view.west), east = Floor(view.east);
+    const int north = FloorToInt(view.north), south = FloorToInt(view.south);
+    const int west = FloorToInt(view.west), east = FloorToInt(view.east);
     if (static_cast<long long>(north - south + 1) * (east - west + 1) > 100000)
         return missing;   // a view that wide shows no tile large enough to mark
     for (int lat = south; lat <= north; ++lat)

@@ -1,17 +1,13 @@
 #include "tiles/GridGeometry.h"
 
 #include "files/kvLog.h"
+#include "tiles/TileCoordinates.h"
 
 namespace
 {
 // The largest quotient whose rounded count plus one is still an int.
 constexpr double kLargestQuotient = 2147483645.0;
 
-int RoundHalfUp(double q)
-{
-    const double f = std::floor(q);
-    return static_cast<int>(f) + (q - f >= 0.5 ? 1 : 0);
-}
 }
 
 GridGeometry::GridGeometry(double topLatitude, double bottomLatitude, double leftLongitude,

@@ -14,37 +14,11 @@
 
 namespace
 {
-// floor(value) as an int; values beyond the int range (far outside the
-// globe) saturate instead of overflowing, NaN gives 0.
-int FloorToInt(double value)
-{
-    const double f = std::floor(value);
-    if (!(f == f))
-        return 0;
-    if (f >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (f <= -static_cast<double>(INT_MAX))
-        return -INT_MAX;
-    return static_cast<int>(f);
-}
-
-// The tile name of a south-west corner: the letters follow the corner's
-// sign, which is the point's sign (a point below 0 has a corner below 0).
-wxString TileName(int floorLatitude, int floorLongitude)
-{
-    return wxString::Format("%c%02i%c%03i", floorLatitude < 0 ? 'S' : 'N', std::abs(floorLatitude),
-                            floorLongitude < 0 ? 'W' : 'E', std::abs(floorLongitude));
-}
-
 // The tile set takes 360 from a longitude above 180, and the tile name does
 // again: both lookups and the missing-tile check use this twice-reduced value.
 double ReduceTwice(double longitude)
 {
-    if (longitude > 180)
-        longitude -= 360;
-    if (longitude > 180)
-        longitude -= 360;
-    return longitude;
+    return WrapLongitude(WrapLongitude(longitude));
 }
 
 /// A run of grid rows (or columns) whose points fall in one degree: whether
@@ -127,9 +101,9 @@ HGTList::~HGTList()
 
 wxString HGTList::GetTileName(double latitude, double longitude)
 {
-    if (longitude > 180)
-        longitude -= 360;
-    return TileName(FloorToInt(latitude), FloorToInt(longitude));
+    // The letters follow the corner's sign, which is the point's sign (a
+    // point below 0 has a corner below 0).
+    return TileName(FloorToInt(latitude), FloorToInt(WrapLongitude(longitude)));
 }
 
 bool HGTList::FolderExists()
@@ -176,14 +150,13 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
         m_invalidFolder = true;
         return HGT_VOID;
     }
-    if (longitude > 180)
-        longitude -= 360;
+    longitude = WrapLongitude(longitude);
     // No tile holds a point without a finite position.
     if (!std::isfinite(latitude) || !std::isfinite(longitude))
         return HGT_VOID;
     // The tile's name reduces the longitude once more, and so does the
     // tile's own lookup.
-    const double tileLongitude = longitude > 180 ? longitude - 360 : longitude;
+    const double tileLongitude = WrapLongitude(longitude);
 
     const int floorLatitude = FloorToInt(latitude);
     const int floorLongitude = FloorToInt(tileLongitude);

@@ -13,7 +13,7 @@
 #include "files/kvLog.h"
 #include "platform/kvPlatform.h"
 #include "files/kvwxFileCommon.h"
-#include "tiles/wxHGTFile.h"
+#include "tiles/TileCoordinates.h"
 
 namespace
 {

@@ -30,15 +30,6 @@ wxInt16 LeadingInteger(const wxString& text)
     return static_cast<wxInt16>(value);
 }
 
-// floor() for values known to lie well inside the range of long long (here
-// row, column and height): exact, and inlined where std::floor is a library
-// call on baseline x86-64.
-inline double FloorInRange(double x)
-{
-    const double t = static_cast<double>(static_cast<long long>(x));
-    return t > x ? t - 1 : t;
-}
-
 // Big-endian file order to host order, in one pass that the compiler turns
 // into vector byte shuffles; nothing to do on a big-endian host.
 void SwapToHost(wxInt16* samples, std::size_t count)
@@ -51,14 +42,6 @@ void SwapToHost(wxInt16* samples, std::size_t count)
     (void)samples;
     (void)count;
 #endif
-}
-
-// Round half up, without a branch: the fraction is as good as random, and
-// a mispredicted jump here costs more than the rest of the lookup.
-inline wxInt16 RoundHalfUp(double h)
-{
-    const double f = FloorInRange(h);
-    return static_cast<wxInt16>(static_cast<int>(f) + static_cast<int>(h - f >= 0.5));
 }
 
 // The point's place in the grid, in sample spacings: the row from the
@@ -83,7 +66,7 @@ inline void GridPosition(double y, double x, bool srtm3, double& row, double& co
 inline wxInt16 Bilinear(int UL, int UR, int LL, int LR, double dy, double dx)
 {
     const double h = UL * (1 - dy) * (1 - dx) + LL * dy * (1 - dx) + UR * (1 - dy) * dx + LR * dy * dx;
-    return RoundHalfUp(h);
+    return static_cast<wxInt16>(RoundHalfUp(h));
 }
 }
 
@@ -180,9 +163,7 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     double y = latitude - m_southLatitude;
     if (!(y >= 0 && y < 1))
         return HGT_VOID;
-    if (longitude > 180)
-        longitude -= 360;
-    double x = longitude - m_westLongitude;
+    double x = WrapLongitude(longitude) - m_westLongitude;
     if (!(x >= 0 && x < 1))
         return HGT_VOID;
 
@@ -216,9 +197,7 @@ wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
     if (!grid)
         return HGT_VOID;
     double y = latitude - m_southLatitude;
-    if (longitude > 180)
-        longitude -= 360;
-    double x = longitude - m_westLongitude;
+    double x = WrapLongitude(longitude) - m_westLongitude;
     // On the northern edge (y = 1) or the eastern edge (x = 1), corner included.
     if (!(y >= 0 && y <= 1 && x >= 0 && x <= 1) || (y != 1 && x != 1))
         return HGT_VOID;

@@ -7,17 +7,7 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
-/// A height with no data: a void sample, a point outside a tile, an invalid folder.
-constexpr wxInt16 HGT_VOID = -32768;
-/// A height in a tile whose file is absent or could not be loaded.
-constexpr wxInt16 HGT_MISSING_TILE = -32767;
-
-/// Samples per row (and rows) of the two tile sizes.
-constexpr int kHgtSize3 = 1201;
-constexpr int kHgtSize1 = 3601;
-/// File sizes in bytes of the two tile sizes.
-constexpr wxULongLong_t kHgtBytes3 = 2ull * kHgtSize3 * kHgtSize3;
-constexpr wxULongLong_t kHgtBytes1 = 2ull * kHgtSize1 * kHgtSize1;
+#include "tiles/TileCoordinates.h"
 
 enum class ExportFormat;
 

@@ -1,0 +1,77 @@
+#ifndef KV_TILE_COORDINATES_H
+#define KV_TILE_COORDINATES_H
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include <wx/defs.h>
+#include <wx/string.h>
+
+// What every part of the program agrees on about tiles: the two reserved
+// heights, the two tile sizes, and the small pieces of arithmetic that turn
+// a latitude and longitude into a tile and a place in it. Each is written
+// once, here, so that the exports, the lookups and the pictures round and
+// wrap alike.
+
+/// A height with no data: a void sample, a point outside a tile, an invalid folder.
+constexpr wxInt16 HGT_VOID = -32768;
+/// A height in a tile whose file is absent or could not be loaded.
+constexpr wxInt16 HGT_MISSING_TILE = -32767;
+
+/// Samples per row (and rows) of the two tile sizes.
+constexpr int kHgtSize3 = 1201;
+constexpr int kHgtSize1 = 3601;
+/// File sizes in bytes of the two tile sizes.
+constexpr wxULongLong_t kHgtBytes3 = 2ull * kHgtSize3 * kHgtSize3;
+constexpr wxULongLong_t kHgtBytes1 = 2ull * kHgtSize1 * kHgtSize1;
+
+/// A longitude above 180 less 360, once. The tile set applies it to a
+/// point and its tile name applies it again, so a longitude up to 540 finds
+/// its tile; the arithmetic of each step must stay exactly this.
+inline double WrapLongitude(double longitude)
+{
+    return longitude > 180 ? longitude - 360 : longitude;
+}
+
+/// floor() for values known to lie well inside the range of long long
+/// (rows, columns, heights): exact, and inlined where std::floor is a
+/// library call on baseline x86-64.
+inline double FloorInRange(double x)
+{
+    const double t = static_cast<double>(static_cast<long long>(x));
+    return t > x ? t - 1 : t;
+}
+
+/// floor(value) as an int; values beyond the int range (far outside the
+/// globe) saturate instead of overflowing, NaN gives 0.
+inline int FloorToInt(double value)
+{
+    const double f = std::floor(value);
+    if (!(f == f))
+        return 0;
+    if (f >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (f <= -static_cast<double>(INT_MAX))
+        return -INT_MAX;
+    return static_cast<int>(f);
+}
+
+/// Round half up: floor(x), plus one when the fraction is at least one
+/// half; for values inside the int range. Branch-free, as the fraction of
+/// an interpolated height is as good as random.
+inline int RoundHalfUp(double x)
+{
+    const double f = FloorInRange(x);
+    return static_cast<int>(f) + static_cast<int>(x - f >= 0.5);
+}
+
+/// The name of the tile whose south-west corner is (latitude, longitude),
+/// in whole degrees: N45E006, S34W070.
+inline wxString TileName(int floorLatitude, int floorLongitude)
+{
+    return wxString::Format("%c%02i%c%03i", floorLatitude < 0 ? 'S' : 'N', std::abs(floorLatitude),
+                            floorLongitude < 0 ? 'W' : 'E', std::abs(floorLongitude));
+}
+
+#endif
