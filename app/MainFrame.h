@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "export/ExportFormat.h"
+#include "export/ExportJob.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
 #include "tiles/wxHGTFile.h"
@@ -117,19 +117,13 @@ public:
     bool SaveMapArray();
     /// Lists the grid's absent tiles and asks whether to go on: wxID_OK or wxID_CANCEL.
     int CheckMissingTiles();
+    /// The same for the grid of `job`, the settings of one run.
+    int CheckMissingTiles(const ExportJob& job);
     /// The missing-tile question names at most this many tiles.
     static constexpr size_t kMissingTilesNamed = 20;
 
-    /// What one export works from, taken from the settings once before it
-    /// starts, so that the form's idle-time updates never reach a running export.
-    struct ExportJob
-    {
-        GridGeometry grid;
-        wxString folder;
-        wxString output;
-        ExportFormat format;
-    };
-    /// The job that the current settings describe.
+    /// The export that the current settings describe, taken once before a
+    /// run starts, so that the form's idle-time updates never reach it.
     ExportJob Snapshot() const;
     /// The single tile's path: a relative name typed in the file box is
     /// taken in the tile folder.
@@ -145,11 +139,11 @@ public:
     std::function<void(int percent)> m_onProgressUpdateForTesting;
 
 private:
-    /// The grid export under its progress dialog; `operation` names the
-    /// writer in the reports.
-    bool ExportGrid(const ExportJob& job, const char* operation);
+    /// The grid export under its progress dialog; the reports name
+    /// "MainFrame::" and the format's writer (SaveCSVFile, SaveMapArray).
+    bool ExportGrid(const ExportJob& job);
     /// The checks EXECUTE makes before anything runs; each refusal is reported.
-    bool CheckBeforeExport(const ExportJob& job, bool singleFileMode, bool formRead);
+    bool CheckBeforeExport(const ExportJob& job, bool formRead);
     void FitNumberBoxes();
     class wxDropTarget* MakeDropTarget();
     wxTextCtrl* AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,

@@ -3,6 +3,7 @@
 
 #include <wx/filename.h>
 
+#include "export/ExportFormat.h"
 #include "files/kvwxFileCommon.h"
 #include "kvChoosers.h"
 
@@ -52,7 +53,7 @@ void MainFrame::OnBrowseOutputFile(wxCommandEvent&)
     m_outputFolder = kvFileCommon::FindStartFolder(m_outputFolder);
     const wxString before = m_outputFile;
     wxString extension = "csv";
-    bool accepted = kvFileCommon::ChooseOutFile(this, "Comma Separated (*.csv)|*.csv|Map Array File (*.warray)|*.warray",
+    bool accepted = kvFileCommon::ChooseOutFile(this, ExportChooserWildcard(),
                                                 m_outputFolder, m_outputFile, extension,
                                                 "Select Horizon Profile CSV Output File Name...",
                                                 wxEmptyString) == wxID_OK;

@@ -7,11 +7,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "tiles/GridGeometry.h"
-#include "tiles/TileFolder.h"
 #include "MainApp.h"
 #include "files/kvLog.h"
-#include "files/kvwxFileCommon.h"
 
 wxString MainFrame::TilePath() const
 {
@@ -24,30 +21,27 @@ wxString MainFrame::TilePath() const
 
 std::vector<wxString> MainFrame::InputFiles(bool singleFileMode) const
 {
-    if (singleFileMode)
-        return {TilePath()};
-    return TileFolder(m_hgtFolder).Files();
+    ExportJob job = Snapshot();
+    job.wholeTile = singleFileMode;
+    return job.Inputs();
 }
 
-bool MainFrame::CheckBeforeExport(const ExportJob& job, bool singleFileMode, bool formRead)
+bool MainFrame::CheckBeforeExport(const ExportJob& job, bool formRead)
 {
     static const char* const op = "MainFrame::OnOK";
-    if (!singleFileMode)
+    if (!job.wholeTile)
     {
         // A number box the form could not read would leave an old value in
         // its setting: that is not the grid the user typed.
-        if (!formRead || !job.grid.IsValid())
+        if (!formRead)
         {
             GridGeometry::ReportInvalid(op);
             return false;
         }
-        if (job.folder.empty() || !wxDirExists(job.folder))
-        {
-            KV_LOG_ERROR(op)("Error: Invalid Path to SRTM HGT Files: %s", job.folder);
+        if (!job.CheckGrid(op) || !job.CheckFolder(op))
             return false;
-        }
     }
-    return kvFileCommon::IsSafeOutput(wxFileName(job.output), InputFiles(singleFileMode));
+    return job.CheckOutput();
 }
 
 void MainFrame::OnOK(wxCommandEvent&)
@@ -57,38 +51,30 @@ void MainFrame::OnOK(wxCommandEvent&)
     // One snapshot of the settings for the whole run: the progress dialog
     // lets idle-time updates copy the form into the settings meanwhile.
     const ExportJob job = Snapshot();
-    const bool singleFileMode = m_singleFileMode;
-    const wxString tilePath = TilePath();
 
     // Everything that can be refused is refused before any question: the
     // grid settings, the tile folder, then an output that would destroy an
     // input or hang.
-    if (!CheckBeforeExport(job, singleFileMode, formRead))
+    if (!CheckBeforeExport(job, formRead))
     {
         wxLog::FlushActive();
         return;
     }
-    if (!singleFileMode && CheckMissingTiles() != wxID_OK)
+    if (!job.wholeTile && CheckMissingTiles(job) != wxID_OK)
         return;
 
     wxBeginBusyCursor(&wxGetApp().m_busyCursor);
     bool result = false;
-    if (singleFileMode)
+    if (job.wholeTile)
     {
         wxFileName tileName;
-        tileName.Assign(tilePath, wxPATH_NATIVE);
+        tileName.Assign(job.tile, wxPATH_NATIVE);
         if (m_hgtTile.LoadFromFile(tileName, false))
-        {
-            if (job.format == ExportFormat::MapArray)
-                result = m_hgtTile.SaveMapArray(job.output, wxGetApp().m_versionText);
-            else
-                result = m_hgtTile.SaveCSVFile(job.output, wxGetApp().m_versionText);
-        }
+            result = m_hgtTile.Save(job.format, job.output, job.versionText);
         m_hgtTile.FreeData();
     }
     else
-        result = ExportGrid(job, job.format == ExportFormat::MapArray ? "MainFrame::SaveMapArray"
-                                                                      : "MainFrame::SaveCSVFile");
+        result = ExportGrid(job);
 
     wxEndBusyCursor();
     wxLog::FlushActive();
@@ -98,13 +84,14 @@ void MainFrame::OnOK(wxCommandEvent&)
 
 int MainFrame::CheckMissingTiles()
 {
-    m_hgtList.m_folder = m_hgtFolder;
-    wxArrayString missing = m_hgtList.GetMissingFiles(m_bottomLatitude, m_topLatitude, m_leftLongitude,
-                                                      m_rightLongitude, m_gridResolution);
+    return CheckMissingTiles(Snapshot());
+}
+
+int MainFrame::CheckMissingTiles(const ExportJob& job)
+{
+    const wxArrayString missing = job.MissingTiles(m_hgtList);
     if (missing.empty())
         return wxID_OK;
-    // Character-code order: north before south, east before west.
-    missing.Sort();
 
     // A box naming thousands of tiles would be taller than the screen.
     wxString message = "Missing HGT files:\n\n";

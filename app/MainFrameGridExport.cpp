@@ -7,11 +7,8 @@
 #include <wx/progdlg.h>
 #include <wx/weakref.h>
 
-#include "export/GridExport.h"
 #include "MainApp.h"
 #include "Resources.h"
-#include "export/TextSink.h"
-#include "files/kvwxFileCommon.h"
 
 namespace
 {
@@ -20,32 +17,39 @@ namespace
 constexpr auto kUpdateInterval = std::chrono::milliseconds(40);
 }
 
-MainFrame::ExportJob MainFrame::Snapshot() const
+ExportJob MainFrame::Snapshot() const
 {
-    return {GridGeometry(m_topLatitude, m_bottomLatitude, m_leftLongitude, m_rightLongitude, m_gridResolution),
-            m_hgtFolder, m_outputFile, ExportFormatForPath(m_outputFile)};
+    ExportJob job;
+    job.wholeTile = m_singleFileMode;
+    job.tile = TilePath();
+    job.folder = m_hgtFolder;
+    job.grid = GridGeometry(m_topLatitude, m_bottomLatitude, m_leftLongitude, m_rightLongitude, m_gridResolution);
+    job.output = m_outputFile;
+    job.outputMode = OutputTarget::Mode::InPlace;
+    job.format = ExportFormatForPath(m_outputFile);
+    job.versionText = wxGetApp().m_versionText;
+    return job;
 }
 
 bool MainFrame::SaveCSVFile()
 {
     ExportJob job = Snapshot();
     job.format = ExportFormat::CsvTable;
-    return ExportGrid(job, "MainFrame::SaveCSVFile");
+    return ExportGrid(job);
 }
 
 bool MainFrame::SaveMapArray()
 {
     ExportJob job = Snapshot();
     job.format = ExportFormat::MapArray;
-    return ExportGrid(job, "MainFrame::SaveMapArray");
+    return ExportGrid(job);
 }
 
-bool MainFrame::ExportGrid(const ExportJob& job, const char* operation)
+bool MainFrame::ExportGrid(const ExportJob& job)
 {
-    TextSink out;
-    if (!out.Open(job.output))
+    ExportRun run(job, std::string("MainFrame::") + FormatInfo(job.format).writerName);
+    if (!run.Open())
     {
-        kvFileCommon::OpenFailedMessage(job.output);
         m_hgtList.Clear();
         return false;
     }
@@ -83,12 +87,11 @@ bool MainFrame::ExportGrid(const ExportJob& job, const char* operation)
             }
             return true;
         };
-        GridExport::Result rows = GridExport::Write(out, m_hgtList, job.grid, job.format, job.output,
-                                                    wxGetApp().m_versionText, beforeRow);
+        run.Write(m_hgtList, beforeRow);
         // A click handled by the last row's update still counts.
-        rows.cancelled |= progress.WasCancelled();
-        const bool written = out.Close();
-        result = GridExport::Decide(rows, written, operation, job.output);
+        if (progress.WasCancelled())
+            run.Cancel();
+        result = run.Finish();
         progress.Close();
     }
     if (focus && focus->IsEnabled() && focus->IsShownOnScreen())

@@ -175,9 +175,7 @@ void PreviewFrame::Work()
     // Reports of tiles that do not load would open boxes from here; the
     // picture shows them as no data.
     wxLog::EnableLogging(false);
-    HGTList tiles;
-    std::unique_ptr<wxHGTFile> tile;
-    wxString tilePath;
+    PreviewSources sources;
     for (;;)
     {
         Job job;
@@ -189,42 +187,15 @@ void PreviewFrame::Work()
             job = m_job;
             m_pending = false;
         }
-        const auto current = [this, &job] { return m_generation.load() == job.generation; };
-        HeightField field;
-        ReliefOverlay overlay;
-        if (job.request.tileMode)
-        {
-            if (!tile || tilePath != job.request.tile)
-            {
-                tile = std::make_unique<wxHGTFile>();
-                tilePath = job.request.tile;
-                if (!tile->LoadFromFile(wxFileName(tilePath), true))
-                    tile->FreeData();
-            }
-            if (!tile->IsLoaded())
-                continue;
-            Relief::SampleTile(*tile, job.view, field);
-            overlay.info = Relief::TileInfo(*tile, field);
-        }
-        else
-        {
-            // A quick picture first, from only the rows of the tiles that
-            // pixels fall on; then the exact one.
-            overlay = GridOverlay(job.request, job.view);
-            if (!Relief::SampleQuick(job.request.folder, job.view, field, current))
-                continue;
-            RgbImage quick = Relief::Render(field, job.view, overlay);
-            const unsigned long generation = job.generation;
-            CallAfter([this, generation, quick] { Shown(generation, quick, false); });
-            tiles.Clear();
-            tiles.m_folder = job.request.folder;
-            if (!Relief::SampleExact(tiles, job.view, field, current))
-                continue;
-            tiles.Clear();
-        }
-        RgbImage picture = Relief::Render(field, job.view, overlay);
         const unsigned long generation = job.generation;
-        CallAfter([this, generation, picture] { Shown(generation, picture, true); });
+        const auto current = [this, generation] { return m_generation.load() == generation; };
+        const auto show = [this, generation](const RgbImage& picture, bool refined) {
+            CallAfter([this, generation, picture, refined] { Shown(generation, picture, refined); });
+        };
+        RgbImage picture;
+        if (DrawPreview(job.request, job.view, sources, picture, current,
+                        [&](const RgbImage& quick) { show(quick, false); }))
+            show(picture, true);
     }
 }
 

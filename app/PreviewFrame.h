@@ -51,7 +51,6 @@ public:
     bool SavePicture(const wxString& path);
     /// Where the picture starts in the canvas.
     wxPoint PictureOrigin() const;
-    PreviewCanvas* Canvas() const { return m_canvas; }
 
     void OnSave(wxCommandEvent& event);
     void OnCloseCommand(wxCommandEvent& event);

@@ -21,13 +21,12 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
-#include "export/GridExport.h"
+#include "export/ExportJob.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
 #include "KestromeVersion.h"
 #include "relief/Preview.h"
 #include "relief/Relief.h"
-#include "export/TextSink.h"
 #include "tiles/wxHGTFile.h"
 
 namespace
@@ -74,17 +73,21 @@ int Export(const std::string& format, const char* tilePath, const char* outPath)
 
 int Grid(char** argv)
 {
-    const wxString output = argv[3];
-    const GridGeometry grid(std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]), std::atof(argv[7]),
+    ExportJob job;
+    job.wholeTile = false;
+    job.folder = argv[2];
+    job.output = argv[3];
+    job.format = ExportFormatForPath(job.output);
+    job.versionText = KESTROME_VERSION_TEXT;
+    job.grid = GridGeometry(std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]), std::atof(argv[7]),
                             std::atof(argv[8]));
-    TextSink out;
-    if (!out.Open(output))
+    ExportRun run(job, "kestrome_bench");
+    if (!run.Open())
         return 1;
     HGTList tiles;
-    tiles.m_folder = argv[2];
-    const GridExport::Result rows = GridExport::Write(out, tiles, grid, ExportFormatForPath(output), output,
-                                                      KESTROME_VERSION_TEXT, [](int) { return true; });
-    const bool ok = GridExport::Decide(rows, out.Close(), "kestrome_bench", output);
+    tiles.m_folder = job.folder;
+    run.Write(tiles, [](int) { return true; });
+    const bool ok = run.Finish();
     tiles.Clear();
     return ok ? 0 : 1;
 }
@@ -113,7 +116,7 @@ int PreviewTimes(const char* tilePath, const char* blockFolder)
             HeightField field;
             Relief::SampleTile(t, view, field);
             ReliefOverlay overlay;
-            overlay.info = Relief::TileInfo(t, field);
+            overlay.info = Relief::TileInfo(t);
             const RgbImage picture = Relief::Render(field, view, overlay);
         }
         auto b = Clock::now();

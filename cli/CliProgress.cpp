@@ -1,17 +1,16 @@
+// A progress bar on the terminal, for the long exports.
 #include "CliProgress.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 
-#include "CliLog.h"
+#include "Stderr.h"
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-CliProgress* g_active = nullptr;   // the bar on the terminal now
 
 std::string Rate(double perSecond)
 {
@@ -63,33 +62,15 @@ void CliProgress::Draw()
     if (m_drawn && now - m_lastDraw < kRedrawInterval)
         return;
     m_lastDraw = now;
-    const double seconds = std::chrono::duration<double>(now - m_start).count();
-    std::lock_guard<std::mutex> lock(StderrLock());
     m_drawn = true;
-    g_active = this;
-    std::fprintf(stderr, "\r%s\033[K", Text(static_cast<double>(m_done.load()), m_total, seconds).c_str());
-    std::fflush(stderr);
-}
-
-void CliProgress::ClearLocked()
-{
-    if (!m_drawn)
-        return;
-    std::fprintf(stderr, "\r\033[K");
-    std::fflush(stderr);
-    m_drawn = false;
-    if (g_active == this)
-        g_active = nullptr;
+    const double seconds = std::chrono::duration<double>(now - m_start).count();
+    Stderr::ShowBar(Text(static_cast<double>(m_done.load()), m_total, seconds));
 }
 
 void CliProgress::Clear()
 {
-    std::lock_guard<std::mutex> lock(StderrLock());
-    ClearLocked();
-}
-
-void CliProgress::ClearActive()
-{
-    if (g_active)
-        g_active->ClearLocked();
+    if (!m_drawn)
+        return;
+    Stderr::ClearBar();
+    m_drawn = false;
 }

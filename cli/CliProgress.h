@@ -20,9 +20,6 @@ public:
     void Draw();
     /// Removes the bar from the terminal.
     void Clear();
-    /// Removes the bar being drawn, if any; the caller holds StderrLock().
-    static void ClearActive();
-    bool Enabled() const { return m_enabled; }
 
     /// The bar's text for `done` of `total` points after `seconds`.
     static std::string Text(double done, double total, double seconds);
@@ -34,7 +31,6 @@ private:
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;
     bool m_drawn = false;
-    void ClearLocked();
 };
 
 #endif

@@ -1,8 +1,93 @@
+// The format table: every output format and what it takes to write it.
 #include "export/ExportFormat.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "export/CsvTableWriter.h"
+#include "export/MapArrayWriter.h"
 #include "files/kvwxFileCommon.h"
+
+namespace
+{
+template <class Writer>
+std::unique_ptr<FormatWriter> Make()
+{
+    return std::make_unique<Writer>();
+}
+
+// name, title, extension, chooser label, framed, data model, writers' name, writer
+constexpr ExportFormatInfo kFormats[] = {
+    {ExportFormat::CsvTable, "csv", "elevation CSV table", "csv", "Comma Separated", true, "SRTM .hgt DEM File",
+     "SaveCSVFile", &Make<CsvTableWriter>},
+    {ExportFormat::MapArray, "warray", "map array file", "warray", "Map Array File", true, "SRTM .hgt DEM Files",
+     "SaveMapArray", &Make<MapArrayWriter>},
+};
+
+// FormatInfo finds a row by its value: one row per value, in order.
+constexpr bool RowsInOrder()
+{
+    for (std::size_t k = 0; k < std::size(kFormats); ++k)
+        if (kFormats[k].format != static_cast<ExportFormat>(k))
+            return false;
+    return true;
+}
+static_assert(RowsInOrder(), "the format table has one row per ExportFormat, in order");
+}
+
+const ExportFormatInfo* ExportFormatsBegin()
+{
+    return std::begin(kFormats);
+}
+
+const ExportFormatInfo* ExportFormatsEnd()
+{
+    return std::end(kFormats);
+}
+
+const ExportFormatInfo& FormatInfo(ExportFormat format)
+{
+    // No default: a format without its row here is a compiler warning.
+    switch (format)
+    {
+    case ExportFormat::CsvTable:
+    case ExportFormat::MapArray:
+        break;
+    }
+    return kFormats[static_cast<std::size_t>(format)];
+}
+
+const ExportFormatInfo* FindExportFormat(const wxString& name)
+{
+    const auto found = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                    [&](const ExportFormatInfo& f) { return name == f.name; });
+    return found == std::end(kFormats) ? nullptr : found;
+}
 
 ExportFormat ExportFormatForPath(const wxString& path)
 {
-    return kvFileCommon::GetExtension(path) == "warray" ? ExportFormat::MapArray : ExportFormat::CsvTable;
+    const wxString extension = kvFileCommon::GetExtension(path);
+    for (const ExportFormatInfo& f : kFormats)
+        if (extension == f.extension)
+            return f.format;
+    return kFormats[0].format;
+}
+
+wxString ExportChooserWildcard()
+{
+    wxString wildcard;
+    for (const ExportFormatInfo& f : kFormats)
+    {
+        const wxString pattern = wxString("*.") + f.extension;
+        wildcard += (wildcard.empty() ? "" : "|") + wxString(f.chooserLabel) + " (" + pattern + ")|" + pattern;
+    }
+    return wildcard;
+}
+
+wxString ExportFormatNames(const wxString& separator)
+{
+    wxString names;
+    for (const ExportFormatInfo& f : kFormats)
+        names += (names.empty() ? wxString() : separator) + f.name;
+    return names;
 }

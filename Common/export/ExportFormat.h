@@ -1,18 +1,61 @@
 #ifndef KV_EXPORT_FORMAT_H
 #define KV_EXPORT_FORMAT_H
 
+#include <cstddef>
+#include <memory>
+
 #include <wx/string.h>
 
-/// The two output formats, chosen by the output file's extension.
+class FormatWriter;
+
+/// The output formats. A format is this value, one row of the table in
+/// ExportFormat.cpp and a writer (a FormatWriter of its own file pair).
 enum class ExportFormat
 {
     CsvTable,   ///< ".csv": elevation CSV table
     MapArray,   ///< ".warray": map array file
 };
 
-/// The format an output path asks for: the map array file for the
-/// extension "warray" exactly (lower case), the CSV table for any other
-/// extension or none.
+/// One output format: how it is named, found and written.
+struct ExportFormatInfo
+{
+    ExportFormat format;
+    /// Its name on the command line (--format=csv).
+    const char* name;
+    /// What it is, for the usage texts: "elevation CSV table".
+    const char* title;
+    /// The extension that chooses it, compared exactly (letter case included).
+    const char* extension;
+    /// The output chooser's name for it, before " (*.ext)".
+    const char* chooserLabel;
+    /// True when the file starts with the UTF-8 byte-order mark and ends
+    /// with the two empty lines and the quoted trailer.
+    bool framed;
+    /// The trailer's data model ("Digital Elevation Model:"), framed formats only.
+    const char* dataModel;
+    /// The name of its writers, after "wxHGTFile::" and "MainFrame::" in reports.
+    const char* writerName;
+    /// A new writer for one output.
+    std::unique_ptr<FormatWriter> (*makeWriter)();
+};
+
+/// Every format, in the order the chooser and the usage texts list them;
+/// the first is the format of any extension that names no other.
+const ExportFormatInfo* ExportFormatsBegin();
+const ExportFormatInfo* ExportFormatsEnd();
+/// The table's row of `format`.
+const ExportFormatInfo& FormatInfo(ExportFormat format);
+/// The row whose command-line name is `name`, or null.
+const ExportFormatInfo* FindExportFormat(const wxString& name);
+
+/// The format an output path asks for: the one whose extension is the
+/// path's extension exactly; the CSV table for any other extension or none
+/// (so "warray" in lower case, and only it, is a map array file).
 ExportFormat ExportFormatForPath(const wxString& path);
+
+/// The output chooser's filters: "Comma Separated (*.csv)|*.csv|...".
+wxString ExportChooserWildcard();
+/// The command-line names joined by `separator`: "csv|warray".
+wxString ExportFormatNames(const wxString& separator);
 
 #endif

@@ -1,35 +1,35 @@
 // Whole-tile export: every sample of a loaded tile at its own resolution.
 #include "tiles/wxHGTFile.h"
 
-#include "export/ExportFraming.h"
-#include "export/TileExport.h"
+#include "export/ExportJob.h"
 #include "files/kvLog.h"
-#include "files/kvwxFileCommon.h"
 
 bool wxHGTFile::SaveCSVFile(wxString outputPath, wxString versionText) const
 {
-    return Save(ExportFormat::CsvTable, outputPath, versionText, "wxHGTFile::SaveCSVFile");
+    return Save(ExportFormat::CsvTable, outputPath, versionText);
 }
 
 bool wxHGTFile::SaveMapArray(wxString outputPath, wxString versionText) const
 {
-    return Save(ExportFormat::MapArray, outputPath, versionText, "wxHGTFile::SaveMapArray");
+    return Save(ExportFormat::MapArray, outputPath, versionText);
 }
 
-bool wxHGTFile::Save(ExportFormat format, const wxString& outputPath,
-                     const wxString& versionText, const char* operation) const
+bool wxHGTFile::Save(ExportFormat format, const wxString& outputPath, const wxString& versionText) const
 {
+    const std::string operation = std::string("wxHGTFile::") + FormatInfo(format).writerName;
     if (!IsLoaded())
     {
-        KV_LOG_ERROR(operation)("Error: HGT data not intialised");
+        KV_LOG_ERROR(kvLogName(operation))("Error: HGT data not intialised");
         return false;
     }
-    TextSink out;
-    if (!out.Open(outputPath))
-    {
-        kvFileCommon::OpenFailedMessage(outputPath);
+    ExportJob job;
+    job.wholeTile = true;
+    job.output = outputPath;
+    job.format = format;
+    job.versionText = versionText;
+    ExportRun run(job, operation);
+    if (!run.Open())
         return false;
-    }
-    TileExport::Write(*this, out, format, outputPath, versionText);
-    return ExportFraming::Finish(out, outputPath);
+    run.Write(*this);
+    return run.Finish();
 }

@@ -1,6 +1,9 @@
 #include "files/kvwxFileCommon.h"
 #include "files/kvLog.h"
 
+#include <mutex>
+#include <set>
+
 // The path is always an argument, never part of the format, so a path that
 // holds '%' is shown as it stands.
 
@@ -32,4 +35,12 @@ void kvFileCommon::FileNotReadableMessage(wxString path)
 void kvFileCommon::NotRegularFileMessage(wxString path)
 {
     KV_LOG_ERROR("kvFileCommon::NotRegularFileMessage")("Error - Not a regular file:\n%s", path);
+}
+
+const char* kvLogName(const std::string& qualifiedName)
+{
+    static std::mutex lock;
+    static std::set<std::string> names;
+    std::lock_guard<std::mutex> guard(lock);
+    return names.insert(qualifiedName).first->c_str();
 }

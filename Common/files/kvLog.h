@@ -1,6 +1,8 @@
 #ifndef KV_LOG_H
 #define KV_LOG_H
 
+#include <string>
+
 #include <wx/log.h>
 
 // GCC's __func__ is unqualified, so every report names its operation
@@ -16,5 +18,9 @@
 #define KV_LOG_ERROR(qualifiedName) KV_LOG_AT(Error, qualifiedName)
 /// A message-level report (a result) made by the operation `qualifiedName`.
 #define KV_LOG_MESSAGE(qualifiedName) KV_LOG_AT(Message, qualifiedName)
+
+/// A name built at run time ("MainFrame::" + a writer's name), kept for the
+/// life of the program: a log record may outlive the call that made it.
+const char* kvLogName(const std::string& qualifiedName);
 
 #endif

@@ -4,40 +4,25 @@
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/kvPlatform.h"
+#include "files/OutputTarget.h"
 #include "files/kvwxFileCommon.h"
 
 bool SavePng(const RgbImage& image, const wxString& path)
 {
-    // Written beside the target and renamed over it once complete, so that
-    // a failure never leaves half a picture where one was expected.
-    const std::string target = kvPlatform::FileSystemPath(path);
-    const std::size_t slash = target.rfind('/');
-    std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
-                            target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
-    std::FILE* fp = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (!fp)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        kvFileCommon::OpenFailedMessage(path);
+    // Replacing the target once complete, so that a failure never leaves
+    // half a picture where one was expected.
+    OutputTarget target;
+    if (!target.Open(path, OutputTarget::Mode::Replacing))
         return false;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = png && info;   // kept across libpng's longjmp
     if (ok && setjmp(png_jmpbuf(png)) == 0)
     {
-        png_init_io(png, fp);
+        png_init_io(png, target.Stream());
         png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -48,9 +33,9 @@ bool SavePng(const RgbImage& image, const wxString& path)
     else
         ok = false;
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fclose(fp) != 0 || !ok || ::rename(temporary.c_str(), target.c_str()) != 0)
+    const bool finished = target.Finish(ok);
+    if (!ok || !finished)
     {
-        ::unlink(temporary.c_str());
         kvFileCommon::FileWriteErrorMessage(path);
         return false;
     }

@@ -57,27 +57,50 @@ ReliefOverlay GridOverlay(const PreviewRequest& request, const ReliefView& view)
     return overlay;
 }
 
-bool MakePreview(const PreviewRequest& request, const ReliefView& view, RgbImage& picture,
-                 const Relief::KeepGoing& keepGoing)
+bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewSources& sources,
+                 RgbImage& picture, const Relief::KeepGoing& keepGoing,
+                 const std::function<void(const RgbImage&)>& quick)
 {
     HeightField field;
     ReliefOverlay overlay;
     if (request.tileMode)
     {
-        wxHGTFile tile;
-        if (!tile.LoadFromFile(wxFileName(request.tile), false))
+        if (!sources.tile || sources.tilePath != request.tile)
+        {
+            sources.tile = std::make_unique<wxHGTFile>();
+            sources.tilePath = request.tile;
+            sources.tile->LoadFromFile(wxFileName(request.tile), false);
+        }
+        if (!sources.tile->IsLoaded())
             return false;
-        Relief::SampleTile(tile, view, field);
-        overlay.info = Relief::TileInfo(tile, field);
+        Relief::SampleTile(*sources.tile, view, field);
+        overlay.info = Relief::TileInfo(*sources.tile);
     }
     else
     {
-        HGTList tiles;
-        tiles.m_folder = request.folder;
-        if (!Relief::SampleExact(tiles, view, field, keepGoing))
-            return false;
         overlay = GridOverlay(request, view);
+        // A quick picture first, from only the rows of the tiles that
+        // pixels fall on; then the exact one.
+        if (quick)
+        {
+            if (!Relief::SampleQuick(request.folder, view, field, keepGoing))
+                return false;
+            quick(Relief::Render(field, view, overlay));
+        }
+        sources.tiles.Clear();
+        sources.tiles.m_folder = request.folder;
+        const bool whole = Relief::SampleExact(sources.tiles, view, field, keepGoing);
+        sources.tiles.Clear();
+        if (!whole)
+            return false;
     }
     picture = Relief::Render(field, view, overlay);
     return true;
+}
+
+bool MakePreview(const PreviewRequest& request, const ReliefView& view, RgbImage& picture,
+                 const Relief::KeepGoing& keepGoing)
+{
+    PreviewSources sources;
+    return DrawPreview(request, view, sources, picture, keepGoing);
 }

@@ -1,10 +1,15 @@
 #ifndef KV_PREVIEW_H
 #define KV_PREVIEW_H
 
+#include <functional>
+#include <memory>
+
 #include <wx/string.h>
 
 #include "tiles/GridGeometry.h"
 #include "relief/Relief.h"
+#include "tiles/HGTList.h"
+#include "tiles/wxHGTFile.h"
 
 /// What a preview shows: one tile, or the area of a grid over a folder.
 struct PreviewRequest
@@ -24,10 +29,26 @@ struct PreviewRequest
     bool operator!=(const PreviewRequest& o) const { return !(*this == o); }
 };
 
-/// The complete picture of a request in `view`, every height by the
-/// exports' own lookup: what the window shows once it has refined its
-/// picture, and what kestrome-cli preview writes. False when stopped, or
-/// when a tile does not load (reported).
+/// What pictures are drawn from, kept from one picture to the next by
+/// whoever draws several: the tile set of a grid's area, and the tile last
+/// loaded for a tile's picture.
+struct PreviewSources
+{
+    HGTList tiles;
+    std::unique_ptr<wxHGTFile> tile;
+    wxString tilePath;
+};
+
+/// The picture of a request in `view`, every height by the exports' own
+/// lookup. For a grid's area, when `quick` is given, a quick picture from
+/// the nearest samples is drawn first and handed to it. False when stopped,
+/// or when a tile does not load (reported).
+bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewSources& sources,
+                 RgbImage& picture, const Relief::KeepGoing& keepGoing,
+                 const std::function<void(const RgbImage&)>& quick = {});
+
+/// The complete picture at once, from sources of its own: what the window
+/// shows once it has refined its picture, and what kestrome-cli preview writes.
 bool MakePreview(const PreviewRequest& request, const ReliefView& view, RgbImage& picture,
                  const Relief::KeepGoing& keepGoing = Relief::KeepGoing());
 

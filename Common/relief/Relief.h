@@ -7,11 +7,14 @@
 
 #include <wx/string.h>
 
-#include "relief/BitmapFont.h"
+#include "relief/RgbImage.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/wxHGTFile.h"
 
 class HGTList;
+
+/// Metres on the ground in a degree of latitude.
+constexpr double kMetresPerDegree = 111320.0;
 
 /// A rectangle of the globe shown as a picture: plate carrée, its pixels as
 /// wide on the ground as they are tall at the middle latitude.
@@ -85,13 +88,13 @@ bool SampleExact(HGTList& tiles, const ReliefView& view, HeightField& field, con
 /// when stopped.
 bool SampleQuick(const wxString& folder, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing);
 
-/// The lowest and highest height of the field (voids and missing tiles
-/// aside); false when it holds none.
-bool Range(const HeightField& field, int& lowest, int& highest);
 /// The tiles whose area `view` shows and `folder` lacks.
 std::vector<std::pair<int, int>> MissingTiles(const wxString& folder, const ReliefView& view);
 /// The info lines of a single tile: its file, corners and heights.
-std::vector<std::string> TileInfo(const wxHGTFile& tile, const HeightField& field);
+std::vector<std::string> TileInfo(const wxHGTFile& tile);
+/// The name of the tile whose south-west corner is (latitude, longitude),
+/// a longitude past 180 naming the tile it wraps round to, as lookups do.
+std::string TileLabel(int latitude, int longitude);
 
 /// The picture.
 RgbImage Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay);

@@ -276,8 +276,12 @@ void HGTList::Clear()
 wxArrayString HGTList::GetMissingFiles(double bottom, double top, double left, double right,
                                        double resolution) const
 {
+    return GetMissingFiles(GridGeometry(top, bottom, left, right, resolution));
+}
+
+wxArrayString HGTList::GetMissingFiles(const GridGeometry& g) const
+{
     wxArrayString missing;
-    const GridGeometry g(top, bottom, left, right, resolution);
     if (!g.IsValid())
         return missing;
 

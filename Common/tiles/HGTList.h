@@ -12,6 +12,7 @@
 #include "tiles/wxHGTFile.h"
 
 class TileFolder;
+struct GridGeometry;
 
 /// The tiles of one folder, loaded on first use and kept until Clear; heights
 /// are looked up anywhere on the globe by the tile that covers the point.
@@ -47,12 +48,23 @@ public:
     /// edge that a present neighbour holds on its own edge.
     wxArrayString GetMissingFiles(double bottom, double top, double left, double right,
                                   double resolution) const;
+    /// The same for `grid`.
+    wxArrayString GetMissingFiles(const GridGeometry& grid) const;
 
     // ---- grid exports
-    /// From here to EndExport the file system is asked whether the folder
-    /// exists only through AskFolder, and the lookups reuse its answer.
-    void BeginExport();
-    void EndExport();
+    /// While one lives, the file system is asked whether the folder exists
+    /// only through AskFolder, and the lookups reuse its answer.
+    class ExportScope
+    {
+    public:
+        explicit ExportScope(HGTList& tiles) : m_tiles(tiles) { tiles.BeginExport(); }
+        ~ExportScope() { m_tiles.EndExport(); }
+        ExportScope(const ExportScope&) = delete;
+        ExportScope& operator=(const ExportScope&) = delete;
+
+    private:
+        HGTList& m_tiles;
+    };
     /// Whether the folder exists now; kept for the lookups.
     bool AskFolder();
     /// How many tile files have been read so far.
@@ -65,6 +77,8 @@ public:
     void ReleaseNorthOf(double latitude);
 
 private:
+    void BeginExport();
+    void EndExport();
     bool FolderExists();
     /// The tile whose south-west corner is (floorLatitude, floorLongitude),
     /// loaded on first use; null when it is missing or failed to load.

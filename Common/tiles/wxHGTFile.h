@@ -45,6 +45,9 @@ public:
     bool SaveCSVFile(wxString outputPath, wxString versionText) const;
     /// Writes the whole tile as a map array file.
     bool SaveMapArray(wxString outputPath, wxString versionText) const;
+    /// Writes the whole tile in `format`, in place; the reports name
+    /// "wxHGTFile::" and the format's writer (SaveCSVFile, SaveMapArray).
+    bool Save(ExportFormat format, const wxString& outputPath, const wxString& versionText) const;
 
     /// The south-west corner a tile file's base name gives (N45E006 gives
     /// 45 and 6), read as LoadFromFile reads it.
@@ -58,8 +61,6 @@ public:
 private:
     /// Reads a plain tile file of `bytes` bytes into `samples`, in host order.
     static bool ReadPlain(const wxString& fullPath, std::size_t bytes, wxInt16* samples);
-    bool Save(ExportFormat format, const wxString& outputPath,
-              const wxString& versionText, const char* operation) const;
 };
 
 #endif

@@ -12,13 +12,11 @@
 
 #include "CliRunner.h"
 #include "export/ExportFormat.h"
-#include "export/GridExport.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
 #include "KestromeVersion.h"
 #include "relief/PngWriter.h"
 #include "TestSupport.h"
-#include "export/TextSink.h"
 #include "tiles/wxHGTFile.h"
 
 namespace
@@ -54,13 +52,7 @@ protected:
     {
         wxFileName::Mkdir(dir.File("window"));
         const wxString out = dir.File("window/" + name);
-        TextSink sink;
-        EXPECT_TRUE(sink.Open(out));
-        HGTList tiles;
-        tiles.m_folder = dir.File("tiles");
-        const auto rows = GridExport::Write(sink, tiles, grid, ExportFormatForPath(out), out, KESTROME_VERSION_TEXT,
-                                            [](int) { return true; });
-        GridExport::Decide(rows, sink.Close(), "test", out);
+        ExportGrid(dir.File("tiles"), grid, out, KESTROME_VERSION_TEXT);
         return ReadFileBytes(out);
     }
     /// The names in a folder, the hidden ones included.

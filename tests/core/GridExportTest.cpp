@@ -10,11 +10,10 @@
 #include <unistd.h>
 
 #include "FaultInjection.h"
-#include "export/GridExport.h"
+#include "export/ExportJob.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
 #include "TestSupport.h"
-#include "export/TextSink.h"
 
 namespace
 {
@@ -39,15 +38,20 @@ protected:
     }
     /// One export as a front end runs it: open, write, close, decide, empty the cache.
     bool Export(const GridGeometry& grid, const wxString& output,
-                const GridExport::Progress& progress = GridExport::Progress(), wxString tileFolder = wxString())
+                const ExportProgress& progress = ExportProgress(), wxString tileFolder = wxString())
     {
-        TextSink out;
-        EXPECT_TRUE(out.Open(output));
-        tiles.m_folder = tileFolder.empty() ? folder : tileFolder;
-        const GridExport::Result rows = GridExport::Write(out, tiles, grid, ExportFormatForPath(output), output,
-                                                          "Kestrome v1.4", progress);
-        const bool written = out.Close();
-        const bool result = GridExport::Decide(rows, written, kOperation, output);
+        ExportJob job;
+        job.wholeTile = false;
+        job.folder = tileFolder.empty() ? folder : tileFolder;
+        job.grid = grid;
+        job.output = output;
+        job.format = ExportFormatForPath(output);
+        job.versionText = "Kestrome v1.4";
+        ExportRun run(job, kOperation);
+        EXPECT_TRUE(run.Open());
+        tiles.m_folder = job.folder;
+        run.Write(tiles, progress);
+        const bool result = run.Finish();
         tiles.Clear();
         return result;
     }
@@ -217,7 +221,7 @@ TEST_F(GridExportTest, AFolderRemovedDuringALongRowStopsItAtTheNextCheck)
     ASSERT_EQ(e.data.size(), 3 + 1u);
     const std::size_t written = Cells(e.data[3]).size();
     EXPECT_LT(written, static_cast<std::size_t>(columns)) << "the row was not stopped";
-    EXPECT_EQ(written % GridExport::kFolderCheckInterval, 0u) << "stopped elsewhere than at a check";
+    EXPECT_EQ(written % ExportRun::kFolderCheckInterval, 0u) << "stopped elsewhere than at a check";
     EXPECT_EQ(e.data[3].substr(0, 12), "7.000,7.000,");
     EXPECT_EQ(e.trailer.size(), 3u);
     EXPECT_TRUE(log.records.empty());

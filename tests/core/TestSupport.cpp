@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "export/ExportJob.h"
+#include "tiles/HGTList.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -204,4 +207,23 @@ Exported ReadExport(const wxString& path)
     if (!e.trailer.empty() && e.trailer.back().empty())
         e.trailer.pop_back();
     return e;
+}
+
+bool ExportGrid(const wxString& folder, const GridGeometry& grid, const wxString& output,
+                const wxString& versionText)
+{
+    ExportJob job;
+    job.wholeTile = false;
+    job.folder = folder;
+    job.grid = grid;
+    job.output = output;
+    job.format = ExportFormatForPath(output);
+    job.versionText = versionText;
+    ExportRun run(job, "test");
+    if (!run.Open())
+        return false;
+    HGTList tiles;
+    tiles.m_folder = folder;
+    run.Write(tiles);
+    return run.Finish();
 }

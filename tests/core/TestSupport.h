@@ -9,6 +9,8 @@
 #include <wx/log.h>
 #include <wx/string.h>
 
+struct GridGeometry;
+
 /// Readable wxString values in test failures.
 inline void PrintTo(const wxString& s, std::ostream* os)
 {
@@ -113,5 +115,11 @@ struct Exported
     std::vector<std::string> trailer;
 };
 Exported ReadExport(const wxString& path);
+
+/// A grid of the tiles in `folder` exported to `output` as the window
+/// exports it (in place, in the format the extension asks for), with the
+/// generator `versionText`: the export's result.
+bool ExportGrid(const wxString& folder, const GridGeometry& grid, const wxString& output,
+                const wxString& versionText);
 
 #endif

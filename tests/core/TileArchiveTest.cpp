@@ -5,11 +5,9 @@
 #include <libdeflate.h>
 #include <optional>
 
-#include "export/GridExport.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
 #include "TestSupport.h"
-#include "export/TextSink.h"
 #include "tiles/wxHGTFile.h"
 
 namespace
@@ -258,11 +256,10 @@ TEST_F(TileArchiveTest, AGridFromLatitudeFoldersOfGzippedTiles)
         HGTList tiles;
         tiles.m_folder = folder;
         EXPECT_TRUE(tiles.GetMissingFiles(44.03, 45.97, 6.01, 6.99, 0.007).empty()) << folder;
-        const wxString out = dir.File(wxString::Format("grid%d.csv", k));
-        TextSink sink;
-        ASSERT_TRUE(sink.Open(out));
-        const auto rows = GridExport::Write(sink, tiles, grid, ExportFormat::CsvTable, "grid.csv", "v", {});
-        EXPECT_TRUE(GridExport::Decide(rows, sink.Close(), "test", out));
+        // The same name in two folders: the trailer names the file.
+        ASSERT_TRUE(wxFileName::Mkdir(dir.File(wxString::Format("out%d", k))));
+        const wxString out = dir.File(wxString::Format("out%d/grid.csv", k));
+        EXPECT_TRUE(ExportGrid(folder, grid, out, "v"));
         files[k++] = ReadFileBytes(out);
     }
     EXPECT_GT(files[0].size(), 10000u);

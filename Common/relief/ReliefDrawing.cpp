@@ -1,26 +1,15 @@
+// The picture: hypsometric colours with hillshade, the overlay, the legend
+// and the scale bar.
 #include "relief/Relief.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <memory>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <wx/filename.h>
-
-#include "tiles/HGTList.h"
-#include "tiles/TileArchive.h"
-#include "tiles/TileFolder.h"
-#include "platform/kvPlatform.h"
+#include "relief/BitmapFont.h"
 
 namespace
 {
-constexpr double kMetresPerDegree = 111320.0;
-
 std::uint32_t Mix(std::uint32_t a, std::uint32_t b, double t)
 {
     std::uint32_t out = 0;
@@ -48,13 +37,6 @@ const std::pair<int, std::uint32_t> kRamp[] = {
     {0, 0x3f7f4f},    {300, 0x7fa65a},  {800, 0xc7c77a},  {1500, 0xc9a66b},
     {2200, 0xa8805e}, {3000, 0x8f7b72}, {4000, 0xd8d4d0}, {5500, 0xffffff},
 };
-
-// The tile whose south-west corner is (lat, lon) has this name (N45E006);
-// a longitude past 180 names the tile it wraps round to, as lookups do.
-std::string NameOf(int latitude, int longitude)
-{
-    return std::string(TileName(latitude, FloorToInt(WrapLongitude(longitude + 0.5))).utf8_str());
-}
 
 void FillRect(RgbImage& image, int x0, int y0, int x1, int y1, std::uint32_t rgb)
 {
@@ -212,41 +194,6 @@ void ScaleBar(RgbImage& image, const ReliefView& view, int scale)
 }
 }
 
-double ReliefView::MetresPerPixel() const
-{
-    const double middle = (north + south) / 2 * M_PI / 180;
-    return (east - west) / width * kMetresPerDegree * std::max(0.05, std::cos(middle));
-}
-
-bool ReliefView::IsValid() const
-{
-    return width > 0 && height > 0 && std::isfinite(north) && std::isfinite(south) && std::isfinite(west) &&
-           std::isfinite(east) && north > south && east > west;
-}
-
-ReliefView ReliefView::Of(double north, double south, double west, double east, int width)
-{
-    ReliefView view;
-    view.north = north;
-    view.south = south;
-    view.west = west;
-    view.east = east;
-    view.width = std::max(1, width);
-    const double middle = (north + south) / 2 * M_PI / 180;
-    const double shape = (north - south) / ((east - west) * std::max(0.05, std::cos(middle)));
-    view.height = static_cast<int>(std::lround(std::min(8.0, std::max(0.0, shape)) * view.width));
-    view.height = std::max(1, view.height);
-    return view;
-}
-
-ReliefView ReliefView::AroundGrid(const GridGeometry& grid, int width)
-{
-    const double span = std::max(grid.top - grid.bottom, grid.right - grid.left);
-    const double margin = std::max(0.02, 0.15 * span);
-    return Of(std::min(90.0, grid.top + margin), std::max(-90.0, grid.bottom - margin), grid.left - margin,
-              grid.right + margin, width);
-}
-
 namespace
 {
 std::uint32_t RampColour(int height)
@@ -272,216 +219,6 @@ std::uint32_t Relief::HeightColour(int height)
         return t;
     }();
     return height <= 0 ? table[0] : table[std::min(height, 32767)];
-}
-
-void Relief::SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightField& field)
-{
-    field.Resize(view.width, view.height);
-    const double south = tile.m_southLatitude, west = tile.m_westLongitude;
-    for (int y = 0; y < view.height; ++y)
-    {
-        const double latitude = view.Latitude(y + 0.5);
-        for (int x = 0; x < view.width; ++x)
-        {
-            const double longitude = view.Longitude(x + 0.5);
-            // Beyond the tile there is no tile, which is not a void in it.
-            const bool inside = latitude >= south && latitude < south + 1 && WrapLongitude(longitude) >= west &&
-                                WrapLongitude(longitude) < west + 1;
-            field.heights[static_cast<std::size_t>(y) * view.width + x] =
-                inside ? tile.GetAltitude(latitude, longitude) : HGT_MISSING_TILE;
-        }
-    }
-}
-
-bool Relief::SampleExact(HGTList& tiles, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing)
-{
-    field.Resize(view.width, view.height);
-    // As a grid export asks: the folder once a row, the tiles behind released.
-    tiles.BeginExport();
-    bool whole = true;
-    for (int y = 0; y < view.height && whole; ++y)
-    {
-        if (keepGoing && !keepGoing())
-        {
-            whole = false;
-            break;
-        }
-        const double latitude = view.Latitude(y + 0.5);
-        tiles.ReleaseNorthOf(latitude);
-        tiles.AskFolder();
-        for (int x = 0; x < view.width; ++x)
-            field.heights[static_cast<std::size_t>(y) * view.width + x] =
-                tiles.GetAltitude(latitude, view.Longitude(x + 0.5));
-    }
-    tiles.EndExport();
-    return whole;
-}
-
-namespace
-{
-// One tile read for a quick picture: a plain file is read a row at a time,
-// only the rows that pixels fall on; an archive is inflated whole.
-class QuickTile
-{
-public:
-    QuickTile(const wxString& path, int south, int west) : m_south(south), m_west(west)
-    {
-        if (path.empty())
-            return;   // missing: no heights
-        if (TileArchive::KindOf(wxFileName(path).GetFullName()) != TileArchive::Kind::Plain)
-        {
-            m_whole = std::make_unique<wxHGTFile>();
-            if (m_whole->LoadFromFile(wxFileName(path), true))
-                m_size = m_whole->Size();
-            else
-                m_failed = true;
-            return;
-        }
-        m_fd = ::open(kvPlatform::FileSystemPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            (static_cast<std::uint64_t>(st.st_size) != kHgtBytes3 && static_cast<std::uint64_t>(st.st_size) != kHgtBytes1))
-        {
-            m_failed = true;
-            return;
-        }
-        m_size = static_cast<std::uint64_t>(st.st_size) == kHgtBytes3 ? kHgtSize3 : kHgtSize1;
-        m_row.resize(static_cast<std::size_t>(m_size) * 2);
-    }
-    ~QuickTile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    /// The sample nearest to the point.
-    wxInt16 Nearest(double latitude, double longitude)
-    {
-        if (m_failed)
-            return HGT_VOID;
-        if (m_size == 0)
-            return HGT_MISSING_TILE;
-        const int last = m_size - 1;
-        const int row = std::min(last, std::max(0, static_cast<int>(std::lround((m_south + 1 - latitude) * last))));
-        const int column = std::min(last, std::max(0, static_cast<int>(std::lround((longitude - m_west) * last))));
-        if (m_whole)
-            return m_whole->Samples()[static_cast<std::size_t>(row) * m_size + column];
-        if (row != m_rowIndex)
-        {
-            const off_t offset = static_cast<off_t>(row) * m_size * 2;
-            if (::pread(m_fd, m_row.data(), m_row.size(), offset) != static_cast<ssize_t>(m_row.size()))
-            {
-                m_failed = true;
-                return HGT_VOID;
-            }
-            m_rowIndex = row;
-        }
-        const unsigned char* p = &m_row[static_cast<std::size_t>(column) * 2];
-        return static_cast<wxInt16>((p[0] << 8) | p[1]);
-    }
-
-private:
-    int m_south, m_west;
-    int m_size = 0;
-    int m_fd = -1;
-    bool m_failed = false;
-    std::unique_ptr<wxHGTFile> m_whole;
-    std::vector<unsigned char> m_row;
-    int m_rowIndex = -1;
-};
-}
-
-bool Relief::SampleQuick(const wxString& folder, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing)
-{
-    field.Resize(view.width, view.height);
-    const TileFolder files(folder);
-    std::map<std::pair<int, int>, std::unique_ptr<QuickTile>> open;
-    int band = 0;
-    bool haveBand = false;
-    for (int y = 0; y < view.height; ++y)
-    {
-        if (keepGoing && !keepGoing())
-            return false;
-        const double latitude = view.Latitude(y + 0.5);
-        const int south = FloorToInt(latitude);
-        if (!haveBand || south != band)
-        {
-            open.clear();   // rows go south: the band above is done with
-            band = south;
-            haveBand = true;
-        }
-        for (int x = 0; x < view.width; ++x)
-        {
-            const double longitude = WrapLongitude(view.Longitude(x + 0.5));
-            const int west = FloorToInt(longitude);
-            auto found = open.find({south, west});
-            if (found == open.end())
-                found = open.emplace(std::make_pair(south, west),
-                                     std::make_unique<QuickTile>(files.Find(wxString(NameOf(south, west))), south, west))
-                            .first;
-            field.heights[static_cast<std::size_t>(y) * view.width + x] = found->second->Nearest(latitude, longitude);
-        }
-    }
-    return true;
-}
-
-bool Relief::Range(const HeightField& field, int& lowest, int& highest)
-{
-    bool any = false;
-    for (wxInt16 h : field.heights)
-    {
-        if (h == HGT_VOID || h == HGT_MISSING_TILE)
-            continue;
-        lowest = any ? std::min<int>(lowest, h) : h;
-        highest = any ? std::max<int>(highest, h) : h;
-        any = true;
-    }
-    return any;
-}
-
-std::vector<std::pair<int, int>> Relief::MissingTiles(const wxString& folder, const ReliefView& view)
-{
-    std::vector<std::pair<int, int>> missing;
-    const TileFolder files(folder);
-    const int north = FloorToInt(view.north), south = FloorToInt(view.south);
-    const int west = FloorToInt(view.west), east = FloorToInt(view.east);
-    if (static_cast<long long>(north - south + 1) * (east - west + 1) > 100000)
-        return missing;   // a view that wide shows no tile large enough to mark
-    for (int lat = south; lat <= north; ++lat)
-        for (int lon = west; lon <= east; ++lon)
-            if (lat < view.north && lat + 1 > view.south && lon < view.east && lon + 1 > view.west &&
-                !files.Has(wxString(NameOf(lat, lon))))
-                missing.emplace_back(lat, lon);
-    return missing;
-}
-
-std::vector<std::string> Relief::TileInfo(const wxHGTFile& tile, const HeightField&)
-{
-    std::vector<std::string> lines;
-    lines.push_back(std::string(tile.m_fileName.utf8_str()));
-    auto corner = [](int lat, int lon) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%d\xB0%c %d\xB0%c", std::abs(lat), lat < 0 ? 'S' : 'N', std::abs(lon),
-                      lon < 0 ? 'W' : 'E');
-        return std::string(text);
-    };
-    lines.push_back(corner(tile.m_southLatitude, tile.m_westLongitude) + " to " +
-                    corner(tile.m_southLatitude + 1, tile.m_westLongitude + 1));
-    // Over every sample of the tile, not only those the picture shows.
-    const wxInt16* samples = tile.Samples();
-    const std::size_t count = static_cast<std::size_t>(tile.Size()) * tile.Size();
-    int lowest = 0, highest = 0;
-    bool any = false;
-    for (std::size_t k = 0; samples && k < count; ++k)
-    {
-        if (samples[k] == HGT_VOID)
-            continue;
-        lowest = any ? std::min<int>(lowest, samples[k]) : samples[k];
-        highest = any ? std::max<int>(highest, samples[k]) : samples[k];
-        any = true;
-    }
-    lines.push_back(any ? "min " + std::to_string(lowest) + " m, max " + std::to_string(highest) + " m"
-                        : std::string("no data"));
-    return lines;
 }
 
 RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay)
@@ -514,7 +251,7 @@ RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const 
             for (int x = std::max(0, x0); x < std::min(view.width, x1); ++x)
                 if (field.At(x, y) == HGT_MISSING_TILE && (x + y) % (6 * scale) < scale)
                     image.Set(x, y, kHatchColour);
-        const std::string name = NameOf(tile.first, tile.second);
+        const std::string name = Relief::TileLabel(tile.first, tile.second);
         const int textWidth = BitmapFont::Width(name, scale);
         const int cx = (std::max(0, x0) + std::min(view.width, x1)) / 2;
         const int cy = (std::max(0, y0) + std::min(view.height, y1)) / 2;

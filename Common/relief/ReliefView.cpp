@@ -1,0 +1,40 @@
+// Where a picture's pixels lie on the globe.
+#include "relief/Relief.h"
+
+#include <algorithm>
+#include <cmath>
+
+double ReliefView::MetresPerPixel() const
+{
+    const double middle = (north + south) / 2 * M_PI / 180;
+    return (east - west) / width * kMetresPerDegree * std::max(0.05, std::cos(middle));
+}
+
+bool ReliefView::IsValid() const
+{
+    return width > 0 && height > 0 && std::isfinite(north) && std::isfinite(south) && std::isfinite(west) &&
+           std::isfinite(east) && north > south && east > west;
+}
+
+ReliefView ReliefView::Of(double north, double south, double west, double east, int width)
+{
+    ReliefView view;
+    view.north = north;
+    view.south = south;
+    view.west = west;
+    view.east = east;
+    view.width = std::max(1, width);
+    const double middle = (north + south) / 2 * M_PI / 180;
+    const double shape = (north - south) / ((east - west) * std::max(0.05, std::cos(middle)));
+    view.height = static_cast<int>(std::lround(std::min(8.0, std::max(0.0, shape)) * view.width));
+    view.height = std::max(1, view.height);
+    return view;
+}
+
+ReliefView ReliefView::AroundGrid(const GridGeometry& grid, int width)
+{
+    const double span = std::max(grid.top - grid.bottom, grid.right - grid.left);
+    const double margin = std::max(0.02, 0.15 * span);
+    return Of(std::min(90.0, grid.top + margin), std::max(-90.0, grid.bottom - margin), grid.left - margin,
+              grid.right + margin, width);
+}

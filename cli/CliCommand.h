@@ -1,0 +1,55 @@
+#ifndef KV_CLI_COMMAND_H
+#define KV_CLI_COMMAND_H
+
+#include <wx/cmdline.h>
+
+class CliOptions;
+
+/// Exit statuses of kestrome-cli.
+enum class ExitStatus
+{
+    Ok = 0,          ///< everything written
+    Failed = 1,      ///< a conversion failed (the others are still done)
+    Usage = 2,       ///< the command line was wrong
+    Signalled = 3,   ///< stopped by a signal: the program exits with 128 + the signal
+};
+
+/// One command of kestrome-cli: its words and options, and what runs it.
+/// A command is a file of its own (cli/<Name>Command.cpp) that defines one
+/// of these, and a row of the table in CliCommands.cpp.
+struct CliCommand
+{
+    /// The word after the program's name: "tile".
+    const char* name;
+    /// One line for the program's --help.
+    const char* summary;
+    /// Its forms, after "kestrome-cli <name> ": one per line; a form too
+    /// long for one line has "\t" where it goes on in the next. "{formats}"
+    /// stands for the output formats' names, "csv|warray".
+    const char* forms;
+    /// The command's --help after its forms: what it does and its options.
+    const char* help;
+    /// It takes the grid's --top, --left, --bottom, --right and --resolution.
+    bool takesGrid;
+    /// Its own options and parameters, ended by a wxCMD_LINE_NONE entry.
+    const wxCmdLineEntryDesc* options;
+    /// Runs it on a parsed command line.
+    ExitStatus (*run)(CliOptions& options);
+};
+
+namespace CliCommands
+{
+/// The program's name in reports and usage texts.
+extern const char* const kProgram;
+/// Every command, in the order the usage lists them, ended by a null.
+extern const CliCommand* const kAll[];
+/// The command called `name`, or null.
+const CliCommand* Find(const char* name);
+
+/// The program's --help.
+wxString ProgramUsage();
+/// A command's --help.
+wxString CommandUsage(const CliCommand& command);
+}
+
+#endif

@@ -1,0 +1,123 @@
+// Parsing a command's options, and the readings that the commands share.
+#include "CliOptions.h"
+
+#include <string>
+
+#include <wx/log.h>
+#include <wx/msgout.h>
+
+#include "Stderr.h"
+#include "tiles/GridGeometry.h"
+
+namespace
+{
+// The grid's options, in the order the usage names them.
+const char* const kGridOptions[] = {"top", "left", "bottom", "right", "resolution"};
+
+// The parser's own messages (an unknown option, a missing value) go where
+// the reports go, with the program's name.
+class ParserMessages : public wxMessageOutput
+{
+public:
+    ParserMessages() : m_previous(wxMessageOutput::Set(this)) {}
+    ~ParserMessages() override { wxMessageOutput::Set(m_previous); }
+    void Output(const wxString& text) override
+    {
+        wxString line = text;
+        Stderr::Line(std::string(line.Trim().utf8_str()));
+    }
+
+private:
+    wxMessageOutput* m_previous;
+};
+}
+
+CliOptions::CliOptions(const CliCommand& command, const wxArrayString& args)
+    : m_command(command), m_args(args)
+{
+    if (command.takesGrid)
+        for (const char* name : kGridOptions)
+            m_entries.push_back({wxCMD_LINE_OPTION, nullptr, name, "the grid", wxCMD_LINE_VAL_STRING, 0});
+    for (const wxCmdLineEntryDesc* e = command.options; e && e->kind != wxCMD_LINE_NONE; ++e)
+        m_entries.push_back(*e);
+    m_entries.push_back({wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0});
+    m_parser.SetDesc(m_entries.data());
+}
+
+CliOptions::~CliOptions() = default;
+
+bool CliOptions::WantsHelp(const wxArrayString& args)
+{
+    for (const wxString& a : args)
+    {
+        if (a == "--")
+            return false;
+        if (a == "--help" || a == "-h")
+            return true;
+    }
+    return false;
+}
+
+bool CliOptions::Parse()
+{
+    std::vector<std::wstring> storage{std::wstring(wxString(CliCommands::kProgram).wc_str())};
+    for (const wxString& a : m_args)
+        storage.push_back(std::wstring(a.wc_str()));
+    std::vector<wxChar*> argv;
+    for (std::wstring& a : storage)
+        argv.push_back(&a[0]);
+    m_parser.SetCmdLine(static_cast<int>(argv.size()), argv.data());
+    m_parser.SetSwitchChars("-");
+    m_parser.EnableLongOptions();
+    ParserMessages messages;
+    if (m_parser.Parse(false) == 0)
+        return true;
+    Stderr::Line(std::string(wxString::Format("run '%s %s --help' for its options", CliCommands::kProgram,
+                                              m_command.name).utf8_str()));
+    return false;
+}
+
+bool CliOptions::Number(const char* name, double& value) const
+{
+    wxString text;
+    if (!m_parser.Found(name, &text))
+        return true;
+    if (!text.ToCDouble(&value))
+    {
+        UsageError(wxString::Format("--%s needs a number, not '%s'", name, text));
+        return false;
+    }
+    return true;
+}
+
+bool CliOptions::Grid(GridGeometry& grid, const double* resolution) const
+{
+    // In the order of kGridOptions.
+    double values[5] = {0, 0, 0, 0, resolution ? *resolution : 0};
+    for (const char* name : kGridOptions)
+        if (!m_parser.Found(name) && !(resolution && std::string(name) == "resolution"))
+        {
+            UsageError(wxString::Format("--%s is needed; run '%s %s --help'", name, CliCommands::kProgram,
+                                        m_command.name));
+            return false;
+        }
+    for (int k = 0; k < 5; ++k)
+        if (!Number(kGridOptions[k], values[k]))
+            return false;
+    grid = GridGeometry(values[0], values[2], values[1], values[3], values[4]);
+    return true;
+}
+
+const char* CliOptions::AnyGridOption() const
+{
+    for (const char* name : kGridOptions)
+        if (m_parser.Found(name))
+            return name;
+    return nullptr;
+}
+
+ExitStatus CliOptions::UsageError(const wxString& message) const
+{
+    Stderr::Line(std::string(message.utf8_str()));
+    return ExitStatus::Usage;
+}

@@ -1,0 +1,58 @@
+#ifndef KV_CLI_OPTIONS_H
+#define KV_CLI_OPTIONS_H
+
+#include <memory>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/cmdline.h>
+#include <wx/string.h>
+
+#include "CliCommand.h"
+
+struct GridGeometry;
+
+/// One command's command line, parsed by the toolkit's parser: its own
+/// options and parameters, and the grid's five options when it takes them.
+/// Options take "--name=value" or "--name value", negative numbers included.
+class CliOptions
+{
+public:
+    CliOptions(const CliCommand& command, const wxArrayString& args);
+    ~CliOptions();
+
+    /// True when the arguments ask for the command's help (before any "--").
+    static bool WantsHelp(const wxArrayString& args);
+    /// Parses; false, with the parser's report and a pointer to --help,
+    /// when the command line does not fit the command's options.
+    bool Parse();
+
+    const CliCommand& Command() const { return m_command; }
+    /// The switch or option was given.
+    bool Has(const char* name) const { return m_parser.Found(name); }
+    /// The option's value, when given.
+    bool Value(const char* name, wxString& value) const { return m_parser.Found(name, &value); }
+    std::size_t ParamCount() const { return m_parser.GetParamCount(); }
+    wxString Param(std::size_t k) const { return m_parser.GetParam(k); }
+
+    /// The option as a number in the "C" locale, as typed ("-33.5", "1e-3"),
+    /// left as it is when not given; false, reported, when it is no number.
+    bool Number(const char* name, double& value) const;
+    /// The grid from its five options. All are needed, but --resolution
+    /// when `resolution` is given: its value then when the option is not.
+    /// False, reported, when one is missing or is no number.
+    bool Grid(GridGeometry& grid, const double* resolution = nullptr) const;
+    /// The first of the grid's options that was given, or null.
+    const char* AnyGridOption() const;
+
+    /// Reports `message` as a usage error.
+    ExitStatus UsageError(const wxString& message) const;
+
+private:
+    const CliCommand& m_command;
+    wxArrayString m_args;
+    std::vector<wxCmdLineEntryDesc> m_entries;
+    wxCmdLineParser m_parser;
+};
+
+#endif

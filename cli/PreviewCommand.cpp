@@ -1,0 +1,89 @@
+// kestrome-cli preview: the window's shaded-relief picture, as a PNG.
+#include <vector>
+
+#include <wx/filefn.h>
+
+#include "CliOptions.h"
+#include "CliSignals.h"
+#include "export/ExportJob.h"
+#include "files/kvLog.h"
+#include "relief/PngWriter.h"
+#include "relief/Preview.h"
+
+namespace
+{
+const char* const kOperation = "kestrome-cli preview";
+
+const wxCmdLineEntryDesc kOptions[] = {
+    {wxCMD_LINE_OPTION, nullptr, "width", "picture width", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "TILE|FOLDER", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+};
+
+ExitStatus Run(CliOptions& options)
+{
+    long width = 1024;
+    wxString widthText;
+    if (options.Value("width", widthText) && (!widthText.ToLong(&width) || width < 16 || width > 16384))
+        return options.UsageError("--width must be a whole number from 16 to 16384, not '" + widthText + "'");
+    const wxString source = options.Param(0);
+
+    PreviewRequest request;
+    request.tileMode = !wxDirExists(source);
+    // The picture's output is checked as an export's would be.
+    ExportJob job;
+    job.wholeTile = request.tileMode;
+    job.output = options.Param(1);
+    job.outputMode = OutputTarget::Mode::Replacing;
+    if (request.tileMode)
+    {
+        if (const char* name = options.AnyGridOption())
+            return options.UsageError(wxString::Format("--%s goes with a FOLDER, not with a tile", name));
+        request.tile = job.tile = source;
+    }
+    else
+    {
+        const double none = 0;
+        if (!options.Grid(request.grid, &none))
+            return ExitStatus::Usage;
+        request.folder = job.folder = source;
+    }
+    if (!job.CheckOutput())
+        return ExitStatus::Failed;
+    ReliefView view;
+    if (!request.DefaultView(static_cast<int>(width), view))
+        return request.tileMode ? ExitStatus::Failed : ExitStatus::Usage;
+    RgbImage picture;
+    if (!MakePreview(request, view, picture, [] { return CliSignals::Received() == 0; }))
+    {
+        if (CliSignals::Received())
+        {
+            KV_LOG_ERROR(kOperation)("Cancelled by User");
+            return ExitStatus::Signalled;
+        }
+        return ExitStatus::Failed;
+    }
+    return SavePng(picture, job.output) ? ExitStatus::Ok : ExitStatus::Failed;
+}
+}
+
+extern const CliCommand kPreviewCommand;
+const CliCommand kPreviewCommand = {
+    "preview",
+    "draw a shaded-relief picture of a tile or a grid's area as a PNG",
+    "TILE OUTPUT.png [--width=W]\n"
+    "FOLDER OUTPUT.png --top=T --left=L --bottom=B --right=R\t[--resolution=S] [--width=W]",
+    "Draws the picture the window's Preview shows: a tile, or the area around a grid's\n"
+    "rectangle from the tiles in FOLDER, in hypsometric colours with hillshade from the\n"
+    "north-west; missing tiles are hatched and named, the rectangle outlined and, where\n"
+    "they are far enough apart, its sample points marked. The picture is W pixels wide\n"
+    "(1024 by default) and as tall as the area's shape needs.\n"
+    "\n"
+    "      --width=W          the picture's width in pixels\n"
+    "      --top=T, --left=L, --bottom=B, --right=R, --resolution=S   the grid\n"
+    "  -h, --help             show this help and exit\n",
+    true,
+    kOptions,
+    &Run,
+};

@@ -1,0 +1,158 @@
+// kestrome-cli tile: whole tiles, every sample at the tile's own resolution.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "CliOptions.h"
+#include "CliProgress.h"
+#include "CliRun.h"
+#include "CliSignals.h"
+#include "export/ExportJob.h"
+#include "tiles/TileFolder.h"
+#include "tiles/wxHGTFile.h"
+
+namespace
+{
+const char* const kOperation = "kestrome-cli tile";
+
+const wxCmdLineEntryDesc kOptions[] = {
+    {wxCMD_LINE_OPTION, "o", "output-dir", "write every tile into DIR", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "f", "format", "the format with --output-dir", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "j", "jobs", "tiles converted at once", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, "q", "quiet", "no progress bar", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "TILE", wxCMD_LINE_VAL_STRING,
+     wxCMD_LINE_PARAM_MULTIPLE | wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+};
+
+// One tile to one output: the checks, the load, the rows, the verdict.
+ExitStatus Convert(const ExportJob& job, bool sync, CliProgress& progress)
+{
+    if (!job.CheckOutput())
+        return ExitStatus::Failed;
+    wxHGTFile tile;
+    if (!tile.LoadFromFile(wxFileName(job.tile), false))
+        return ExitStatus::Failed;
+    ExportRun run(job, kOperation);
+    if (!run.Open(sync))
+        return ExitStatus::Failed;
+    const double rowPoints = tile.Size();
+    run.Write(tile, [&](int) {
+        progress.Add(rowPoints);
+        return CliSignals::Received() == 0;
+    });
+    tile.FreeData();   // before the disk is waited for, with other tiles loading meanwhile
+    return run.Finish() ? ExitStatus::Ok : ExitStatus::Failed;
+}
+
+ExitStatus Run(CliOptions& options)
+{
+    wxString outputDir, formatName, jobsText;
+    long jobCount = std::max(1u, std::thread::hardware_concurrency());
+    if (options.Value("jobs", jobsText) && (!jobsText.ToLong(&jobCount) || jobCount < 1))
+        return options.UsageError("--jobs must be a whole number of at least 1, not '" + jobsText + "'");
+    const bool toFolder = options.Value("output-dir", outputDir);
+    const bool formatGiven = options.Value("format", formatName);
+    ExportJob job;
+    job.wholeTile = true;
+    job.versionText = CliRun::VersionText();
+    std::vector<ExportJob> jobs;
+    if (toFolder)
+    {
+        if (options.ParamCount() == 0)
+            return options.UsageError("no tile to convert; run 'kestrome-cli tile --help'");
+        const ExportFormatInfo* format = FindExportFormat(formatGiven ? formatName : wxString(ExportFormatsBegin()->name));
+        if (!format)
+            return options.UsageError("--format must be " + ExportFormatNames(" or ") + ", not '" + formatName + "'");
+        job.format = format->format;
+        job.outputMode = OutputTarget::Mode::Replacing;
+        std::set<wxString> outputs;
+        for (std::size_t k = 0; k < options.ParamCount(); ++k)
+        {
+            job.tile = options.Param(k);
+            const wxString name = TileFolder::StripSuffix(wxFileName(job.tile).GetFullName());
+            job.output = wxFileName(outputDir, name + "." + format->extension).GetFullPath();
+            if (!outputs.insert(job.output).second)
+                return options.UsageError("two tiles would both be written to " + job.output);
+            jobs.push_back(job);
+        }
+    }
+    else
+    {
+        if (formatGiven)
+            return options.UsageError(
+                "--format goes with --output-dir; otherwise OUTPUT's extension decides the format");
+        if (options.ParamCount() != 2)
+            return options.UsageError(
+                "give one TILE and one OUTPUT, or tiles and --output-dir; run 'kestrome-cli tile --help'");
+        job.tile = options.Param(0);
+        CliRun::SetOutput(job, options.Param(1));
+        jobs.push_back(job);
+    }
+    jobCount = std::min<long>(jobCount, static_cast<long>(jobs.size()));
+    const bool sync = !options.Has("no-fsync");
+
+    // Progress counts rows as they are written; a tile's size is known only
+    // once it is loaded, so the bar reckons with the large kind.
+    const bool toStandardOutput = jobs.size() == 1 && jobs[0].outputMode == OutputTarget::Mode::StandardOutput;
+    CliProgress progress(CliRun::ShowsProgress(options) && !toStandardOutput,
+                         static_cast<double>(jobs.size()) * kHgtSize1 * kHgtSize1);
+    std::vector<ExitStatus> results(jobs.size(), ExitStatus::Ok);
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> running{static_cast<int>(jobCount)};
+    wxLog* const log = wxLog::GetActiveTarget();
+    const auto worker = [&] {
+        wxLog::SetThreadActiveTarget(log);
+        for (std::size_t k = next++; k < jobs.size() && !CliSignals::Received(); k = next++)
+            results[k] = Convert(jobs[k], sync, progress);
+        wxLog::SetThreadActiveTarget(nullptr);
+        --running;
+    };
+    std::vector<std::thread> threads;
+    for (long k = 0; k < jobCount; ++k)
+        threads.emplace_back(worker);
+    while (running > 0)
+    {
+        progress.Draw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (std::thread& t : threads)
+        t.join();
+    progress.Clear();
+
+    if (CliSignals::Received())
+        return ExitStatus::Signalled;
+    return std::all_of(results.begin(), results.end(), [](ExitStatus r) { return r == ExitStatus::Ok; })
+               ? ExitStatus::Ok
+               : ExitStatus::Failed;
+}
+}
+
+extern const CliCommand kTileCommand;
+const CliCommand kTileCommand = {
+    "tile",
+    "convert whole tiles, every sample at the tile's own resolution",
+    "TILE OUTPUT\n"
+    "TILE... --output-dir=DIR [--format={formats}] [--jobs=N]",
+    "Converts whole tiles, every sample at the tile's own resolution. With one tile and\n"
+    "one OUTPUT, the output's extension decides the format: .warray writes a map array\n"
+    "file, anything else an elevation CSV table; OUTPUT - writes to standard output.\n"
+    "With --output-dir, each tile becomes DIR/<tile name>.<format>.\n"
+    "\n"
+    "  -o, --output-dir=DIR   write every tile into DIR\n"
+    "  -f, --format=FORMAT    {formats}, with --output-dir (default: csv)\n"
+    "  -j, --jobs=N           convert N tiles at once (default: the number of cores)\n"
+    "  -q, --quiet            no progress bar\n"
+    "      --no-fsync         do not wait for the disk before putting a file in place\n"
+    "  -h, --help             show this help and exit\n",
+    false,
+    kOptions,
+    &Run,
+};
