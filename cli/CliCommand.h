@@ -40,7 +40,7 @@ struct CliCommand
 namespace CliCommands
 {
 /// The program's name in reports and usage texts.
-extern const char* const kProgram;
+inline constexpr const char* kProgram = "kestrome-cli";
 /// Every command, in the order the usage lists them, ended by a null.
 extern const CliCommand* const kAll[];
 /// The command called `name`, or null.

@@ -11,8 +11,6 @@ extern const CliCommand kGridCommand;
 extern const CliCommand kMissingCommand;
 extern const CliCommand kPreviewCommand;
 
-const char* const CliCommands::kProgram = "kestrome-cli";
-
 const CliCommand* const CliCommands::kAll[] = {
     &kTileCommand,
     &kGridCommand,

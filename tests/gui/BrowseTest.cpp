@@ -23,24 +23,21 @@ void Click(wxButton* button)
     button->GetEventHandler()->ProcessEvent(event);
 }
 
-class BrowseTest : public ::testing::Test
+class BrowseTest : public ShownFrameTest
 {
 protected:
-    TempDir dir;
     RecordingLog log;
-    MainFrame* f = nullptr;
     wxString savedCwd = wxFileName::GetCwd();
 
     void SetUp() override
     {
-        f = NewShownFrame();
+        ShownFrameTest::SetUp();
         ASSERT_EQ(chmod(dir.Path().fn_str(), 0755), 0);
     }
     void TearDown() override
     {
         kvFileCommon::SetDialogShowerForTesting(nullptr);
-        f->Destroy();
-        Pump(20);
+        ShownFrameTest::TearDown();
         wxFileName::SetCwd(savedCwd);
     }
     void Script(std::vector<kvFileCommon::DialogAnswer> answers, std::vector<kvFileCommon::DialogRequest>* seen = nullptr)

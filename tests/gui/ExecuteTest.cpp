@@ -25,25 +25,18 @@ struct Box
     bool afterHandler = false;
 };
 
-class ExecuteTest : public ::testing::Test
+class ExecuteTest : public ShownFrameTest
 {
 protected:
-    TempDir dir;
-    MainFrame* f = nullptr;
     bool handlerReturned = false;
     std::vector<Box> boxes;
 
     void SetUp() override
     {
-        f = NewShownFrame();
+        ShownFrameTest::SetUp();
         ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
         ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, [](int i, int j) { return i + j; }));
         f->m_hgtFolderText->SetValue(dir.File("tiles"));
-    }
-    void TearDown() override
-    {
-        f->Destroy();
-        Pump(20);
     }
 
     ExpectDialog<wxMessageDialog> Record(int answer)

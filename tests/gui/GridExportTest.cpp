@@ -20,25 +20,18 @@
 
 namespace
 {
-class GridTest : public ::testing::Test
+class GridTest : public ShownFrameTest
 {
 protected:
-    TempDir dir;
     RecordingLog log;
-    MainFrame* f = nullptr;
 
     void SetUp() override
     {
-        f = NewShownFrame();
+        ShownFrameTest::SetUp();
         ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
         f->m_hgtFolder = dir.File("tiles");
         f->m_outputFile = dir.File("grid.csv");
         f->TransferDataToWindow();
-    }
-    void TearDown() override
-    {
-        f->Destroy();
-        Pump(20);
     }
     void Tile(const wxString& name, const std::function<int(int, int)>& value)
     {

@@ -26,6 +26,18 @@ MainFrame* NewShownFrame()
     return frame;
 }
 
+void ShownFrameTest::SetUp()
+{
+    f = NewShownFrame();
+}
+
+void ShownFrameTest::TearDown()
+{
+    if (f)
+        f->Destroy();   // its own windows (a preview) go with it
+    Pump(50);
+}
+
 void Pump(int ms)
 {
     wxStopWatch sw;

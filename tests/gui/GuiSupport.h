@@ -3,15 +3,30 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
 #include <wx/window.h>
 
 #include "MainFrame.h"
+#include "TestSupport.h"
 
 /// The application's main window.
 MainFrame* Frame();
 
 /// A main window of a test's own, shown on the screen; the test destroys it.
 MainFrame* NewShownFrame();
+
+/// A test on a main window of its own, shown on the screen, with a folder
+/// of its own; the window goes when the test ends (a test that closes it
+/// sets `f` to what is left of it, null once it is gone).
+class ShownFrameTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    MainFrame* f = nullptr;
+
+    void SetUp() override;
+    void TearDown() override;
+};
 
 /// Lets the event loop run for about `ms` milliseconds (timers, idle
 /// updates, simulated input).

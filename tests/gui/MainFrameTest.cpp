@@ -32,24 +32,8 @@ void SelectMode(MainFrame* f, bool grid)
     radio->GetEventHandler()->ProcessEvent(event);
 }
 
-/// A main window of its own, so that tests may close it without ending the program.
-MainFrame* NewFrame()
-{
-    return NewShownFrame();
-}
-
-class MainFrameTest : public ::testing::Test
-{
-protected:
-    MainFrame* f = nullptr;
-    void SetUp() override { f = NewFrame(); }
-    void TearDown() override
-    {
-        if (f)
-            f->Destroy();
-        Pump(20);
-    }
-};
+/// On a main window of its own, so that tests may close it without ending the program.
+using MainFrameTest = ShownFrameTest;
 }
 
 TEST(MainApp, IdentityAndStartUp)

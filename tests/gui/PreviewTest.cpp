@@ -12,26 +12,19 @@
 
 namespace
 {
-class PreviewTest : public ::testing::Test
+class PreviewTest : public ShownFrameTest
 {
 protected:
-    TempDir dir;
     RecordingLog log;
-    MainFrame* f = nullptr;
 
     void SetUp() override
     {
-        f = NewShownFrame();
+        ShownFrameTest::SetUp();
         ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
         ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201,
                               [](int i, int j) { return 200 + (i * 3 + j * 5) % 1700; }));
         f->m_hgtFolderText->SetValue(dir.File("tiles"));
         f->m_outputFileText->SetValue(dir.File("out.csv"));
-    }
-    void TearDown() override
-    {
-        f->Destroy();   // the preview, its child, goes with it
-        Pump(50);
     }
     void GridMode(const wxString& top, const wxString& left, const wxString& bottom, const wxString& right,
                   const wxString& resolution)

@@ -1,4 +1,4 @@
-// The core suite: wxBase only, no display.
+// The main of the suites that need no display (core, cli): wxBase only.
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
