@@ -1,3 +1,4 @@
+// The About box, also shown as the start-up splash.
 #include "AboutDialog.h"
 
 #include <wx/sizer.h>

@@ -1,3 +1,4 @@
+// The application object: identity, start-up and the log target.
 #include "MainApp.h"
 
 #include <wx/clipbrd.h>

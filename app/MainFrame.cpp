@@ -1,3 +1,4 @@
+// The main window: its form, its identifiers and its own handlers.
 #include "MainFrame.h"
 
 #include <algorithm>
@@ -111,75 +112,58 @@ wxTextCtrl* MainFrame::AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, con
     return box;
 }
 
-void MainFrame::CreateControls()
+wxStaticBoxSizer* MainFrame::CreatePathGroup(const wxString& title, long style, wxString* setting,
+                                             wxWindowID browseId, wxTextCtrl*& box, wxButton*& browse)
 {
-    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    wxStaticBoxSizer* group = new wxStaticBoxSizer(wxHORIZONTAL, m_panel, wxGetTranslation(title));
+    box = new wxTextCtrl(group->GetStaticBox(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, style,
+                         wxTextValidator(wxFILTER_NONE, setting));
+    group->Add(box, 1, wxEXPAND | wxALL, 5);
+    browse = new wxButton(group->GetStaticBox(), browseId, wxGetTranslation("Browse..."));
+    group->Add(browse, 0, wxALL, 5);
+    return group;
+}
 
-    wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);
-    wxBoxSizer* panelSizer = new wxBoxSizer(wxVERTICAL);
-    wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
-
-    // Group 1: the tile folder.
-    wxStaticBoxSizer* folderGroup = new wxStaticBoxSizer(wxHORIZONTAL, m_panel,
-                                                         wxGetTranslation("Location of .hgt SRTM Files:"));
-    wxStaticBox* folderBox = folderGroup->GetStaticBox();
-    m_hgtFolderText = new wxTextCtrl(folderBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                     wxTE_READONLY | wxTE_RIGHT, wxTextValidator(wxFILTER_NONE, &m_hgtFolder));
-    folderGroup->Add(m_hgtFolderText, 1, wxEXPAND | wxALL, 5);
-    m_hgtFolderBrowse = new wxButton(folderBox, ID_BROWSE_HGT_FOLDER, wxGetTranslation("Browse..."));
-    folderGroup->Add(m_hgtFolderBrowse, 0, wxALL, 5);
-    column->Add(folderGroup, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-
-    // Group 2: the output file.
-    wxStaticBoxSizer* outputGroup = new wxStaticBoxSizer(wxHORIZONTAL, m_panel,
-                                                         wxGetTranslation("CSV Output File:"));
-    wxStaticBox* outputBox = outputGroup->GetStaticBox();
-    m_outputFileText = new wxTextCtrl(outputBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                      wxTE_READONLY, wxTextValidator(wxFILTER_NONE, &m_outputFile));
-    outputGroup->Add(m_outputFileText, 1, wxEXPAND | wxALL, 5);
-    m_outputFileBrowse = new wxButton(outputBox, ID_BROWSE_OUTPUT_FILE, wxGetTranslation("Browse..."));
-    outputGroup->Add(m_outputFileBrowse, 0, wxALL, 5);
-    column->Add(outputGroup, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-
-    // Group 3: the mode and its inputs.
-    wxStaticBoxSizer* optionsGroup = new wxStaticBoxSizer(wxVERTICAL, m_panel, wxGetTranslation("Options:"));
-    wxStaticBox* optionsBox = optionsGroup->GetStaticBox();
-    m_singleFileRadio = new wxRadioButton(optionsBox, ID_SINGLE_FILE_RADIO,
-                                          wxGetTranslation("Convert one HGT file to CSV"),
+wxStaticBoxSizer* MainFrame::CreateOptionsGroup()
+{
+    wxStaticBoxSizer* group = new wxStaticBoxSizer(wxVERTICAL, m_panel, wxGetTranslation("Options:"));
+    wxStaticBox* box = group->GetStaticBox();
+    m_singleFileRadio = new wxRadioButton(box, ID_SINGLE_FILE_RADIO, wxGetTranslation("Convert one HGT file to CSV"),
                                           wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-    optionsGroup->Add(m_singleFileRadio, 0, wxALL, 5);
+    group->Add(m_singleFileRadio, 0, wxALL, 5);
     wxBoxSizer* fileRow = new wxBoxSizer(wxHORIZONTAL);
-    m_hgtFileText = new wxTextCtrl(optionsBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                   0, wxTextValidator(wxFILTER_NONE, &m_hgtFile));
+    m_hgtFileText = new wxTextCtrl(box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                   wxTextValidator(wxFILTER_NONE, &m_hgtFile));
     fileRow->Add(m_hgtFileText, 1, wxEXPAND | wxALL, 5);
-    m_hgtFileBrowse = new wxButton(optionsBox, ID_BROWSE_HGT_FILE, wxGetTranslation("Browse..."));
+    m_hgtFileBrowse = new wxButton(box, ID_BROWSE_HGT_FILE, wxGetTranslation("Browse..."));
     fileRow->Add(m_hgtFileBrowse, 0, wxALL, 5);
-    optionsGroup->Add(fileRow, 0, wxEXPAND | wxLEFT, 15);
-    optionsGroup->Add(0, 0, 1, wxEXPAND | wxTOP, 5);
-    m_gridRadio = new wxRadioButton(optionsBox, ID_GRID_RADIO,
-                                    wxGetTranslation("Convert a specified Latitude, Longitude Grid:"));
-    optionsGroup->Add(m_gridRadio, 0, wxALL, 5);
+    group->Add(fileRow, 0, wxEXPAND | wxLEFT, 15);
+    group->Add(0, 0, 1, wxEXPAND | wxTOP, 5);
+    m_gridRadio = new wxRadioButton(box, ID_GRID_RADIO, wxGetTranslation("Convert a specified Latitude, Longitude Grid:"));
+    group->Add(m_gridRadio, 0, wxALL, 5);
 
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 7, 0, 0);
     grid->SetFlexibleDirection(wxBOTH);
     grid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
     const int left = wxTOP | wxBOTTOM, right = wxTOP | wxBOTTOM | wxLEFT;
-    m_topLatitudeText = AddNumberRow(optionsBox, grid, wxGetTranslation("Top Latitude:"), &m_topLatitude,
+    m_topLatitudeText = AddNumberRow(box, grid, wxGetTranslation("Top Latitude:"), &m_topLatitude,
                                      m_topLatitudeLabel, m_topLatitudeUnit, left);
     grid->Add(0, 0, 1, wxEXPAND | wxLEFT, 20);
-    m_leftLongitudeText = AddNumberRow(optionsBox, grid, wxGetTranslation("Left Longitude:"), &m_leftLongitude,
+    m_leftLongitudeText = AddNumberRow(box, grid, wxGetTranslation("Left Longitude:"), &m_leftLongitude,
                                        m_leftLongitudeLabel, m_leftLongitudeUnit, right);
-    m_bottomLatitudeText = AddNumberRow(optionsBox, grid, wxGetTranslation("Bottom Latitude:"), &m_bottomLatitude,
+    m_bottomLatitudeText = AddNumberRow(box, grid, wxGetTranslation("Bottom Latitude:"), &m_bottomLatitude,
                                         m_bottomLatitudeLabel, m_bottomLatitudeUnit, left);
     grid->Add(0, 0, 1, wxEXPAND | wxLEFT, 20);
-    m_rightLongitudeText = AddNumberRow(optionsBox, grid, wxGetTranslation("Right Longitude:"), &m_rightLongitude,
+    m_rightLongitudeText = AddNumberRow(box, grid, wxGetTranslation("Right Longitude:"), &m_rightLongitude,
                                         m_rightLongitudeLabel, m_rightLongitudeUnit, right);
-    m_gridResolutionText = AddNumberRow(optionsBox, grid, wxGetTranslation("Grid Resolution:"), &m_gridResolution,
+    m_gridResolutionText = AddNumberRow(box, grid, wxGetTranslation("Grid Resolution:"), &m_gridResolution,
                                         m_gridResolutionLabel, m_gridResolutionUnit, left);
-    optionsGroup->Add(grid, 0, wxEXPAND | wxLEFT, 15);
-    column->Add(optionsGroup, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    group->Add(grid, 0, wxEXPAND | wxLEFT, 15);
+    return group;
+}
 
-    // The button row.
+wxSizer* MainFrame::CreateButtonRow()
+{
     m_buttonSizer = new wxStdDialogButtonSizer;
     m_executeButton = new wxButton(m_panel, wxID_OK, "EXECUTE");
     m_buttonSizer->AddButton(m_executeButton);
@@ -188,11 +172,53 @@ void MainFrame::CreateControls()
     m_buttonSizer->Realize();
     // Preview sits at the start of the button row, apart from the two
     // buttons the form has always had.
-    wxBoxSizer* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    wxBoxSizer* row = new wxBoxSizer(wxHORIZONTAL);
     m_previewButton = new wxButton(m_panel, wxID_PREVIEW, wxGetTranslation("&Preview..."));
-    buttonRow->Add(m_previewButton, 0, wxALIGN_CENTER_VERTICAL);
-    buttonRow->Add(m_buttonSizer, 1, wxEXPAND);
-    column->Add(buttonRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    row->Add(m_previewButton, 0, wxALIGN_CENTER_VERTICAL);
+    row->Add(m_buttonSizer, 1, wxEXPAND);
+    return row;
+}
+
+void MainFrame::SetFonts()
+{
+    wxFont buttonFont = m_executeButton->GetFont();
+    buttonFont.MakeBold();
+    m_executeButton->SetFont(buttonFont);
+    m_quitButton->SetFont(buttonFont);
+    wxStaticBox* const boxes[] = {static_cast<wxStaticBox*>(m_hgtFolderText->GetParent()),
+                                  static_cast<wxStaticBox*>(m_outputFileText->GetParent()),
+                                  static_cast<wxStaticBox*>(m_singleFileRadio->GetParent())};
+    const wxFont normalFont = boxes[0]->GetFont();
+    wxFont groupFont = normalFont;
+    groupFont.MakeBold();
+    for (wxStaticBox* box : boxes)
+    {
+        box->SetFont(groupFont);
+#ifdef __WXGTK__
+        // GTK passes a frame's font on to everything inside it; only the
+        // group titles are meant to be bold.
+        for (wxWindow* child : box->GetChildren())
+            child->SetFont(normalFont);
+#endif
+    }
+}
+
+void MainFrame::CreateControls()
+{
+    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+
+    wxBoxSizer* frameSizer = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* panelSizer = new wxBoxSizer(wxVERTICAL);
+    wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
+    // The tile folder, the output file, then the mode and its inputs.
+    for (wxStaticBoxSizer* group :
+         {CreatePathGroup("Location of .hgt SRTM Files:", wxTE_READONLY | wxTE_RIGHT, &m_hgtFolder,
+                          ID_BROWSE_HGT_FOLDER, m_hgtFolderText, m_hgtFolderBrowse),
+          CreatePathGroup("CSV Output File:", wxTE_READONLY, &m_outputFile, ID_BROWSE_OUTPUT_FILE,
+                          m_outputFileText, m_outputFileBrowse),
+          CreateOptionsGroup()})
+        column->Add(group, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    column->Add(CreateButtonRow(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
 
     panelSizer->Add(column, 0, wxEXPAND | wxALL, 10);
     m_panel->SetSizer(panelSizer);
@@ -205,23 +231,7 @@ void MainFrame::CreateControls()
     frameSizer->Fit(this);
     Centre(wxBOTH);
 
-    wxFont buttonFont = m_executeButton->GetFont();
-    buttonFont.MakeBold();
-    m_executeButton->SetFont(buttonFont);
-    m_quitButton->SetFont(buttonFont);
-    const wxFont normalFont = folderBox->GetFont();
-    wxFont groupFont = normalFont;
-    groupFont.MakeBold();
-    for (wxStaticBox* box : {folderBox, outputBox, optionsBox})
-    {
-        box->SetFont(groupFont);
-#ifdef __WXGTK__
-        // GTK passes a frame's font on to everything inside it; only the
-        // group titles are meant to be bold.
-        for (wxWindow* child : box->GetChildren())
-            child->SetFont(normalFont);
-#endif
-    }
+    SetFonts();
     // The fonts change the controls' sizes: fit the form to them again.
     panelSizer->Fit(m_panel);
     frameSizer->Fit(this);

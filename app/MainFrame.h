@@ -144,6 +144,14 @@ private:
     bool ExportGrid(const ExportJob& job);
     /// The checks EXECUTE makes before anything runs; each refusal is reported.
     bool CheckBeforeExport(const ExportJob& job, bool formRead);
+    // The form, a group at a time, in creation order.
+    /// A path box, read-only unless typed into, with its Browse button.
+    wxStaticBoxSizer* CreatePathGroup(const wxString& title, long style, wxString* setting, wxWindowID browseId,
+                                      wxTextCtrl*& box, wxButton*& browse);
+    wxStaticBoxSizer* CreateOptionsGroup();
+    wxSizer* CreateButtonRow();
+    /// Bold EXECUTE, QUIT and group titles.
+    void SetFonts();
     void FitNumberBoxes();
     class wxDropTarget* MakeDropTarget();
     wxTextCtrl* AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, const wxString& label,

@@ -1,3 +1,4 @@
+// The preview window: a shaded-relief picture drawn on a thread of its own.
 #include "PreviewFrame.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The pictures compiled into the program, looked up by name.
 #include "Resources.h"
 
 #include <wx/image.h>

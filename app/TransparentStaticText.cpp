@@ -1,3 +1,4 @@
+// A label that paints only its glyphs.
 #include "TransparentStaticText.h"
 
 #include <wx/dcclient.h>

@@ -1,3 +1,4 @@
+// A panel that paints a picture as its background.
 #include "wxImagePanel.h"
 
 #include <wx/dcclient.h>

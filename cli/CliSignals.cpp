@@ -1,3 +1,4 @@
+// Ctrl+C and SIGTERM as a Cancel.
 #include "CliSignals.h"
 
 #include <atomic>

@@ -13,9 +13,7 @@ source "$(dirname "$0")/../tests/e2e/lib.bash"
 work=/tmp/kestrome-demo   # a short, plain path for the picture
 rm -rf "$work"
 mkdir -p "$work/SRTM tiles"
-"$exe" "$work/SRTM tiles" &
-pid=$!
-trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+start "$exe" "$work/SRTM tiles"
 main=$(wait_visible "Kestrome" 15) || fail "no main window"
 sleep 0.5
 choose "$main" "Select Horizon Profile CSV Output File Name..." "$work/alps.csv" Tab Tab Tab space

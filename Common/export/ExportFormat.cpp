@@ -4,24 +4,21 @@
 #include <algorithm>
 #include <iterator>
 
-#include "export/CsvTableWriter.h"
-#include "export/MapArrayWriter.h"
+#include "export/FormatWriter.h"
 #include "files/kvwxFileCommon.h"
+
+// Each format's writer, defined in a file of its own.
+std::unique_ptr<FormatWriter> MakeCsvTableWriter();
+std::unique_ptr<FormatWriter> MakeMapArrayWriter();
 
 namespace
 {
-template <class Writer>
-std::unique_ptr<FormatWriter> Make()
-{
-    return std::make_unique<Writer>();
-}
-
 // name, title, extension, chooser label, framed, data model, writers' name, writer
 constexpr ExportFormatInfo kFormats[] = {
     {ExportFormat::CsvTable, "csv", "elevation CSV table", "csv", "Comma Separated", true, "SRTM .hgt DEM File",
-     "SaveCSVFile", &Make<CsvTableWriter>},
+     "SaveCSVFile", &MakeCsvTableWriter},
     {ExportFormat::MapArray, "warray", "map array file", "warray", "Map Array File", true, "SRTM .hgt DEM Files",
-     "SaveMapArray", &Make<MapArrayWriter>},
+     "SaveMapArray", &MakeMapArrayWriter},
 };
 
 // FormatInfo finds a row by its value: one row per value, in order.

@@ -20,23 +20,14 @@ enum class ExportFormat
 struct ExportFormatInfo
 {
     ExportFormat format;
-    /// Its name on the command line (--format=csv).
-    const char* name;
-    /// What it is, for the usage texts: "elevation CSV table".
-    const char* title;
-    /// The extension that chooses it, compared exactly (letter case included).
-    const char* extension;
-    /// The output chooser's name for it, before " (*.ext)".
-    const char* chooserLabel;
-    /// True when the file starts with the UTF-8 byte-order mark and ends
-    /// with the two empty lines and the quoted trailer.
-    bool framed;
-    /// The trailer's data model ("Digital Elevation Model:"), framed formats only.
-    const char* dataModel;
-    /// The name of its writers, after "wxHGTFile::" and "MainFrame::" in reports.
-    const char* writerName;
-    /// A new writer for one output.
-    std::unique_ptr<FormatWriter> (*makeWriter)();
+    const char* name;           ///< its name on the command line (--format=csv)
+    const char* title;          ///< what it is, for the usage texts: "elevation CSV table"
+    const char* extension;      ///< the extension that chooses it, compared exactly (letter case included)
+    const char* chooserLabel;   ///< the output chooser's name for it, before " (*.ext)"
+    bool framed;                ///< starts with the byte-order mark; ends with two empty lines and the trailer
+    const char* dataModel;      ///< the trailer's "Digital Elevation Model:" (framed formats only)
+    const char* writerName;     ///< its writers' name after "wxHGTFile::" and "MainFrame::" in reports
+    std::unique_ptr<FormatWriter> (*makeWriter)();   ///< a new writer for one output
 };
 
 /// Every format, in the order the chooser and the usage texts list them;

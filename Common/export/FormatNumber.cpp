@@ -1,3 +1,4 @@
+// Numbers as text with a fixed number of decimals, whatever the locale.
 #include "export/FormatNumber.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The texts of every 16-bit height, made once for the writers' hot loops.
 #include "export/HeightTexts.h"
 
 #include <charconv>

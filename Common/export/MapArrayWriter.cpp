@@ -1,44 +1,26 @@
-// The map array file.
-#include "export/MapArrayWriter.h"
+// The map array file: the north-west corner, the south-east corner and the
+// cell size on three lines, then a line of comma-separated heights per
+// row. A whole tile's corners are whole degrees and its heights integers
+// (a void as -999); a grid's corners are its settings and its heights
+// "%5.3f" (no data -999.000, a missing tile 0.000).
+#include <memory>
 
 #include "export/FormatNumber.h"
+#include "export/FormatWriter.h"
 #include "export/TextSink.h"
 #include "tiles/TileCoordinates.h"
 
-void MapArrayWriter::Begin(TextSink& out, const ExportLayout& layout)
+namespace
 {
-    m_wholeTile = layout.wholeTile;
-    if (m_wholeTile)
-    {
-        char spacing[kFormatNumberBufferSize];
-        const std::size_t len = FormatFixedTo(spacing, layout.arcSeconds / 3600.0, 8, 6);
-        out.Int(layout.south + 1); out.Char(','); out.Int(layout.west); out.LineEnd();
-        out.Int(layout.south); out.Char(','); out.Int(layout.west + 1); out.LineEnd();
-        out.Bytes(spacing, len); out.Char(','); out.Bytes(spacing, len); out.LineEnd();
-        return;
-    }
-    const GridGeometry& g = layout.grid;
-    const double corners[3][2] = {{g.top, g.left}, {g.bottom, g.right}, {g.resolution, g.resolution}};
-    for (const auto& pair : corners)
-    {
-        out.Number(pair[0], 6);
-        out.Char(',');
-        out.Number(pair[1], 6);
-        out.LineEnd();
-    }
-}
+class MapArrayWriter : public FormatWriter
+{
+    bool m_wholeTile = true;
+    bool m_rowStarted = false;   ///< the row has a value: the next one follows a comma
 
-void MapArrayWriter::BeginRow(TextSink&, double)
-{
-    m_rowStarted = false;
-}
-
-void MapArrayWriter::Cells(TextSink& out, const wxInt16* heights, int count)
-{
-    // A comma before every value but a row's first; the loops differ only
-    // in how a value is written, and are kept apart so that neither asks
-    // which it is for every cell.
-    const auto run = [&](auto value) {
+    // A comma before every value but a row's first; `value` writes one.
+    template <class Value>
+    void Run(TextSink& out, const wxInt16* heights, int count, Value value)
+    {
         int j = 0;
         if (!m_rowStarted && count > 0)
         {
@@ -50,17 +32,52 @@ void MapArrayWriter::Cells(TextSink& out, const wxInt16* heights, int count)
             out.PutChar(',');
             value(heights[j]);
         }
-    };
-    if (m_wholeTile)
-        run([&](int h) { out.PutHeight(h == HGT_VOID ? -999 : h); });
-    else
-        run([&](int h) {
-            out.PutHeight(FormatWriter::GridHeight(h));
-            out.PutBytes(".000", 4);   // "%5.3f" of whole metres
-        });
+    }
+
+public:
+    void Begin(TextSink& out, const ExportLayout& layout) override
+    {
+        m_wholeTile = layout.wholeTile;
+        if (m_wholeTile)
+        {
+            char spacing[kFormatNumberBufferSize];
+            const std::size_t len = FormatFixedTo(spacing, layout.arcSeconds / 3600.0, 8, 6);
+            out.Int(layout.south + 1); out.Char(','); out.Int(layout.west); out.LineEnd();
+            out.Int(layout.south); out.Char(','); out.Int(layout.west + 1); out.LineEnd();
+            out.Bytes(spacing, len); out.Char(','); out.Bytes(spacing, len); out.LineEnd();
+            return;
+        }
+        const GridGeometry& g = layout.grid;
+        const double corners[3][2] = {{g.top, g.left}, {g.bottom, g.right}, {g.resolution, g.resolution}};
+        for (const auto& pair : corners)
+        {
+            out.Number(pair[0], 6);
+            out.Char(',');
+            out.Number(pair[1], 6);
+            out.LineEnd();
+        }
+    }
+
+    void BeginRow(TextSink&, double) override { m_rowStarted = false; }
+
+    void Cells(TextSink& out, const wxInt16* heights, int count) override
+    {
+        // The two loops differ only in how a value is written, and are kept
+        // apart so that neither asks which it is for every cell.
+        if (m_wholeTile)
+            Run(out, heights, count, [&](int h) { out.PutHeight(h == HGT_VOID ? -999 : h); });
+        else
+            Run(out, heights, count, [&](int h) {
+                out.PutHeight(GridHeight(h));
+                out.PutBytes(".000", 4);   // "%5.3f" of whole metres
+            });
+    }
+
+    void EndRow(TextSink& out) override { out.LineEnd(); }
+};
 }
 
-void MapArrayWriter::EndRow(TextSink& out)
+std::unique_ptr<FormatWriter> MakeMapArrayWriter()
 {
-    out.LineEnd();
+    return std::make_unique<MapArrayWriter>();
 }

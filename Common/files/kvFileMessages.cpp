@@ -1,3 +1,4 @@
+// The file error reports, each naming its own operation.
 #include "files/kvwxFileCommon.h"
 #include "files/kvLog.h"
 

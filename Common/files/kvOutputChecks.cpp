@@ -1,3 +1,4 @@
+// The checks that protect an existing output and refuse unwritable or unsafe ones.
 #include "files/kvwxFileCommon.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Taking a path apart, and finding a folder to start a chooser in.
 #include "files/kvwxFileCommon.h"
 
 #include <wx/stdpaths.h>

@@ -1,3 +1,4 @@
+// The calls whose fast form belongs to one C library.
 #include "platform/kvPlatform.h"
 
 #include <wx/filefn.h>

@@ -1,3 +1,4 @@
+// A small font of its own, so that pictures are the same wherever drawn.
 #include "relief/BitmapFont.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Pictures to and from PNG files.
 #include "relief/PngWriter.h"
 
 #include <cstdio>

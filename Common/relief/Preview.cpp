@@ -1,3 +1,4 @@
+// What a preview shows, and the picture of it.
 #include "relief/Preview.h"
 
 #include <cmath>

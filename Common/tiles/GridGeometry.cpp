@@ -1,3 +1,4 @@
+// The rows and columns of a latitude/longitude grid.
 #include "tiles/GridGeometry.h"
 
 #include "files/kvLog.h"

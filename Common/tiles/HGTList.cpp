@@ -1,3 +1,4 @@
+// The tile set: heights anywhere from a folder of tiles, loaded on first use.
 #include "tiles/HGTList.h"
 
 #include <algorithm>

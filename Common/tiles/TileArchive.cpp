@@ -1,3 +1,4 @@
+// Tiles inside the zip and gzip files they are downloaded as.
 #include "tiles/TileArchive.h"
 
 #include <cstring>

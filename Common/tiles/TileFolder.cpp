@@ -1,3 +1,4 @@
+// The index of a folder's tile files.
 #include "tiles/TileFolder.h"
 
 #include <dirent.h>

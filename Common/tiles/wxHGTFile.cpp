@@ -1,3 +1,4 @@
+// One tile in memory: loading it, and the height at a point in it.
 #include "tiles/wxHGTFile.h"
 
 #include <cmath>
@@ -44,22 +45,31 @@ void SwapToHost(wxInt16* samples, std::size_t count)
 #endif
 }
 
-// The point's place in the grid, in sample spacings: the row from the
-// northern edge and the column from the western one, in exactly this order
-// of arithmetic; `last` is the last row's (and column's) index.
-inline void GridPosition(double y, double x, bool srtm3, double& row, double& col, int& last)
+// The place of a point in the grid: the row from the northern edge and the
+// column from the western one, in sample spacings, computed in exactly this
+// order of arithmetic; their whole parts and fractions; and the last row's
+// (and column's) index. Both are at least 0, so truncation is floor, and
+// the fractions are exact.
+struct GridPoint
+{
+    int i, j, last, n;
+    double dy, dx;
+};
+
+inline GridPoint Locate(double y, double x, bool srtm3)
 {
     y *= 3600;
     x *= 3600;
-    last = 3600;
+    int last = 3600;
     if (srtm3)
     {
         y /= 3;
         x /= 3;
         last = 1200;
     }
-    row = last - y;
-    col = x;
+    const double row = last - y, col = x;
+    const int i = static_cast<int>(row), j = static_cast<int>(col);
+    return {i, j, last, last + 1, row - i, col - j};
 }
 
 // The four neighbours weighted by their distances, summed in this order, and rounded.
@@ -167,20 +177,13 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     if (!(x >= 0 && x < 1))
         return HGT_VOID;
 
-    double row, col;
-    int last;
-    GridPosition(y, x, m_isSRTM3, row, col, last);
-    const int n = last + 1;
-    // Both are at least 0 here, so truncation is floor, and the fractions
-    // are exact.
-    const int i = static_cast<int>(row);
-    const int j = static_cast<int>(col);
-    const double dy = row - i;
-    const double dx = col - j;
+    const auto [i, j, last, n, dy, dx] = Locate(y, x, m_isSRTM3);
     if (dy == 0 && dx == 0)
         return grid[i * n + j];
 
-    // On the southern edge row there is no row below: its two neighbours have zero weight, so they reuse the edge row and add nothing to the void test.
+    // On the southern edge row there is no row below: its two neighbours
+    // have zero weight, so they reuse the edge row and add nothing to the
+    // void test.
     const int below = i < last ? i + 1 : i;
     const int UL = grid[i * n + j];
     const int UR = grid[i * n + j + 1];
@@ -202,14 +205,8 @@ wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
     if (!(y >= 0 && y <= 1 && x >= 0 && x <= 1) || (y != 1 && x != 1))
         return HGT_VOID;
 
-    double row, col;   // 0 on the northern edge; last on the eastern edge
-    int last;
-    GridPosition(y, x, m_isSRTM3, row, col, last);
-    const int n = last + 1;
-    const int i = static_cast<int>(row);
-    const int j = static_cast<int>(col);
-    const double dy = row - i;
-    const double dx = col - j;
+    // Row 0 on the northern edge, the last column on the eastern edge.
+    const auto [i, j, last, n, dy, dx] = Locate(y, x, m_isSRTM3);
     // Along the edge only: the neighbours across it have no weight and are
     // neither read nor tested for voids.
     const int below = dy == 0 ? i : i + 1;

@@ -1,3 +1,4 @@
+// Running the built kestrome-cli as a user runs it.
 #include "CliRunner.h"
 
 #include <cerrno>

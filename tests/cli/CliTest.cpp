@@ -298,7 +298,6 @@ TEST_F(CliTest, AFullDiskLeavesTheOldFileAndNoTemporaryOne)
 
     // A small file system that fills up: the file that was there stays as it was.
     const wxString small = dir.File("small");
-    ASSERT_TRUE(wxFileName::Mkdir(small));
     ScopedTmpfs mounted(small, false, "1m");
     if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a small file system here to fill it";
@@ -314,7 +313,6 @@ TEST_F(CliTest, AReadOnlyFolderIsRefusedBeforeWriting)
 {
     const wxString tile = Tile("N45E006.hgt");
     const wxString ro = dir.File("ro");
-    ASSERT_TRUE(wxFileName::Mkdir(ro));
     ScopedTmpfs mounted(ro, true, "64k");
     if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a read-only file system here";

@@ -1,3 +1,4 @@
+// Faults of the C library on demand, for the core tests.
 #include "FaultInjection.h"
 
 #include <atomic>

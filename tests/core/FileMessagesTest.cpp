@@ -1,3 +1,4 @@
+// The five file error reports.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// Numbers as the output formats write them.
 #include <gtest/gtest.h>
 
 #include <clocale>

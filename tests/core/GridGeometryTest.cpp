@@ -1,3 +1,4 @@
+// The grid's rows and columns, and which settings make a grid.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// One tile: loading, its corner, and its heights.
 #include <gtest/gtest.h>
 
 #include <cmath>

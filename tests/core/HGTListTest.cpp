@@ -1,3 +1,4 @@
+// The tile set: lookups across tiles, the cache and the missing tiles.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The checks on an output file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -109,7 +110,6 @@ TEST_F(OutputChecksTest, PermissionRefusalsForAnOrdinaryUser)
 TEST_F(OutputChecksTest, AReadOnlyFileSystemRefusesEvenRoot)
 {
     const wxString ro = dir.File("ro");
-    ASSERT_TRUE(wxFileName::Mkdir(ro));
     ScopedTmpfs mounted(ro, true, "64k");
     if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a read-only file system here";

@@ -1,3 +1,4 @@
+// The path helpers and the start folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

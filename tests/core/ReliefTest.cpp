@@ -21,6 +21,19 @@ class ReliefTest : public ::testing::Test
 protected:
     TempDir dir;
     RecordingLog log;
+
+    /// The picture of tile N45E006, whose sample at row i and column j is
+    /// height(i, j), `width` pixels wide, with nothing drawn over it.
+    RgbImage TilePicture(const std::function<int(int, int)>& height, int width, ReliefView& view)
+    {
+        EXPECT_TRUE(WriteTile(dir.File("N45E006.hgt"), 1201, height));
+        wxHGTFile tile;
+        EXPECT_TRUE(tile.LoadFromFile(wxFileName(dir.File("N45E006.hgt")), false));
+        view = ReliefView::Of(46, 45, 6, 7, width);
+        HeightField field;
+        Relief::SampleTile(tile, view, field);
+        return Relief::Render(field, view, ReliefOverlay());
+    }
 };
 }
 
@@ -29,19 +42,16 @@ TEST_F(ReliefTest, FlatTerracesShowTheRampsColoursInOrder)
     // Four flat terraces from west to east, then sea and a void block: on
     // flat ground the shading leaves the ramp's colour exactly as it is.
     const int heights[] = {100, 1000, 2000, 3500};
-    ASSERT_TRUE(WriteTile(dir.File("N45E006.hgt"), 1201, [&](int i, int j) {
-        if (i >= 900 && j >= 900)
-            return -32768;
-        if (i >= 900)
-            return 0;
-        return heights[std::min(3, j / 300)];
-    }));
-    wxHGTFile tile;
-    ASSERT_TRUE(tile.LoadFromFile(wxFileName(dir.File("N45E006.hgt")), false));
-    const ReliefView view = ReliefView::Of(46, 45, 6, 7, 400);
-    HeightField field;
-    Relief::SampleTile(tile, view, field);
-    const RgbImage picture = Relief::Render(field, view, ReliefOverlay());
+    ReliefView view;
+    const RgbImage picture = TilePicture(
+        [&](int i, int j) {
+            if (i >= 900 && j >= 900)
+                return -32768;
+            if (i >= 900)
+                return 0;
+            return heights[std::min(3, j / 300)];
+        },
+        400, view);
     ASSERT_EQ(picture.width, 400);
     ASSERT_EQ(picture.height, view.height);
     std::uint32_t previous = 0;
@@ -64,13 +74,8 @@ TEST_F(ReliefTest, FlatTerracesShowTheRampsColoursInOrder)
 TEST_F(ReliefTest, ASlopeFacingTheNorthWestIsLighterThanOneFacingAway)
 {
     // A ridge along the tile's diagonal: its north-west face catches the light.
-    ASSERT_TRUE(WriteTile(dir.File("N45E006.hgt"), 1201, [](int i, int j) { return 2000 - 2 * std::abs(i - j); }));
-    wxHGTFile tile;
-    ASSERT_TRUE(tile.LoadFromFile(wxFileName(dir.File("N45E006.hgt")), false));
-    const ReliefView view = ReliefView::Of(46, 45, 6, 7, 300);
-    HeightField field;
-    Relief::SampleTile(tile, view, field);
-    const RgbImage picture = Relief::Render(field, view, ReliefOverlay());
+    ReliefView view;
+    const RgbImage picture = TilePicture([](int i, int j) { return 2000 - 2 * std::abs(i - j); }, 300, view);
     auto brightness = [&](double lat, double lon) {
         const std::uint32_t c = Pixel(picture, static_cast<int>(view.X(lon)), static_cast<int>(view.Y(lat)));
         return (c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF);

@@ -1,3 +1,4 @@
+// Whole-tile exports, byte for byte.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -232,20 +233,13 @@ TEST_F(TileExportTest, AFullDiskIsAWriteError)
     {
         log.Clear();
         EXPECT_FALSE(csv ? tile.SaveCSVFile("/dev/full", "v") : tile.SaveMapArray("/dev/full", "v"));
-        const auto errors = log.At(wxLOG_Error);
-        ASSERT_FALSE(errors.empty());
-        bool reported = false;
-        for (const auto& e : errors)
-            reported |= e.text == "Error Writing to File:\n/dev/full" &&
-                        e.function == "kvFileCommon::FileWriteErrorMessage";
-        EXPECT_TRUE(reported);
+        EXPECT_TRUE(log.Has(wxLOG_Error, "Error Writing to File:\n/dev/full", "kvFileCommon::FileWriteErrorMessage"));
     }
 }
 
 TEST_F(TileExportTest, AWriteErrorLeavesThePartialFile)
 {
     const wxString small = dir.File("small");
-    ASSERT_TRUE(wxFileName::Mkdir(small));
     ScopedTmpfs mounted(small, false, "128k");
     if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a small file system here to fill it";
@@ -255,17 +249,12 @@ TEST_F(TileExportTest, AWriteErrorLeavesThePartialFile)
     const std::string partial = ReadFileBytes(out);
     EXPECT_GT(partial.size(), 64u * 1024);
     EXPECT_EQ(partial.compare(0, 3, kBom), 0);
-    const auto errors = log.At(wxLOG_Error);
-    bool reported = false;
-    for (const auto& e : errors)
-        reported |= e.text == "Error Writing to File:\n" + out;
-    EXPECT_TRUE(reported);
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error Writing to File:\n" + out));
 }
 
 TEST_F(TileExportTest, AReadOnlyTargetIsAnOpenFailure)
 {
     const wxString ro = dir.File("ro");
-    ASSERT_TRUE(wxFileName::Mkdir(ro));
     ScopedTmpfs mounted(ro, true, "64k");
     if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a read-only file system here";

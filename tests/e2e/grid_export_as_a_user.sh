@@ -9,9 +9,7 @@ source "$(dirname "$0")/lib.bash"
 export GSETTINGS_BACKEND=memory
 
 work=$(mktemp -d /tmp/kestrome-e2e-XXXXXX)
-"$exe" &
-pid=$!
-trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+start "$exe"
 mkdir -p "$work/tiles" "$work/out"
 # A 3-arc-second tile whose sample at row i, column j is i + j.
 perl -e 'for my $i (0..1200) { print pack("n*", map { $i + $_ } 0..1200) }' > "$work/tiles/N45E006.hgt"
@@ -40,17 +38,7 @@ xdotool key Tab Tab space                    # past QUIT to EXECUTE
 
 question=$(wait_visible "Please confirm" 10) || fail "no missing-tile question (N45E007 is missing)"
 xdotool windowfocus --sync "$question"; xdotool key Return      # Proceed
-success=""
-for _ in $(seq 1 600); do
-  success=$(xdotool search --onlyvisible --name "Information" 2>/dev/null | head -n1 || true)
-  [[ -n $success ]] && break
-  sleep 0.1
-done
-[[ -n $success ]] || fail "no success box"
-xdotool windowfocus --sync "$success"; xdotool key Return
-sleep 0.3
-press "$main" Escape
-for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+finish_successfully "$main" 60
 
 out="$work/out/alps.csv"
 [[ -f $out ]] || fail "no output file"

@@ -44,10 +44,30 @@ choose() {
   wait_gone "$title" || fail "the chooser '$title' did not close"
 }
 
-# Waits up to 10 seconds for a visible window whose title contains $1; prints its id.
+# Starts the program, "$@", in the background as $pid; when the script
+# ends, the program is stopped and the folder $work removed.
+start() {
+  "$@" &
+  pid=$!
+  trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+}
+
+# Waits up to $2 seconds (default 10) for the success box, answers it, then
+# quits the main window $1 with Escape and waits for the program to end.
+finish_successfully() {
+  local main=$1 success
+  success=$(wait_titled "Information" "${2:-10}") || fail "no success box"
+  xdotool windowfocus --sync "$success"; xdotool key Return
+  sleep 0.3
+  press "$main" Escape
+  for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+}
+
+# Waits up to $2 seconds (default 10) for a visible window whose title
+# contains $1; prints its id.
 wait_titled() {
-  local id
-  for _ in $(seq 1 200); do
+  local id limit=${2:-10}
+  for _ in $(seq 1 $((limit * 20))); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
     [[ -n $id ]] && { echo "$id"; return 0; }
     sleep 0.05

@@ -11,9 +11,7 @@ work=$(mktemp -d /tmp/kestrome-e2e-XXXXXX)
 mkdir -p "$work/tiles" "$work/out"
 perl -e 'for my $i (0..1200) { print pack("n*", map { $i + $_ } 0..1200) }' > "$work/tiles/N45E006.hgt"
 gzip "$work/tiles/N45E006.hgt"   # as downloaded
-"$exe" "$work/tiles/N45E006.hgt.gz" &
-pid=$!
-trap 'kill $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+start "$exe" "$work/tiles/N45E006.hgt.gz"
 
 main=$(wait_visible "Kestrome" 15) || fail "no main window"
 sleep 0.5
@@ -22,11 +20,7 @@ import -window root /tmp/kestrome-screenshots/e2e-open-with.png 2>/dev/null || t
 choose "$main" "Select Horizon Profile CSV Output File Name..." "$work/out/tile.csv" Tab Tab Tab space
 # Past the mode, the file box, its Browse button and QUIT to EXECUTE.
 press "$main" Tab Tab Tab Tab Tab space
-success=$(wait_titled "Information") || fail "no success box: the tile given on the command line was not taken"
-xdotool windowfocus --sync "$success"; xdotool key Return
-sleep 0.3
-press "$main" Escape
-for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+finish_successfully "$main"   # no box: the tile given on the command line was not taken
 
 out="$work/out/tile.csv"
 [[ -f $out ]] || fail "no output file"

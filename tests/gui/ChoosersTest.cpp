@@ -1,3 +1,4 @@
+// The choosers and the overwrite question, on real dialogs.
 #include <gtest/gtest.h>
 
 #include <wx/dirdlg.h>

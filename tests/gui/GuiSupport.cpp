@@ -1,3 +1,4 @@
+// What the GUI tests share: the shown frame, pumping the event loop, dialogs.
 #include "GuiSupport.h"
 
 #include <wx/app.h>

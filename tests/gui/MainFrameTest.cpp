@@ -1,3 +1,4 @@
+// The main window: its form, its states and its keys.
 #include <gtest/gtest.h>
 
 #include <wx/clipbrd.h>

@@ -1,3 +1,4 @@
+// What every suite shares: a recording log, temporary folders, tiles and file helpers.
 #include "TestSupport.h"
 
 #include "export/ExportJob.h"
@@ -38,6 +39,14 @@ std::vector<LoggedRecord> RecordingLog::At(wxLogLevel level) const
     return out;
 }
 
+bool RecordingLog::Has(wxLogLevel level, const wxString& text, const wxString& function) const
+{
+    for (const LoggedRecord& r : records)
+        if (r.level == level && r.text == text && (function.empty() || r.function == function))
+            return true;
+    return false;
+}
+
 void RecordingLog::DoLogRecord(wxLogLevel level, const wxString& msg,
                                const wxLogRecordInfo& info)
 {
@@ -64,7 +73,8 @@ wxString TempDir::File(const wxString& name) const
 
 ScopedTmpfs::ScopedTmpfs(const wxString& folder, bool readOnly, const char* size)
     : m_folder(folder),
-      m_mounted(mount("tmpfs", folder.fn_str(), "tmpfs", readOnly ? MS_RDONLY : 0,
+      m_mounted((wxFileName::DirExists(folder) || wxFileName::Mkdir(folder)) &&
+                mount("tmpfs", folder.fn_str(), "tmpfs", readOnly ? MS_RDONLY : 0,
                       (std::string("size=") + size).c_str()) == 0)
 {
 }

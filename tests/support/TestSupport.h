@@ -37,6 +37,8 @@ public:
     std::vector<LoggedRecord> records;
     /// The records of one level.
     std::vector<LoggedRecord> At(wxLogLevel level) const;
+    /// A record of `level` with this text (and this function, when given) was kept.
+    bool Has(wxLogLevel level, const wxString& text, const wxString& function = wxString()) const;
     void Clear() { records.clear(); }
 
 protected:
@@ -62,8 +64,9 @@ private:
     wxString m_path;
 };
 
-/// A small tmpfs mounted on an existing folder for one test (read-only when
-/// asked), unmounted when the object goes, whatever the test's outcome.
+/// A small tmpfs mounted on a folder for one test (read-only when asked),
+/// the folder made first if need be; unmounted when the object goes,
+/// whatever the test's outcome.
 class ScopedTmpfs
 {
 public:
