@@ -6,7 +6,6 @@
 #include "CliOptions.h"
 #include "CliSignals.h"
 #include "export/ExportJob.h"
-#include "files/kvLog.h"
 #include "relief/PngWriter.h"
 #include "relief/Preview.h"
 
@@ -59,7 +58,7 @@ ExitStatus Run(CliOptions& options)
     {
         if (CliSignals::Received())
         {
-            KV_LOG_ERROR(kOperation)("Cancelled by User");
+            ReportCancelled(kOperation);
             return ExitStatus::Signalled;
         }
         return ExitStatus::Failed;

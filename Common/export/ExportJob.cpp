@@ -23,7 +23,7 @@ bool ExportJob::CheckFolder(const char* operation) const
 {
     if (!folder.empty() && wxDirExists(folder))
         return true;
-    KV_LOG_ERROR(operation)("Error: Invalid Path to SRTM HGT Files: %s", folder);
+    HGTList::ReportInvalidFolder(operation, folder);
     return false;
 }
 
@@ -61,6 +61,11 @@ wxArrayString ExportJob::MissingTiles(HGTList& tiles) const
 }
 
 // ---------------------------------------------------------------- run
+
+void ReportCancelled(const char* operation)
+{
+    KV_LOG_ERROR(operation)("Cancelled by User");
+}
 
 ExportRun::ExportRun(const ExportJob& job, const std::string& operation)
     : m_job(job), m_operation(kvLogName(operation)), m_writer(FormatInfo(job.format).makeWriter())
@@ -220,7 +225,7 @@ bool ExportRun::Finish()
     m_out.Attach(nullptr);
     if (m_cancelled)
     {
-        KV_LOG_ERROR(m_operation)("Cancelled by User");
+        ReportCancelled(m_operation);
         return false;
     }
     if (!written)

@@ -48,6 +48,10 @@ struct ExportJob
     wxArrayString MissingTiles(HGTList& tiles) const;
 };
 
+/// "Cancelled by User", naming `operation`: the work was stopped by the user
+/// (the progress dialog's Cancel, or a signal).
+void ReportCancelled(const char* operation);
+
 /// Asked before each row with ⌊100 × row / rows⌋; false stops the rows
 /// before that row, as a cancel.
 using ExportProgress = std::function<bool(int percent)>;

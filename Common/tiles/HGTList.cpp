@@ -107,6 +107,11 @@ wxString HGTList::GetTileName(double latitude, double longitude)
     return TileName(FloorToInt(latitude), FloorToInt(WrapLongitude(longitude)));
 }
 
+void HGTList::ReportInvalidFolder(const char* operation, const wxString& folder)
+{
+    KV_LOG_ERROR(operation)("Error: Invalid Path to SRTM HGT Files: %s", folder);
+}
+
 bool HGTList::FolderExists()
 {
     // A plain stat() answers what wxDirExists does, at a third of the cost.
@@ -147,7 +152,7 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
     m_invalidFolder = false;
     if (!(m_exporting ? m_folderAnswer && !m_folder.empty() : FolderExists()))
     {
-        KV_LOG_ERROR("HGTList::GetAltitude")("Error: Invalid Path to SRTM HGT Files: %s", m_folder);
+        ReportInvalidFolder("HGTList::GetAltitude", m_folder);
         m_invalidFolder = true;
         return HGT_VOID;
     }

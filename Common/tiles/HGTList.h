@@ -38,6 +38,8 @@ public:
     /// is answered by the neighbour whose northern or eastern edge holds it.
     /// A point that only a tile which failed to load could answer is HGT_VOID.
     wxInt16 GetAltitude(double latitude, double longitude);
+    /// "Error: Invalid Path to SRTM HGT Files: %s" with `folder`, naming `operation`.
+    static void ReportInvalidFolder(const char* operation, const wxString& folder);
     /// Drops every cached tile and the invalid-folder mark.
     void Clear();
     /// True while the folder is set, exists and was not rejected by the latest lookup.
