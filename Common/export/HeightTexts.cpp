@@ -17,6 +17,12 @@ std::unique_ptr<HeightTexts> MakeTable()
         table->length[h + 32768] = static_cast<std::uint8_t>(end - cell);
         while (end < cell + 8)
             *end++ = '\0';
+        char* const led = table->led[h + 32768];
+        led[0] = ',';
+        end = std::to_chars(led + 1, led + 8, h).ptr;
+        table->ledLength[h + 32768] = static_cast<std::uint8_t>(end - led);
+        while (end < led + 8)
+            *end++ = '\0';
     }
     return table;
 }

@@ -17,21 +17,19 @@ class MapArrayWriter : public FormatWriter
     bool m_wholeTile = true;
     bool m_rowStarted = false;   ///< the row has a value: the next one follows a comma
 
-    // A comma before every value but a row's first; `value` writes one.
-    template <class Value>
-    void Run(TextSink& out, const wxInt16* heights, int count, Value value)
+    // A comma before every value but a row's first: `first` writes a value
+    // without one, `next` with one.
+    template <class First, class Next>
+    void Run(const wxInt16* heights, int count, First first, Next next)
     {
         int j = 0;
         if (!m_rowStarted && count > 0)
         {
-            value(heights[j++]);
+            first(heights[j++]);
             m_rowStarted = true;
         }
         for (; j < count; ++j)
-        {
-            out.PutChar(',');
-            value(heights[j]);
-        }
+            next(heights[j]);
     }
 
 public:
@@ -62,15 +60,21 @@ public:
 
     void Cells(TextSink& out, const wxInt16* heights, int count) override
     {
-        // The two loops differ only in how a value is written, and are kept
-        // apart so that neither asks which it is for every cell.
+        // The loops differ only in how a value is written, and are kept
+        // apart so that none asks which it is for every cell.
         if (m_wholeTile)
-            Run(out, heights, count, [&](int h) { out.PutHeight(h == HGT_VOID ? -999 : h); });
+            Run(heights, count, [&](int h) { out.PutHeight(h == HGT_VOID ? -999 : h); },
+                [&](int h) { out.PutCommaHeight(h == HGT_VOID ? -999 : h); });
         else
-            Run(out, heights, count, [&](int h) {
-                out.PutHeight(GridHeight(h));
-                out.PutBytes(".000", 4);   // "%5.3f" of whole metres
-            });
+            Run(heights, count,
+                [&](int h) {
+                    out.PutHeight(GridHeight(h));
+                    out.PutBytes(".000", 4);   // "%5.3f" of whole metres
+                },
+                [&](int h) {
+                    out.PutCommaHeight(GridHeight(h));
+                    out.PutBytes(".000", 4);
+                });
     }
 
     void EndRow(TextSink& out) override { out.LineEnd(); }

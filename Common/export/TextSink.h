@@ -84,6 +84,13 @@ public:
         std::memcpy(m_pos, t.text[height + 32768], 8);
         m_pos += t.length[height + 32768];
     }
+    /// A comma and the height (",-32768"); room reserved as for PutHeightCell.
+    void PutCommaHeight(int height)
+    {
+        const HeightTexts& t = *m_heights;
+        std::memcpy(m_pos, t.led[height + 32768], 8);
+        m_pos += t.ledLength[height + 32768];
+    }
     /// The height alone, without the comma; room reserved as for PutHeightCell.
     void PutHeight(int height)
     {
