@@ -231,6 +231,7 @@ const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
             // case of its file (n44w072.hgt is N44W072).
             tile->m_southLatitude = static_cast<wxInt16>(std::max(-32768, std::min(32767, floorLatitude)));
             tile->m_westLongitude = static_cast<wxInt16>(std::max(-32768, std::min(32767, floorLongitude)));
+            tile->FillVoids(m_fillDistance);
         }
         else
         {

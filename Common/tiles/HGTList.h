@@ -40,6 +40,9 @@ public:
     wxInt16 GetAltitude(double latitude, double longitude);
     /// "Error: Invalid Path to SRTM HGT Files: %s" with `folder`, naming `operation`.
     static void ReportInvalidFolder(const char* operation, const wxString& folder);
+    /// Tiles loaded from now on have their voids filled up to `distance`
+    /// samples away (0: left as they are, as by default).
+    void SetVoidFill(int distance) { m_fillDistance = distance; }
     /// Drops every cached tile and the invalid-folder mark.
     void Clear();
     /// True while the folder is set, exists and was not rejected by the latest lookup.
@@ -98,6 +101,7 @@ private:
     // Names of the tiles whose file was present but did not load.
     std::set<wxString> m_failedTiles;
     unsigned long m_loads = 0;
+    int m_fillDistance = 0;
     // Grid exports: the latest answer of AskFolder, used instead of asking.
     bool m_exporting = false;
     bool m_folderAnswer = false;

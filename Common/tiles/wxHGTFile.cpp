@@ -8,6 +8,7 @@
 #include <wx/filefn.h>
 
 #include "tiles/TileArchive.h"
+#include "tiles/VoidFill.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
 
@@ -15,6 +16,12 @@ void wxHGTFile::FreeData()
 {
     m_samples3.reset();
     m_samples1.reset();
+}
+
+std::size_t wxHGTFile::FillVoids(int distance)
+{
+    wxInt16* const grid = m_isSRTM3 ? m_samples3.get() : m_samples1.get();
+    return grid ? VoidFill::Fill(grid, Size(), distance) : 0;
 }
 
 namespace

@@ -49,6 +49,10 @@ public:
     /// "wxHGTFile::" and the format's writer (SaveCSVFile, SaveMapArray).
     bool Save(ExportFormat format, const wxString& outputPath, const wxString& versionText) const;
 
+    /// Fills the tile's voids from the samples around them, up to `distance`
+    /// samples away (VoidFill); returns how many samples were filled.
+    std::size_t FillVoids(int distance);
+
     /// The south-west corner a tile file's base name gives (N45E006 gives
     /// 45 and 6), read as LoadFromFile reads it.
     static void CornerFromName(const wxString& baseName, wxInt16& southLatitude, wxInt16& westLongitude);

@@ -1,0 +1,144 @@
+// Filling a tile's voids from the valid samples around each of them.
+#include "tiles/VoidFill.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "tiles/TileCoordinates.h"
+
+namespace
+{
+struct EdgeSample
+{
+    int row, column, height;
+};
+
+// The edge samples of one void in square buckets of the search distance, so
+// that a void sample weighs only those in the buckets around it.
+class Buckets
+{
+public:
+    Buckets(const std::vector<EdgeSample>& edge, int distance) : m_size(std::max(1, distance))
+    {
+        m_row0 = m_column0 = INT32_MAX;
+        int row1 = INT32_MIN, column1 = INT32_MIN;
+        for (const EdgeSample& e : edge)
+        {
+            m_row0 = std::min(m_row0, e.row);
+            m_column0 = std::min(m_column0, e.column);
+            row1 = std::max(row1, e.row);
+            column1 = std::max(column1, e.column);
+        }
+        m_rows = (row1 - m_row0) / m_size + 1;
+        m_columns = (column1 - m_column0) / m_size + 1;
+        m_buckets.resize(static_cast<std::size_t>(m_rows) * m_columns);
+        for (const EdgeSample& e : edge)
+            m_buckets[Index((e.row - m_row0) / m_size, (e.column - m_column0) / m_size)].push_back(e);
+    }
+
+    /// The weighted mean at (row, column) of the edge samples within
+    /// `distance`, rounded half up; false when none is that near.
+    bool Mean(int row, int column, int distance, int& height) const
+    {
+        const long long reach = static_cast<long long>(distance) * distance;
+        const int firstRow = std::max(0, (row - distance - m_row0) / m_size);
+        const int lastRow = std::min(m_rows - 1, FloorDiv(row + distance - m_row0, m_size));
+        const int firstColumn = std::max(0, (column - distance - m_column0) / m_size);
+        const int lastColumn = std::min(m_columns - 1, FloorDiv(column + distance - m_column0, m_size));
+        double sum = 0, weights = 0;
+        for (int br = firstRow; br <= lastRow; ++br)
+            for (int bc = firstColumn; bc <= lastColumn; ++bc)
+                for (const EdgeSample& e : m_buckets[Index(br, bc)])
+                {
+                    const long long dr = e.row - row, dc = e.column - column;
+                    const long long d2 = dr * dr + dc * dc;
+                    if (d2 > reach)
+                        continue;
+                    const double w = 1.0 / static_cast<double>(d2);
+                    sum += w * e.height;
+                    weights += w;
+                }
+        if (weights == 0)
+            return false;
+        height = RoundHalfUp(sum / weights);
+        return true;
+    }
+
+private:
+    static int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    std::size_t Index(int br, int bc) const { return static_cast<std::size_t>(br) * m_columns + bc; }
+
+    int m_size;
+    int m_row0, m_column0, m_rows, m_columns;
+    std::vector<std::vector<EdgeSample>> m_buckets;
+};
+}
+
+std::size_t VoidFill::Fill(wxInt16* samples, int size, int distance)
+{
+    const std::size_t total = static_cast<std::size_t>(size) * size;
+    if (distance <= 0 || std::find(samples, samples + total, HGT_VOID) == samples + total)
+        return 0;
+
+    // 1 for a void sample already taken into a void.
+    std::vector<std::uint8_t> seen(total, 0);
+    std::vector<std::size_t> region, edgeIndex;
+    std::vector<EdgeSample> edge;
+    std::vector<wxInt16> filled;
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < total; ++start)
+    {
+        if (samples[start] != HGT_VOID || seen[start])
+            continue;
+        // The void that this sample belongs to, and its edge.
+        region.assign(1, start);
+        seen[start] = 1;
+        edgeIndex.clear();
+        for (std::size_t k = 0; k < region.size(); ++k)
+        {
+            const int row = static_cast<int>(region[k] / size), column = static_cast<int>(region[k] % size);
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc)
+                {
+                    const int r = row + dr, c = column + dc;
+                    if ((dr == 0 && dc == 0) || r < 0 || c < 0 || r >= size || c >= size)
+                        continue;
+                    const std::size_t at = static_cast<std::size_t>(r) * size + c;
+                    if (samples[at] != HGT_VOID)
+                        edgeIndex.push_back(at);
+                    else if (!seen[at])
+                    {
+                        seen[at] = 1;
+                        region.push_back(at);
+                    }
+                }
+        }
+        if (edgeIndex.empty())
+            continue;   // a tile without a valid sample
+        std::sort(edgeIndex.begin(), edgeIndex.end());
+        edgeIndex.erase(std::unique(edgeIndex.begin(), edgeIndex.end()), edgeIndex.end());
+        edge.clear();
+        for (std::size_t at : edgeIndex)
+            edge.push_back({static_cast<int>(at / size), static_cast<int>(at % size), samples[at]});
+
+        // Every value is worked out before any is written, from the edge alone.
+        const Buckets buckets(edge, distance);
+        filled.resize(region.size());
+        for (std::size_t k = 0; k < region.size(); ++k)
+        {
+            int height;
+            filled[k] = buckets.Mean(static_cast<int>(region[k] / size), static_cast<int>(region[k] % size),
+                                     distance, height)
+                            ? static_cast<wxInt16>(height)
+                            : HGT_VOID;
+        }
+        for (std::size_t k = 0; k < region.size(); ++k)
+            if (filled[k] != HGT_VOID)
+            {
+                samples[region[k]] = filled[k];
+                ++count;
+            }
+    }
+    return count;
+}
