@@ -3,9 +3,34 @@
 
 #include <wx/filefn.h>
 
+#include <new>
+
 #if defined(__UNIX__)
+#include <sys/mman.h>
 #include <sys/stat.h>
 #endif
+
+namespace
+{
+// The size of a huge page on x86-64 and most others.
+constexpr std::size_t kHugePage = 2u << 20;
+}
+
+wxInt16* kvPlatform::AllocateSamples(std::size_t count)
+{
+    const std::size_t bytes = (count * sizeof(wxInt16) + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = ::operator new[](bytes, std::align_val_t(kHugePage), std::nothrow);
+#if defined(MADV_HUGEPAGE)
+    if (p)
+        ::madvise(p, bytes, MADV_HUGEPAGE);   // a hint: refused, the memory is as good
+#endif
+    return static_cast<wxInt16*>(p);
+}
+
+void kvPlatform::FreeSamples(wxInt16* samples)
+{
+    ::operator delete[](samples, std::align_val_t(kHugePage));
+}
 
 std::string kvPlatform::FileSystemPath(const wxString& path)
 {

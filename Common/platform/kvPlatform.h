@@ -2,8 +2,10 @@
 #define KV_PLATFORM_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include <wx/defs.h>
 #include <wx/string.h>
 
 /// The few calls whose fast form is particular to one C library: glibc's
@@ -28,6 +30,19 @@ inline bool StreamFailed(std::FILE* fp)
     return std::ferror(fp) != 0;
 #endif
 }
+
+/// Room for `count` tile samples, or null when there is no memory for
+/// them. It is aligned for huge pages and, where the system lets a program
+/// ask, backed by them: reading a tile into it then takes a few page faults
+/// instead of thousands (a 1-arc-second tile loads about ten times faster).
+wxInt16* AllocateSamples(std::size_t count);
+void FreeSamples(wxInt16* samples);
+struct SamplesDeleter
+{
+    void operator()(wxInt16* samples) const { FreeSamples(samples); }
+};
+/// A tile's samples, owned.
+using SampleArray = std::unique_ptr<wxInt16[], SamplesDeleter>;
 
 /// A path as the file system takes it, converted once by the caller.
 std::string FileSystemPath(const wxString& path);

@@ -56,9 +56,9 @@ struct Decompressor
 };
 
 // Room for the tile's samples; running out of memory fails this tile only.
-bool Allocate(const wxString& path, std::size_t bytes, std::unique_ptr<wxInt16[]>& samples)
+bool Allocate(const wxString& path, std::size_t bytes, kvPlatform::SampleArray& samples)
 {
-    samples.reset(new (std::nothrow) wxInt16[bytes / 2]);
+    samples.reset(kvPlatform::AllocateSamples(bytes / 2));
     if (samples)
         return true;
     KV_LOG_ERROR(kLoader)("Error: Not enough memory to load HGT file: %s", path);
@@ -108,7 +108,7 @@ bool Corrupt(const wxString& path)
     return false;
 }
 
-bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, std::unique_ptr<wxInt16[]>& samples,
+bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, kvPlatform::SampleArray& samples,
              std::size_t& bytes)
 {
     // The end-of-central-directory record, searched from the end (it may be
@@ -205,7 +205,7 @@ bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, std::u
     return ChecksumMatches(path, samples.get(), size, crc);
 }
 
-bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, std::unique_ptr<wxInt16[]>& samples,
+bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, kvPlatform::SampleArray& samples,
               std::size_t& bytes)
 {
     // Header (RFC 1952): magic, deflate, flags, then the optional fields;
@@ -267,7 +267,7 @@ TileArchive::Kind TileArchive::KindOf(const wxString& fileName)
     }
 }
 
-bool TileArchive::Read(const wxString& fullPath, Kind kind, std::unique_ptr<wxInt16[]>& samples, std::size_t& bytes)
+bool TileArchive::Read(const wxString& fullPath, Kind kind, kvPlatform::SampleArray& samples, std::size_t& bytes)
 {
     std::vector<unsigned char> archive;
     if (!ReadWhole(fullPath, archive))

@@ -7,6 +7,8 @@
 #include <wx/defs.h>
 #include <wx/string.h>
 
+#include "platform/kvPlatform.h"
+
 /// Tiles as they are downloaded: a zip holding the one file <tile>.hgt
 /// (N44W072.hgt.zip, N44W072.SRTMGL1.hgt.zip, N44W072.SRTMGL3.hgt.zip), or
 /// a gzip stream (N44W072.hgt.gz). Each is inflated whole, in one call,
@@ -29,7 +31,7 @@ Kind KindOf(const wxString& fileName);
 /// the reporting operation; the size is refused from what the archive
 /// declares, before anything is inflated, and no more than the declared
 /// size is ever inflated.
-bool Read(const wxString& fullPath, Kind kind, std::unique_ptr<wxInt16[]>& samples, std::size_t& bytes);
+bool Read(const wxString& fullPath, Kind kind, kvPlatform::SampleArray& samples, std::size_t& bytes);
 
 /// The largest archive read: more than any compressed tile can take.
 constexpr std::size_t kLargestArchive = 64u << 20;

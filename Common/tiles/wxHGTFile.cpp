@@ -113,7 +113,7 @@ bool wxHGTFile::LoadFromFile(wxFileName file, bool silentIfMissing)
         kvFileCommon::FileNotReadableMessage(fullPath);
         return false;
     }
-    std::unique_ptr<wxInt16[]> samples;
+    kvPlatform::SampleArray samples;
     std::size_t bytes = 0;
     const TileArchive::Kind kind = TileArchive::KindOf(file.GetFullName());
     if (kind != TileArchive::Kind::Plain)
@@ -135,7 +135,7 @@ bool wxHGTFile::LoadFromFile(wxFileName file, bool silentIfMissing)
         // place: one pass, and no second copy of the file in memory. Running
         // out of memory is this tile failing to load, not the end of the program.
         bytes = static_cast<std::size_t>(size.GetValue());
-        samples.reset(new (std::nothrow) wxInt16[bytes / 2]);
+        samples.reset(kvPlatform::AllocateSamples(bytes / 2));
         if (!samples)
         {
             KV_LOG_ERROR(op)("Error: Not enough memory to load HGT file: %s", fullPath);

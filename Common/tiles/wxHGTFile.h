@@ -7,6 +7,7 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
+#include "platform/kvPlatform.h"
 #include "tiles/TileCoordinates.h"
 
 enum class ExportFormat;
@@ -20,8 +21,8 @@ public:
     wxInt16 m_westLongitude = 0;
     wxInt16 m_arcSeconds = 3;
     wxString m_fileName;
-    std::unique_ptr<wxInt16[]> m_samples3;   ///< 1201 x 1201, row 0 north
-    std::unique_ptr<wxInt16[]> m_samples1;   ///< 3601 x 3601, row 0 north
+    kvPlatform::SampleArray m_samples3;   ///< 1201 x 1201, row 0 north
+    kvPlatform::SampleArray m_samples1;   ///< 3601 x 3601, row 0 north
     bool m_isSRTM3 = true;
 
     wxHGTFile() = default;

@@ -35,12 +35,43 @@ void Fault::Reset()
     g_failNextLargeAllocation = false;
 }
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+namespace
+{
+bool FailThisAllocation(std::size_t size)
 {
     bool expected = true;
-    if (size >= (1u << 20) && g_failNextLargeAllocation.compare_exchange_strong(expected, false))
+    return size >= (1u << 20) && g_failNextLargeAllocation.compare_exchange_strong(expected, false);
+}
+}
+
+// The library's own throwing forms do the allocating, so that what these
+// give is what the matching delete[] takes back.
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (FailThisAllocation(size))
         return nullptr;
-    return std::malloc(size);   // what the library's own version does; freed by its delete[]
+    try
+    {
+        return ::operator new[](size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    if (FailThisAllocation(size))
+        return nullptr;
+    try
+    {
+        return ::operator new[](size, alignment);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 extern "C" int open(const char* path, int flags, ...)
