@@ -67,10 +67,8 @@ void MainFrame::OnOK(wxCommandEvent&)
     bool result = false;
     if (job.wholeTile)
     {
-        wxFileName tileName;
-        tileName.Assign(job.tile, wxPATH_NATIVE);
-        if (m_hgtTile.LoadFromFile(tileName, false))
-            result = m_hgtTile.Save(job.format, job.output, job.versionText);
+        if (job.LoadTile(m_hgtTile))
+            result = SaveWholeTile(m_hgtTile, job);
         m_hgtTile.FreeData();
     }
     else

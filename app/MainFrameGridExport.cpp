@@ -9,6 +9,7 @@
 
 #include "MainApp.h"
 #include "Resources.h"
+#include "tiles/VoidFill.h"
 
 namespace
 {
@@ -28,6 +29,9 @@ ExportJob MainFrame::Snapshot() const
     job.outputMode = OutputTarget::Mode::InPlace;
     job.format = ExportFormatForPath(m_outputFile);
     job.versionText = wxGetApp().m_versionText;
+    // A heightmap has no pits: its voids are filled. Other formats keep
+    // the tiles' heights as they are.
+    job.fillVoids = FormatInfo(job.format).heightmap ? VoidFill::kDefaultDistance : 0;
     return job;
 }
 

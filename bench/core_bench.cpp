@@ -1,5 +1,7 @@
 // Core benchmarks, one command each:
 //   kestrome_bench make-tile PATH            a realistic 1-arc-second tile
+//   kestrome_bench make-void-tile TILE PATH  the tile with about 1% of it in voids
+//   kestrome_bench fill TILE OUT             load the tile, fill its voids, write it out
 //   kestrome_bench export csv|warray TILE OUT  load the tile and export it whole
 //   kestrome_bench lookups TILE              load and lookup costs, printed
 //   kestrome_bench load TILE                 load a tile (plain or compressed) once
@@ -27,11 +29,36 @@
 #include "KestromeVersion.h"
 #include "relief/Preview.h"
 #include "relief/Relief.h"
+#include "tiles/VoidFill.h"
 #include "tiles/wxHGTFile.h"
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
+
+int WriteBigEndian(const char* path, const wxInt16* samples, int n)
+{
+    // Through a small buffer: a fresh 26 MB one would cost more in page
+    // faults than the writing.
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out)
+        return 1;
+    unsigned char bytes[1 << 16];
+    const std::size_t total = static_cast<std::size_t>(n) * n;
+    bool ok = true;
+    for (std::size_t k = 0; k < total && ok;)
+    {
+        std::size_t m = 0;
+        for (; k < total && m < sizeof bytes; ++k, m += 2)
+        {
+            bytes[m] = static_cast<unsigned char>(static_cast<wxUint16>(samples[k]) >> 8);
+            bytes[m + 1] = static_cast<unsigned char>(samples[k] & 0xFF);
+        }
+        ok = std::fwrite(bytes, 1, m, out) == m;
+    }
+    return std::fclose(out) == 0 && ok ? 0 : 1;
+}
+
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // Ridges and valleys at several scales plus a little roughness, with a small
@@ -59,6 +86,44 @@ int MakeTile(const char* path)
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return out ? 0 : 1;
+}
+
+// The same tile with voids of many sizes, about 1% of its samples, where
+// real tiles have them: in blobs.
+int MakeVoidTile(const char* from, const char* path)
+{
+    wxHGTFile tile;
+    if (!tile.LoadFromFile(wxFileName(from), false))
+        return 1;
+    const int n = tile.Size();
+    wxInt16* samples = const_cast<wxInt16*>(tile.Samples());
+    unsigned rng = 4242;
+    auto next = [&] { rng = rng * 1103515245u + 12345u; return rng >> 8; };
+    std::size_t voids = 0;
+    const std::size_t target = static_cast<std::size_t>(n) * n / 100;
+    while (voids < target)
+    {
+        const int r = 1 + static_cast<int>(next() % 40);   // radius of a round blob
+        const int ci = static_cast<int>(next() % n), cj = static_cast<int>(next() % n);
+        for (int i = std::max(0, ci - r); i < std::min(n, ci + r); ++i)
+            for (int j = std::max(0, cj - r); j < std::min(n, cj + r); ++j)
+                if ((i - ci) * (i - ci) + (j - cj) * (j - cj) < r * r && samples[i * n + j] != HGT_VOID)
+                {
+                    samples[i * n + j] = HGT_VOID;
+                    ++voids;
+                }
+    }
+    return WriteBigEndian(path, samples, n);
+}
+
+// The tile's voids filled as a heightmap has them, written out as a tile.
+int Fill(const char* tilePath, const char* outPath)
+{
+    wxHGTFile tile;
+    if (!tile.LoadFromFile(wxFileName(tilePath), false))
+        return 1;
+    tile.FillVoids(VoidFill::kDefaultDistance);
+    return WriteBigEndian(outPath, tile.Samples(), tile.Size());
 }
 
 int Export(const std::string& format, const char* tilePath, const char* outPath)
@@ -226,6 +291,10 @@ int main(int argc, char** argv)
     wxInitializer wx;
     if (argc == 3 && std::strcmp(argv[1], "make-tile") == 0)
         return MakeTile(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "make-void-tile") == 0)
+        return MakeVoidTile(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "fill") == 0)
+        return Fill(argv[2], argv[3]);
     if (argc == 5 && std::strcmp(argv[1], "export") == 0)
         return Export(argv[2], argv[3], argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "lookups") == 0)
@@ -239,7 +308,7 @@ int main(int argc, char** argv)
     }
     if (argc == 9 && std::strcmp(argv[1], "grid") == 0)
         return Grid(argv);
-    std::fprintf(stderr, "usage: kestrome_bench make-tile PATH | export csv|warray TILE OUT | lookups TILE"
+    std::fprintf(stderr, "usage: kestrome_bench make-tile PATH | make-void-tile TILE PATH | fill TILE OUT | export csv|warray TILE OUT | lookups TILE"
                          " | load TILE | preview TILE BLOCKFOLDER | grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION\n");
     return 2;
 }

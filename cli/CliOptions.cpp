@@ -8,6 +8,7 @@
 
 #include "Stderr.h"
 #include "tiles/GridGeometry.h"
+#include "tiles/VoidFill.h"
 
 namespace
 {
@@ -35,6 +36,15 @@ private:
 CliOptions::CliOptions(const CliCommand& command, const wxArrayString& args)
     : m_command(command), m_args(args)
 {
+    // An option whose value may be left out (GNU style: given only with
+    // "="), which the toolkit's parser does not know: its default stands in.
+    for (wxString& a : m_args)
+    {
+        if (a == "--")
+            break;
+        if (a == "--fill-voids")
+            a += "=" + std::to_string(VoidFill::kDefaultDistance);
+    }
     if (command.takesGrid)
         for (const char* name : kGridOptions)
             m_entries.push_back({wxCMD_LINE_OPTION, nullptr, name, "the grid", wxCMD_LINE_VAL_STRING, 0});

@@ -3,9 +3,14 @@
 
 #include <unistd.h>
 
+#include <wx/filename.h>
+
 #include "CliOptions.h"
 #include "KestromeVersion.h"
+#include "Stderr.h"
 #include "export/ExportJob.h"
+#include "export/Georeference.h"
+#include "tiles/VoidFill.h"
 
 wxString CliRun::VersionText()
 {
@@ -22,4 +27,46 @@ void CliRun::SetOutput(ExportJob& job, const wxString& output)
 bool CliRun::ShowsProgress(const CliOptions& options)
 {
     return !options.Has("quiet") && ::isatty(STDERR_FILENO) == 1;
+}
+
+bool CliRun::ReadHeightOptions(const CliOptions& options, ExportJob& job)
+{
+    const ExportFormatInfo& format = FormatInfo(job.format);
+    wxString mapping;
+    if (options.Value("heightmap", mapping))
+    {
+        if (!format.heightmap)
+        {
+            options.UsageError("--heightmap goes with a heightmap: a .png or .r16 output");
+            return false;
+        }
+        if (mapping != "stretch" && mapping != "offset")
+        {
+            options.UsageError("--heightmap must be stretch or offset, not '" + mapping + "'");
+            return false;
+        }
+        job.heightmap = mapping == "offset" ? HeightmapMapping::Offset : HeightmapMapping::Stretch;
+    }
+    job.fillVoids = format.heightmap ? VoidFill::kDefaultDistance : 0;
+    wxString distance;
+    long samples = 0;
+    if (options.Value("fill-voids", distance))
+    {
+        if (!distance.ToLong(&samples) || samples < 1 || samples > 10000)
+        {
+            options.UsageError("--fill-voids takes a distance in samples from 1 to 10000, not '" + distance + "'");
+            return false;
+        }
+        job.fillVoids = static_cast<int>(samples);
+    }
+    return true;
+}
+
+void CliRun::ReportHeightmap(const ExportRun& run, const ExportJob& job)
+{
+    if (!FormatInfo(job.format).heightmap)
+        return;
+    const std::string name(wxFileName(job.output).GetFullName().utf8_str());
+    for (const std::string& line : Georeference::EngineNotes(run.Layout()))
+        Stderr::Line(name + ": " + line);
 }

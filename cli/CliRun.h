@@ -4,6 +4,7 @@
 #include <wx/string.h>
 
 struct ExportJob;
+class ExportRun;
 class CliOptions;
 
 /// What the commands that write share.
@@ -16,6 +17,13 @@ wxString VersionText();
 void SetOutput(ExportJob& job, const wxString& output);
 /// A progress bar is drawn: on a terminal, unless --quiet.
 bool ShowsProgress(const CliOptions& options);
+/// --heightmap and --fill-voids into a job whose format is set: a
+/// heightmap's voids are always filled, any other format's only when
+/// asked. False, reported as a usage error, when they do not fit.
+bool ReadHeightOptions(const CliOptions& options, ExportJob& job);
+/// After a heightmap has been written: how its values stand for metres and
+/// what game engines need to import it, on standard error.
+void ReportHeightmap(const ExportRun& run, const ExportJob& job);
 }
 
 #endif

@@ -1,4 +1,7 @@
 // kestrome-cli grid: a latitude/longitude grid sampled from a folder of tiles.
+#include <algorithm>
+#include <cmath>
+
 #include <wx/log.h>
 
 #include "CliOptions.h"
@@ -15,6 +18,9 @@ const char* const kOperation = "kestrome-cli grid";
 
 const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "missing", "stop or proceed", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "samples", "samples across", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "heightmap", "stretch or offset", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "fill-voids", "fill voids", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "no progress bar", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER", wxCMD_LINE_VAL_STRING, 0},
@@ -26,8 +32,23 @@ ExitStatus Run(CliOptions& options)
 {
     ExportJob job;
     job.wholeTile = false;
-    if (!options.Grid(job.grid))
+    // --samples=N: the step that puts N samples across the wider span.
+    wxString samplesText;
+    long samples = 0;
+    const bool bySamples = options.Value("samples", samplesText);
+    if (bySamples && options.Has("resolution"))
+        return options.UsageError("give --resolution or --samples, not both");
+    if (bySamples && (!samplesText.ToLong(&samples) || samples < 2))
+        return options.UsageError("--samples must be a whole number of at least 2, not '" + samplesText + "'");
+    const double noStep = 0;
+    if (!options.Grid(job.grid, bySamples ? &noStep : nullptr))
         return ExitStatus::Usage;
+    if (bySamples)
+    {
+        const GridGeometry& g = job.grid;
+        job.grid = GridGeometry(g.top, g.bottom, g.left, g.right,
+                                std::max(std::fabs(g.top - g.bottom), std::fabs(g.right - g.left)) / (samples - 1));
+    }
     wxString missingChoice = "stop";
     options.Value("missing", missingChoice);
     if (missingChoice != "stop" && missingChoice != "proceed")
@@ -35,6 +56,8 @@ ExitStatus Run(CliOptions& options)
     job.folder = options.Param(0);
     job.versionText = CliRun::VersionText();
     CliRun::SetOutput(job, options.Param(1));
+    if (!CliRun::ReadHeightOptions(options, job))
+        return ExitStatus::Usage;
 
     // The checks EXECUTE makes, in its order, with its words.
     if (!job.CheckGrid(kOperation))
@@ -66,7 +89,10 @@ ExitStatus Run(CliOptions& options)
     const bool result = run.Finish();
     if (CliSignals::Received())
         return ExitStatus::Signalled;
-    return result ? ExitStatus::Ok : ExitStatus::Failed;
+    if (!result)
+        return ExitStatus::Failed;
+    CliRun::ReportHeightmap(run, job);
+    return ExitStatus::Ok;
 }
 }
 
@@ -74,16 +100,24 @@ extern const CliCommand kGridCommand;
 const CliCommand kGridCommand = {
     "grid",
     "sample a latitude/longitude grid from a folder of tiles",
-    "FOLDER OUTPUT --top=T --left=L --bottom=B --right=R --resolution=S\t[--missing=stop|proceed]",
+    "FOLDER OUTPUT --top=T --left=L --bottom=B --right=R --resolution=S\t[--missing=stop|proceed]\n"
+    "FOLDER OUTPUT --top=T --left=L --bottom=B --right=R --samples=N\t[--missing=stop|proceed]",
     "Samples a latitude/longitude grid, in degrees, from the tiles in FOLDER, north to\n"
     "south from the top-left corner, S degrees apart. The output's extension decides\n"
     "the format, as for 'tile'; OUTPUT - writes to standard output.\n"
     "\n"
     "      --top=T, --left=L, --bottom=B, --right=R   the grid's bounds\n"
     "      --resolution=S     the step between samples\n"
+    "      --samples=N        instead of --resolution: the step that puts N samples across\n"
+    "                         the wider span (for engine heightmap sizes: 1009, 2017, 4097)\n"
     "      --missing=stop     with tiles missing from FOLDER, list them and write nothing\n"
     "                         (the default)\n"
     "      --missing=proceed  write the missing tiles' points as sea level (0)\n"
+    "      --heightmap=MAP    how a heightmap's values stand for metres: stretch (the\n"
+    "                         grid's lowest height is 0, its highest 65535; the default)\n"
+    "                         or offset (metres + 32768)\n"
+    "      --fill-voids[=D]   fill voids from the samples around them, up to D samples\n"
+    "                         away (100 by default); heightmaps are always filled\n"
     "  -q, --quiet            no progress bar\n"
     "      --no-fsync         do not wait for the disk before putting the file in place\n"
     "  -h, --help             show this help and exit\n",

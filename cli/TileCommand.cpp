@@ -25,6 +25,8 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, "o", "output-dir", "write every tile into DIR", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "f", "format", "the format with --output-dir", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "tiles converted at once", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "heightmap", "stretch or offset", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "fill-voids", "fill voids", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "no progress bar", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "TILE", wxCMD_LINE_VAL_STRING,
@@ -38,7 +40,7 @@ ExitStatus Convert(const ExportJob& job, bool sync, CliProgress& progress)
     if (!job.CheckOutput())
         return ExitStatus::Failed;
     wxHGTFile tile;
-    if (!tile.LoadFromFile(wxFileName(job.tile), false))
+    if (!job.LoadTile(tile))
         return ExitStatus::Failed;
     ExportRun run(job, kOperation);
     if (!run.Open(sync))
@@ -49,7 +51,10 @@ ExitStatus Convert(const ExportJob& job, bool sync, CliProgress& progress)
         return CliSignals::Received() == 0;
     });
     tile.FreeData();   // before the disk is waited for, with other tiles loading meanwhile
-    return run.Finish() ? ExitStatus::Ok : ExitStatus::Failed;
+    if (!run.Finish())
+        return ExitStatus::Failed;
+    CliRun::ReportHeightmap(run, job);
+    return ExitStatus::Ok;
 }
 
 ExitStatus Run(CliOptions& options)
@@ -73,6 +78,8 @@ ExitStatus Run(CliOptions& options)
             return options.UsageError("--format must be " + ExportFormatNames(" or ") + ", not '" + formatName + "'");
         job.format = format->format;
         job.outputMode = OutputTarget::Mode::Replacing;
+        if (!CliRun::ReadHeightOptions(options, job))
+            return ExitStatus::Usage;
         std::set<wxString> outputs;
         for (std::size_t k = 0; k < options.ParamCount(); ++k)
         {
@@ -94,6 +101,8 @@ ExitStatus Run(CliOptions& options)
                 "give one TILE and one OUTPUT, or tiles and --output-dir; run 'kestrome-cli tile --help'");
         job.tile = options.Param(0);
         CliRun::SetOutput(job, options.Param(1));
+        if (!CliRun::ReadHeightOptions(options, job))
+            return ExitStatus::Usage;
         jobs.push_back(job);
     }
     jobCount = std::min<long>(jobCount, static_cast<long>(jobs.size()));
@@ -142,13 +151,19 @@ const CliCommand kTileCommand = {
     "TILE OUTPUT\n"
     "TILE... --output-dir=DIR [--format={formats}] [--jobs=N]",
     "Converts whole tiles, every sample at the tile's own resolution. With one tile and\n"
-    "one OUTPUT, the output's extension decides the format: .warray writes a map array\n"
-    "file, anything else an elevation CSV table; OUTPUT - writes to standard output.\n"
+    "one OUTPUT, the output's extension decides the format (see 'kestrome-cli --help');\n"
+    "any extension it does not name writes an elevation CSV table. OUTPUT - writes to\n"
+    "standard output.\n"
     "With --output-dir, each tile becomes DIR/<tile name>.<format>.\n"
     "\n"
     "  -o, --output-dir=DIR   write every tile into DIR\n"
     "  -f, --format=FORMAT    {formats}, with --output-dir (default: csv)\n"
     "  -j, --jobs=N           convert N tiles at once (default: the number of cores)\n"
+    "      --heightmap=MAP    how a heightmap's values stand for metres: stretch (the\n"
+    "                         tile's lowest height is 0, its highest 65535; the\n"
+    "                         default) or offset (metres + 32768)\n"
+    "      --fill-voids[=D]   fill voids from the samples around them, up to D samples\n"
+    "                         away (100 by default); heightmaps are always filled\n"
     "  -q, --quiet            no progress bar\n"
     "      --no-fsync         do not wait for the disk before putting a file in place\n"
     "  -h, --help             show this help and exit\n",

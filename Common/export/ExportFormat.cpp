@@ -10,15 +10,28 @@
 // Each format's writer, defined in a file of its own.
 std::unique_ptr<FormatWriter> MakeCsvTableWriter();
 std::unique_ptr<FormatWriter> MakeMapArrayWriter();
+std::unique_ptr<FormatWriter> MakeAsciiGridWriter();
+std::unique_ptr<FormatWriter> MakeXyzWriter();
+std::unique_ptr<FormatWriter> MakePngHeightmapWriter();
+std::unique_ptr<FormatWriter> MakeRawHeightmapWriter();
 
 namespace
 {
-// name, title, extension, chooser label, framed, data model, writers' name, writer
+// name, title, extension, chooser label, framed, georeferenced, heightmap,
+// data model, writers' name, writer
 constexpr ExportFormatInfo kFormats[] = {
-    {ExportFormat::CsvTable, "csv", "elevation CSV table", "csv", "Comma Separated", true, "SRTM .hgt DEM File",
-     "SaveCSVFile", &MakeCsvTableWriter},
-    {ExportFormat::MapArray, "warray", "map array file", "warray", "Map Array File", true, "SRTM .hgt DEM Files",
-     "SaveMapArray", &MakeMapArrayWriter},
+    {ExportFormat::CsvTable, "csv", "elevation CSV table", "csv", "Comma Separated", true, false, false,
+     "SRTM .hgt DEM File", "SaveCSVFile", &MakeCsvTableWriter},
+    {ExportFormat::MapArray, "warray", "map array file", "warray", "Map Array File", true, false, false,
+     "SRTM .hgt DEM Files", "SaveMapArray", &MakeMapArrayWriter},
+    {ExportFormat::AsciiGrid, "asc", "ESRI ASCII grid, with a .prj", "asc", "ESRI ASCII Grid", false, true, false,
+     "", "SaveAsciiGrid", &MakeAsciiGridWriter},
+    {ExportFormat::XyzPoints, "xyz", "XYZ points: longitude, latitude, height", "xyz", "XYZ Points", false, true,
+     false, "", "SaveXyzPoints", &MakeXyzWriter},
+    {ExportFormat::PngHeightmap, "png", "16-bit PNG heightmap, with a .pgw and a .prj", "png",
+     "PNG Heightmap (16-bit)", false, true, true, "", "SavePngHeightmap", &MakePngHeightmapWriter},
+    {ExportFormat::RawHeightmap, "r16", "16-bit RAW heightmap, with an ENVI .hdr", "r16",
+     "RAW Heightmap (16-bit)", false, true, true, "", "SaveRawHeightmap", &MakeRawHeightmapWriter},
 };
 
 // FormatInfo finds a row by its value: one row per value, in order.
@@ -49,6 +62,10 @@ const ExportFormatInfo& FormatInfo(ExportFormat format)
     {
     case ExportFormat::CsvTable:
     case ExportFormat::MapArray:
+    case ExportFormat::AsciiGrid:
+    case ExportFormat::XyzPoints:
+    case ExportFormat::PngHeightmap:
+    case ExportFormat::RawHeightmap:
         break;
     }
     return kFormats[static_cast<std::size_t>(format)];

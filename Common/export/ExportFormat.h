@@ -12,8 +12,12 @@ class FormatWriter;
 /// ExportFormat.cpp and a writer (a FormatWriter of its own file pair).
 enum class ExportFormat
 {
-    CsvTable,   ///< ".csv": elevation CSV table
-    MapArray,   ///< ".warray": map array file
+    CsvTable,       ///< ".csv": elevation CSV table
+    MapArray,       ///< ".warray": map array file
+    AsciiGrid,      ///< ".asc": ESRI ASCII grid
+    XyzPoints,      ///< ".xyz": longitude, latitude and height a line
+    PngHeightmap,   ///< ".png": 16-bit grayscale heightmap
+    RawHeightmap,   ///< ".r16": 16-bit little-endian heightmap
 };
 
 /// One output format: how it is named, found and written.
@@ -25,6 +29,8 @@ struct ExportFormatInfo
     const char* extension;      ///< the extension that chooses it, compared exactly (letter case included)
     const char* chooserLabel;   ///< the output chooser's name for it, before " (*.ext)"
     bool framed;                ///< starts with the byte-order mark; ends with two empty lines and the trailer
+    bool georeferenced;         ///< other software places it on the globe: every row must lie where it says
+    bool heightmap;             ///< 16-bit values mapped from metres; voids are always filled
     const char* dataModel;      ///< the trailer's "Digital Elevation Model:" (framed formats only)
     const char* writerName;     ///< its writers' name after "wxHGTFile::" and "MainFrame::" in reports
     std::unique_ptr<FormatWriter> (*makeWriter)();   ///< a new writer for one output

@@ -2,6 +2,7 @@
 #include "export/ExportJob.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -16,7 +17,19 @@
 
 bool ExportJob::CheckGrid(const char* operation) const
 {
-    return grid.CheckValid(operation);
+    if (!grid.CheckValid(operation))
+        return false;
+    // Rows that would pass the pole are all written at -90, which a format
+    // that places its rows on the globe cannot say.
+    const ExportFormatInfo& info = FormatInfo(format);
+    if (info.georeferenced && grid.top - (grid.rows - 1) * grid.resolution < -90)
+    {
+        KV_LOG_ERROR(operation)("Error: Invalid grid coordinate settings.\n"
+                                "The last rows would lie beyond the South Pole, where an %s cannot place them.",
+                                info.title);
+        return false;
+    }
+    return true;
 }
 
 bool ExportJob::CheckFolder(const char* operation) const
@@ -60,6 +73,32 @@ wxArrayString ExportJob::MissingTiles(HGTList& tiles) const
     return missing;
 }
 
+bool ExportJob::LoadTile(wxHGTFile& tile) const
+{
+    wxFileName file;
+    file.Assign(this->tile, wxPATH_NATIVE);
+    if (!tile.LoadFromFile(file, false))
+        return false;
+    if (fillVoids > 0)
+        tile.FillVoids(fillVoids);
+    return true;
+}
+
+bool SaveWholeTile(const wxHGTFile& tile, const ExportJob& job)
+{
+    const std::string operation = std::string("wxHGTFile::") + FormatInfo(job.format).writerName;
+    if (!tile.IsLoaded())
+    {
+        KV_LOG_ERROR(kvLogName(operation))("Error: HGT data not intialised");
+        return false;
+    }
+    ExportRun run(job, operation);
+    if (!run.Open())
+        return false;
+    run.Write(tile);
+    return run.Finish();
+}
+
 // ---------------------------------------------------------------- run
 
 void ReportCancelled(const char* operation)
@@ -70,6 +109,7 @@ void ReportCancelled(const char* operation)
 ExportRun::ExportRun(const ExportJob& job, const std::string& operation)
     : m_job(job), m_operation(kvLogName(operation)), m_writer(FormatInfo(job.format).makeWriter())
 {
+    m_layout.mapping = job.heightmap;
 }
 
 ExportRun::~ExportRun() = default;
@@ -82,11 +122,11 @@ bool ExportRun::Open(bool sync)
     return true;
 }
 
-void ExportRun::Begin(const ExportLayout& layout)
+void ExportRun::Begin()
 {
     if (FormatInfo(m_job.format).framed)
         m_out.Bytes("\xEF\xBB\xBF", 3);
-    m_writer->Begin(m_out, layout);
+    m_writer->Begin(m_out, m_layout);
 }
 
 void ExportRun::End(const wxString* sourceFile)
@@ -113,6 +153,11 @@ void ExportRun::End(const wxString* sourceFile)
     m_out.Bytes("\"\n", 2);
 }
 
+bool ExportRun::Broken() const
+{
+    return m_out.Failed() || m_writer->Failed();
+}
+
 bool ExportRun::Continue(const ExportProgress& progress, int row, int rows)
 {
     if (progress && !progress(static_cast<int>(100LL * row / rows)))
@@ -120,31 +165,97 @@ bool ExportRun::Continue(const ExportProgress& progress, int row, int rows)
     return !m_cancelled;
 }
 
+int ExportRun::RunLength() const
+{
+    // A quarter of the sink's buffer at most, and never more cells than
+    // the file system is left unasked for.
+    return std::max(1, std::min<int>(kFolderCheckInterval, static_cast<int>((64u << 10) / m_writer->CellRoom())));
+}
+
+namespace
+{
+// Keeps the lowest and highest of the heights it is shown, as a heightmap
+// counts them: voids aside, a missing tile as sea level.
+struct Range
+{
+    int lowest = 0, highest = 0;
+    bool any = false;
+    void Add(int h)
+    {
+        if (h == HGT_VOID)
+            return;
+        if (h == HGT_MISSING_TILE)
+            h = 0;
+        lowest = any ? std::min(lowest, h) : h;
+        highest = any ? std::max(highest, h) : h;
+        any = true;
+    }
+    void Into(ExportLayout& layout) const
+    {
+        layout.lowest = lowest;
+        layout.highest = highest;
+        layout.measured = any;
+    }
+};
+}
+
+void ExportRun::Measure(const wxHGTFile& tile)
+{
+    Range range;
+    const wxInt16* samples = tile.Samples();
+    const std::size_t count = static_cast<std::size_t>(tile.Size()) * tile.Size();
+    for (std::size_t k = 0; k < count; ++k)
+        range.Add(samples[k]);
+    range.Into(m_layout);
+}
+
+void ExportRun::Measure(HGTList& tiles)
+{
+    Range range;
+    const GridGeometry& grid = m_job.grid;
+    HGTList::ExportScope exporting(tiles);
+    for (int i = 0; i < grid.rows && tiles.IsValid(); ++i)
+    {
+        const double latitude = grid.Latitude(i);
+        tiles.ReleaseNorthOf(latitude);
+        tiles.AskFolder();
+        for (int j = 0; j < grid.columns && tiles.IsValid(); ++j)
+            range.Add(tiles.GetAltitude(latitude, grid.Longitude(j)));
+    }
+    range.Into(m_layout);
+}
+
 void ExportRun::Write(const wxHGTFile& tile, const ExportProgress& progress)
 {
-    ExportLayout layout;
-    layout.wholeTile = true;
-    layout.rows = layout.columns = tile.Size();
-    layout.south = tile.m_southLatitude;
-    layout.west = tile.m_westLongitude;
-    layout.arcSeconds = tile.m_arcSeconds;
+    m_layout.wholeTile = true;
+    m_layout.rows = m_layout.columns = tile.Size();
+    m_layout.south = tile.m_southLatitude;
+    m_layout.west = tile.m_westLongitude;
+    m_layout.arcSeconds = tile.m_arcSeconds;
+    m_layout.source = tile.m_fileName;
+    if (FormatInfo(m_job.format).heightmap)
+        Measure(tile);
     const int n = tile.Size();
     const wxInt16* const samples = tile.Samples();
+    const int run = RunLength();
 
-    Begin(layout);
-    // A whole row fits the sink's buffer: reserving it up front means the
-    // stream is only written, and its error flag only changes, between
-    // rows, so the test before each row stands for a test before each cell.
-    const std::size_t rowRoom = 2 * FormatWriter::kCellRoom * (static_cast<std::size_t>(n) + 1) + 8;
+    Begin();
     for (int i = 0; i < n; ++i)
     {
-        if (!Continue(progress, i, n))
+        if (!Continue(progress, i, n) || Broken())
             break;
-        m_out.Reserve(rowRoom);
-        if (m_out.Failed())
-            break;
-        m_writer->BeginRow(m_out, layout.Latitude(i));
-        m_writer->Cells(m_out, samples + static_cast<std::size_t>(i) * n, n);
+        m_writer->BeginRow(m_out, m_layout.Latitude(i));
+        const wxInt16* const row = samples + static_cast<std::size_t>(i) * n;
+        for (int j = 0; j < n; j += run)
+        {
+            // Room for the whole run first: the stream can fail only here,
+            // so this test stands for one before each cell.
+            const int count = std::min(run, n - j);
+            m_out.Reserve(m_writer->CellRoom() * count);
+            if (Broken())
+                break;
+            m_writer->Cells(m_out, row + j, count);
+        }
         m_writer->EndRow(m_out);
     }
     End(&tile.m_fileName);
@@ -152,14 +263,18 @@ void ExportRun::Write(const wxHGTFile& tile, const ExportProgress& progress)
 
 void ExportRun::Write(HGTList& tiles, const ExportProgress& progress)
 {
-    ExportLayout layout;
-    layout.wholeTile = false;
-    layout.grid = m_job.grid;
-    layout.rows = m_job.grid.rows;
-    layout.columns = m_job.grid.columns;
     const GridGeometry& grid = m_job.grid;
+    m_layout.wholeTile = false;
+    m_layout.grid = grid;
+    m_layout.rows = grid.rows;
+    m_layout.columns = grid.columns;
+    m_layout.source = m_job.folder;
+    tiles.SetVoidFill(m_job.fillVoids);
+    if (FormatInfo(m_job.format).heightmap)
+        Measure(tiles);
+    const int run = RunLength();
 
-    Begin(layout);
+    Begin();
     // The folder must still exist, so that removing it ends the export;
     // asking the file system costs a system call, so it is asked at the
     // start of every row, every few thousand samples and after each tile
@@ -172,22 +287,24 @@ void ExportRun::Write(HGTList& tiles, const ExportProgress& progress)
             const double latitude = grid.Latitude(i);
             tiles.ReleaseNorthOf(latitude);
             tiles.AskFolder();
-            if (!tiles.IsValid() || m_out.Failed())
+            if (!tiles.IsValid() || Broken())
                 break;
             if (!Continue(progress, i, grid.rows))
                 break;
             m_writer->BeginRow(m_out, latitude);
             unsigned long loads = tiles.Loads();
+            int sinceAsked = 0;
             for (int j = 0; j < grid.columns;)
             {
-                if (j != 0)
+                if (sinceAsked >= kFolderCheckInterval)
+                {
                     tiles.AskFolder();
-                // Room for the whole run first: the stream can fail only
-                // here, so this test stands for one before each cell.
-                m_out.Reserve(FormatWriter::kCellRoom * kFolderCheckInterval);
-                if (m_out.Failed())
+                    sinceAsked = 0;
+                }
+                const int end = std::min({grid.columns, j + run, j + kFolderCheckInterval - sinceAsked});
+                m_out.Reserve(m_writer->CellRoom() * (end - j));
+                if (Broken())
                     break;
-                const int end = std::min(grid.columns, j + kFolderCheckInterval);
                 int count = 0;
                 for (; j < end && tiles.IsValid(); ++j)
                 {
@@ -198,6 +315,7 @@ void ExportRun::Write(HGTList& tiles, const ExportProgress& progress)
                         tiles.AskFolder();
                     }
                 }
+                sinceAsked += count;
                 m_writer->Cells(m_out, heights, count);
                 if (j < end)
                     break;   // the folder went
@@ -210,16 +328,40 @@ void ExportRun::Write(HGTList& tiles, const ExportProgress& progress)
     m_loadFailed = tiles.HadLoadFailure();
 }
 
+bool ExportRun::WriteSidecars()
+{
+    const OutputTarget::Mode mode = m_job.outputMode;
+    if (mode == OutputTarget::Mode::StandardOutput)
+        return true;
+    bool ok = true;
+    for (const auto& [path, text] : m_writer->SidecarsOf(m_job.output, m_layout))
+    {
+        OutputTarget target;
+        if (!target.Open(path, mode))
+        {
+            ok = false;
+            continue;
+        }
+        std::fwrite(text.data(), 1, text.size(), target.Stream());
+        if (!target.Finish(true))
+        {
+            kvFileCommon::FileWriteErrorMessage(path);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 bool ExportRun::Finish()
 {
     if (!m_target.IsOpen())
         return false;
-    const bool whole = !m_cancelled && m_folderValid && !m_loadFailed && !m_out.Failed();
+    const bool whole = !m_cancelled && m_folderValid && !m_loadFailed && !Broken();
     // In place and on standard output, whatever was written stays; a
     // replacing output takes the target's place only when it is whole.
     const bool keep = whole || m_job.outputMode != OutputTarget::Mode::Replacing;
     // An abandoned replacing output is not handed more bytes on its way out.
-    bool written = keep ? m_out.Flush() : !m_out.Failed();
+    bool written = (keep ? m_out.Flush() : !m_out.Failed()) && !m_writer->Failed();
     if (!m_target.Finish(keep))
         written = false;
     m_out.Attach(nullptr);
@@ -233,5 +375,7 @@ bool ExportRun::Finish()
         kvFileCommon::FileWriteErrorMessage(m_job.output);
         return false;
     }
-    return m_folderValid && !m_loadFailed;
+    if (!m_folderValid || m_loadFailed)
+        return false;
+    return WriteSidecars();
 }

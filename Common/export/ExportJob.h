@@ -32,6 +32,11 @@ struct ExportJob
     OutputTarget::Mode outputMode = OutputTarget::Mode::InPlace;
     ExportFormat format = ExportFormat::CsvTable;
     wxString versionText;   ///< the trailer's generator
+    /// Heightmaps: how values stand for metres.
+    HeightmapMapping heightmap = HeightmapMapping::Stretch;
+    /// How far from a void's edge its samples are filled, in samples; 0
+    /// leaves voids as they are.
+    int fillVoids = 0;
 
     // ---- before anything is written; a refusal is reported, naming `operation`
     /// "Error: Invalid grid coordinate settings." unless the grid can be exported.
@@ -46,7 +51,15 @@ struct ExportJob
     /// The tile files the grid needs and `tiles`' folder, set to the job's
     /// folder here, lacks: in character order, north before south.
     wxArrayString MissingTiles(HGTList& tiles) const;
+    /// Loads the job's tile into `tile`, its voids filled when the job asks;
+    /// false, reported, when it does not load.
+    bool LoadTile(wxHGTFile& tile) const;
 };
+
+/// Writes the whole of the loaded `tile` as `job` says (its tile is not
+/// read again), in place; the reports name "wxHGTFile::" and the format's
+/// writer (SaveCSVFile, SaveMapArray).
+bool SaveWholeTile(const wxHGTFile& tile, const ExportJob& job);
 
 /// "Cancelled by User", naming `operation`: the work was stopped by the user
 /// (the progress dialog's Cancel, or a signal).
@@ -86,15 +99,28 @@ public:
     /// tile it needed having loaded.
     bool Finish();
 
+    /// What was written: rows, columns, and for a heightmap its mapping.
+    const ExportLayout& Layout() const { return m_layout; }
+
     /// Samples between two questions to the file system within a row.
     static constexpr int kFolderCheckInterval = 4096;
 
 private:
     /// The byte-order mark of a framed format, and the writer's header.
-    void Begin(const ExportLayout& layout);
+    void Begin();
+    /// A heightmap's lowest and highest height: a pass over the heights
+    /// before the one that writes them.
+    void Measure(const wxHGTFile& tile);
+    void Measure(HGTList& tiles);
+    /// The next run of at most this many cells fits the sink's buffer.
+    int RunLength() const;
+    /// The files beside a complete output.
+    bool WriteSidecars();
     /// The writer's ending, and the two empty lines and the trailer of a
     /// framed format; `sourceFile` for a whole tile.
     void End(const wxString* sourceFile);
+    /// The sink or the writer could not take what it was given.
+    bool Broken() const;
     /// Asks `progress` before row `row` of `rows`; false (a cancel) stops.
     bool Continue(const ExportProgress& progress, int row, int rows);
 
@@ -103,6 +129,7 @@ private:
     OutputTarget m_target;
     TextSink m_out;
     std::unique_ptr<FormatWriter> m_writer;
+    ExportLayout m_layout;
     bool m_cancelled = false;
     bool m_folderValid = true;
     bool m_loadFailed = false;

@@ -51,3 +51,20 @@ std::size_t FormatFixedTo(char* buffer, double x, int width, int precision)
     std::memcpy(buffer + pad, digits, n);
     return pad + n;
 }
+
+std::size_t FormatShortestTo(char* buffer, double x)
+{
+    if (x == 0)
+    {
+        buffer[0] = '0';
+        return 1;
+    }
+    // Fixed notation, as few digits as read back the same double.
+    return std::to_chars(buffer, buffer + kFormatNumberBufferSize, x, std::chars_format::fixed).ptr - buffer;
+}
+
+std::string ShortestText(double x)
+{
+    char buffer[kFormatNumberBufferSize];
+    return std::string(buffer, FormatShortestTo(buffer, x));
+}

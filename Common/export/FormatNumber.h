@@ -2,6 +2,7 @@
 #define KV_FORMAT_NUMBER_H
 
 #include <cstddef>
+#include <string>
 #include <wx/string.h>
 
 /// `x` with `decimals` decimals and trailing zeros removed ("45.5", "-999"),
@@ -15,6 +16,13 @@ constexpr std::size_t kFormatNumberBufferSize = 352;
 /// FormatNumber into a caller's buffer of kFormatNumberBufferSize bytes:
 /// returns the number of ASCII characters written (no terminator).
 std::size_t FormatNumberTo(char* buffer, double x, unsigned decimals);
+
+/// The shortest text that reads back as exactly `x` ("0.0002777777777777778",
+/// "45", "-71.5"), never in exponent form: for coordinates that other
+/// software must place to the last bit. Returns the length.
+std::size_t FormatShortestTo(char* buffer, double x);
+/// The same as a string.
+std::string ShortestText(double x);
 
 /// printf's "%W.Pf" in the "C" locale into a caller's buffer of
 /// kFormatNumberBufferSize bytes; returns the length.

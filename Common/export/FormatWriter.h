@@ -1,7 +1,11 @@
 #ifndef KV_FORMAT_WRITER_H
 #define KV_FORMAT_WRITER_H
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <wx/defs.h>
 #include <wx/string.h>
@@ -10,6 +14,13 @@
 #include "tiles/TileCoordinates.h"
 
 class TextSink;
+
+/// How a heightmap's 16-bit values stand for metres.
+enum class HeightmapMapping
+{
+    Stretch,   ///< the export's lowest height is 0, its highest 65535
+    Offset,    ///< metres + 32768: one metre a step, sea level at 32768
+};
 
 /// What one export writes, whichever format: a whole tile at its own
 /// resolution, or a grid sampled from a folder; R rows north to south and
@@ -24,6 +35,14 @@ struct ExportLayout
     int south = 0, west = 0, arcSeconds = 3;
     /// Grid: its settings.
     GridGeometry grid;
+    /// Heightmaps: how values stand for metres, and the export's lowest and
+    /// highest height (a void aside, a missing tile as 0); `measured` false
+    /// when it holds none.
+    HeightmapMapping mapping = HeightmapMapping::Stretch;
+    int lowest = 0, highest = 0;
+    bool measured = false;
+    /// What the export reads: the tile's file name or the grid's folder.
+    wxString source;
 
     /// The latitude of row i and the longitude of column j, each computed
     /// afresh from its index, never by adding steps.
@@ -34,6 +53,22 @@ struct ExportLayout
     double Longitude(int j) const
     {
         return wholeTile ? (arcSeconds * j) / 3600.0 + west : grid.Longitude(j);
+    }
+    /// The spacing of rows and columns in degrees.
+    double Step() const { return wholeTile ? arcSeconds / 3600.0 : grid.resolution; }
+
+    /// A heightmap's 16-bit value for height `h`; a void (beyond the reach
+    /// of filling) is 0.
+    int HeightmapValue(int h) const
+    {
+        if (h == HGT_VOID)
+            return 0;
+        if (h == HGT_MISSING_TILE)
+            h = 0;
+        if (mapping == HeightmapMapping::Offset)
+            return std::min(65535, std::max(0, h + 32768));
+        const int span = highest - lowest;
+        return span <= 0 ? 0 : std::min(65535, std::max(0, RoundHalfUp((h - lowest) * 65535.0 / span)));
     }
 };
 
@@ -49,7 +84,7 @@ public:
 
     /// The most bytes one cell takes: the export reserves room in the sink
     /// for a run before Cells, so that Cells writes without checking.
-    static constexpr std::size_t kCellRoom = 16;
+    virtual std::size_t CellRoom() const { return 16; }
 
     /// Everything before the first row.
     virtual void Begin(TextSink& out, const ExportLayout& layout) = 0;
@@ -61,6 +96,13 @@ public:
     virtual void EndRow(TextSink& out) = 0;
     /// Everything after the last row written.
     virtual void End(TextSink&) {}
+    /// True when the writer could not write what it was given (a writer
+    /// that writes through a library of its own; the sink knows the rest).
+    virtual bool Failed() const { return false; }
+    /// The files written beside a complete output (a world file, a
+    /// projection): each path and its whole text.
+    using Sidecars = std::vector<std::pair<wxString, std::string>>;
+    virtual Sidecars SidecarsOf(const wxString& /*output*/, const ExportLayout&) const { return {}; }
 
     /// A grid height as the two framed formats write it: no data as -999,
     /// a point in a missing tile as sea level.

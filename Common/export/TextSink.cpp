@@ -49,3 +49,9 @@ void TextSink::Number(double value, unsigned decimals)
     char buffer[kFormatNumberBufferSize];
     Bytes(buffer, FormatNumberTo(buffer, value, decimals));
 }
+
+void TextSink::Shortest(double value)
+{
+    char buffer[kFormatNumberBufferSize];
+    Bytes(buffer, FormatShortestTo(buffer, value));
+}

@@ -58,6 +58,15 @@ public:
     void Text(const wxString& s);
     /// A number with FormatNumber's rules.
     void Number(double value, unsigned decimals);
+    /// A number as the shortest text that reads back as exactly it.
+    void Shortest(double value);
+    /// The stream written to, for a writer that writes through a library
+    /// of its own (everything buffered here is handed over first).
+    std::FILE* Stream()
+    {
+        Drain();
+        return m_fp;
+    }
     void Int(int value)
     {
         if (Room() < kIntRoom)

@@ -2,7 +2,6 @@
 #include "tiles/wxHGTFile.h"
 
 #include "export/ExportJob.h"
-#include "files/kvLog.h"
 
 bool wxHGTFile::SaveCSVFile(wxString outputPath, wxString versionText) const
 {
@@ -16,20 +15,10 @@ bool wxHGTFile::SaveMapArray(wxString outputPath, wxString versionText) const
 
 bool wxHGTFile::Save(ExportFormat format, const wxString& outputPath, const wxString& versionText) const
 {
-    const std::string operation = std::string("wxHGTFile::") + FormatInfo(format).writerName;
-    if (!IsLoaded())
-    {
-        KV_LOG_ERROR(kvLogName(operation))("Error: HGT data not intialised");
-        return false;
-    }
     ExportJob job;
     job.wholeTile = true;
     job.output = outputPath;
     job.format = format;
     job.versionText = versionText;
-    ExportRun run(job, operation);
-    if (!run.Open())
-        return false;
-    run.Write(*this);
-    return run.Finish();
+    return SaveWholeTile(*this, job);
 }

@@ -15,7 +15,9 @@ struct EdgeSample
 };
 
 // The edge samples of one void in square buckets of the search distance, so
-// that a void sample weighs only those in the buckets around it.
+// that a void sample weighs only those in the buckets around it. Each bucket
+// keeps its samples' rows, columns and heights in arrays of their own, which
+// the weighing runs through in one plain loop.
 class Buckets
 {
 public:
@@ -34,31 +36,45 @@ public:
         m_columns = (column1 - m_column0) / m_size + 1;
         m_buckets.resize(static_cast<std::size_t>(m_rows) * m_columns);
         for (const EdgeSample& e : edge)
-            m_buckets[Index((e.row - m_row0) / m_size, (e.column - m_column0) / m_size)].push_back(e);
+        {
+            Bucket& b = m_buckets[Index((e.row - m_row0) / m_size, (e.column - m_column0) / m_size)];
+            b.rows.push_back(static_cast<float>(e.row));
+            b.columns.push_back(static_cast<float>(e.column));
+            b.heights.push_back(static_cast<float>(e.height));
+        }
     }
 
     /// The weighted mean at (row, column) of the edge samples within
     /// `distance`, rounded half up; false when none is that near.
     bool Mean(int row, int column, int distance, int& height) const
     {
-        const long long reach = static_cast<long long>(distance) * distance;
+        const float reach = static_cast<float>(distance) * static_cast<float>(distance);
         const int firstRow = std::max(0, (row - distance - m_row0) / m_size);
         const int lastRow = std::min(m_rows - 1, FloorDiv(row + distance - m_row0, m_size));
         const int firstColumn = std::max(0, (column - distance - m_column0) / m_size);
         const int lastColumn = std::min(m_columns - 1, FloorDiv(column + distance - m_column0, m_size));
+        const float r = static_cast<float>(row), c = static_cast<float>(column);
+        // Distances are whole numbers of samples squared, exact in a float;
+        // the sums are kept in doubles.
         double sum = 0, weights = 0;
         for (int br = firstRow; br <= lastRow; ++br)
             for (int bc = firstColumn; bc <= lastColumn; ++bc)
-                for (const EdgeSample& e : m_buckets[Index(br, bc)])
+            {
+                const Bucket& b = m_buckets[Index(br, bc)];
+                const std::size_t n = b.rows.size();
+                float bucketSum = 0, bucketWeights = 0;
+                for (std::size_t k = 0; k < n; ++k)
                 {
-                    const long long dr = e.row - row, dc = e.column - column;
-                    const long long d2 = dr * dr + dc * dc;
-                    if (d2 > reach)
-                        continue;
-                    const double w = 1.0 / static_cast<double>(d2);
-                    sum += w * e.height;
-                    weights += w;
+                    const float dr = b.rows[k] - r, dc = b.columns[k] - c;
+                    const float d2 = dr * dr + dc * dc;
+                    // Branch-free: a sample out of reach weighs nothing.
+                    const float w = d2 <= reach ? 1.0f / d2 : 0.0f;
+                    bucketSum += w * b.heights[k];
+                    bucketWeights += w;
                 }
+                sum += bucketSum;
+                weights += bucketWeights;
+            }
         if (weights == 0)
             return false;
         height = RoundHalfUp(sum / weights);
@@ -66,12 +82,16 @@ public:
     }
 
 private:
+    struct Bucket
+    {
+        std::vector<float> rows, columns, heights;
+    };
     static int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
     std::size_t Index(int br, int bc) const { return static_cast<std::size_t>(br) * m_columns + bc; }
 
     int m_size;
     int m_row0, m_column0, m_rows, m_columns;
-    std::vector<std::vector<EdgeSample>> m_buckets;
+    std::vector<Bucket> m_buckets;
 };
 }
 
@@ -81,19 +101,22 @@ std::size_t VoidFill::Fill(wxInt16* samples, int size, int distance)
     if (distance <= 0 || std::find(samples, samples + total, HGT_VOID) == samples + total)
         return 0;
 
-    // 1 for a void sample already taken into a void.
-    std::vector<std::uint8_t> seen(total, 0);
+    // The void samples already taken into a void, a bit each: an array of
+    // a byte a sample would cost more in page faults than the filling.
+    std::vector<std::uint64_t> seenBits((total + 63) / 64, 0);
+    const auto seen = [&](std::size_t at) { return (seenBits[at >> 6] >> (at & 63)) & 1u; };
+    const auto mark = [&](std::size_t at) { seenBits[at >> 6] |= std::uint64_t(1) << (at & 63); };
     std::vector<std::size_t> region, edgeIndex;
     std::vector<EdgeSample> edge;
     std::vector<wxInt16> filled;
     std::size_t count = 0;
     for (std::size_t start = 0; start < total; ++start)
     {
-        if (samples[start] != HGT_VOID || seen[start])
+        if (samples[start] != HGT_VOID || seen(start))
             continue;
         // The void that this sample belongs to, and its edge.
         region.assign(1, start);
-        seen[start] = 1;
+        mark(start);
         edgeIndex.clear();
         for (std::size_t k = 0; k < region.size(); ++k)
         {
@@ -107,9 +130,9 @@ std::size_t VoidFill::Fill(wxInt16* samples, int size, int distance)
                     const std::size_t at = static_cast<std::size_t>(r) * size + c;
                     if (samples[at] != HGT_VOID)
                         edgeIndex.push_back(at);
-                    else if (!seen[at])
+                    else if (!seen(at))
                     {
-                        seen[at] = 1;
+                        mark(at);
                         region.push_back(at);
                     }
                 }

@@ -1,0 +1,65 @@
+// The ESRI ASCII grid (.asc) that GIS software opens: a header giving the
+// size, the centre of the south-west cell, the cell size and the no-data
+// value, then the rows north first, values separated by spaces. A .prj
+// beside it says WGS 84. Voids are the no-data value; a point in a missing
+// tile is sea level, as in the other formats.
+#include <memory>
+
+#include "export/FormatWriter.h"
+#include "export/Georeference.h"
+#include "export/TextSink.h"
+
+namespace
+{
+class AsciiGridWriter : public FormatWriter
+{
+    bool m_rowStarted = false;
+
+    static int Value(int h) { return h == HGT_MISSING_TILE ? 0 : h; }   // a void is NODATA_value
+
+public:
+    void Begin(TextSink& out, const ExportLayout& layout) override
+    {
+        out.Text("ncols ");
+        out.Int(layout.columns);
+        out.Text("\nnrows ");
+        out.Int(layout.rows);
+        out.Text("\nxllcenter ");
+        out.Shortest(layout.Longitude(0));
+        out.Text("\nyllcenter ");
+        out.Shortest(layout.Latitude(layout.rows - 1));
+        out.Text("\ncellsize ");
+        out.Shortest(layout.Step());
+        out.Text("\nNODATA_value -32768\n");
+    }
+
+    void BeginRow(TextSink&, double) override { m_rowStarted = false; }
+
+    void Cells(TextSink& out, const wxInt16* heights, int count) override
+    {
+        int j = 0;
+        if (!m_rowStarted && count > 0)
+        {
+            out.PutHeight(Value(heights[j++]));
+            m_rowStarted = true;
+        }
+        for (; j < count; ++j)
+        {
+            out.PutChar(' ');
+            out.PutHeight(Value(heights[j]));
+        }
+    }
+
+    void EndRow(TextSink& out) override { out.LineEnd(); }
+
+    Sidecars SidecarsOf(const wxString& output, const ExportLayout&) const override
+    {
+        return {{Georeference::Beside(output, "prj"), Georeference::kWgs84Prj}};
+    }
+};
+}
+
+std::unique_ptr<FormatWriter> MakeAsciiGridWriter()
+{
+    return std::make_unique<AsciiGridWriter>();
+}
