@@ -11,6 +11,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tiles"
 tile="$work/tiles/N45E006.hgt"
 "$build/bench/kestrome_bench" make-tile "$tile"
+cli="$build/kestrome-cli"
 
 now() { date +%s%N; }
 # Runs "$@" once and prints its wall time in seconds.
@@ -50,6 +51,23 @@ compare "CSV table vs cat of a file of the same size" \
   "$build/bench/kestrome_bench" export csv "$tile" "$work/out.csv" -- \
   sh -c "cat '$work/same-size.csv' > '$work/cat.csv'"
 
+echo "== Formats that other software reads, same tile (aim: 10x GDAL for text, or within 1.5x of dd; 2x for PNG)"
+compare "ESRI ASCII grid vs gdal_translate -of AAIGrid" \
+  "$cli" tile --quiet --no-fsync "$tile" "$work/out.asc" -- gdal_translate -q -of AAIGrid "$tile" "$work/peer.asc"
+compare "ESRI ASCII grid vs dd writing the same bytes" \
+  "$cli" tile --quiet --no-fsync "$tile" "$work/out.asc" -- dd if="$work/out.asc" of="$work/dd.asc" bs=1M
+compare "XYZ points vs gdal_translate -of XYZ" \
+  "$cli" tile --quiet --no-fsync "$tile" "$work/out.xyz" -- gdal_translate -q -of XYZ "$tile" "$work/peer.xyz"
+compare "XYZ points vs dd writing the same bytes" \
+  "$cli" tile --quiet --no-fsync "$tile" "$work/out.xyz" -- dd if="$work/out.xyz" of="$work/dd.xyz" bs=1M
+rm -f "$work"/*.xyz
+compare "16-bit PNG vs gdal_translate -of PNG -ot UInt16 -scale" \
+  "$cli" tile --quiet --no-fsync "$tile" "$work/out.png" -- gdal_translate -q -of PNG -ot UInt16 -scale "$tile" "$work/peer.png"
+"$build/bench/kestrome_bench" make-void-tile "$tile" "$work/voids.hgt"
+compare "filling 1% voids vs gdal_fillnodata.py (aim: 5x)" \
+  "$build/bench/kestrome_bench" fill "$work/voids.hgt" "$work/filled.hgt" -- \
+  gdal_fillnodata.py -q "$work/voids.hgt" "$work/peer-filled.tif"
+
 echo "== Grid of 1000 x 1000 points from the same tile"
 # Rows 45.999 .. 45.000 and columns 6.000 .. 6.999 at 0.001 degree.
 peer=(gdalwarp -q -overwrite -r bilinear -te 6.0 45.0 7.0 46.0 -ts 1000 1000 -of XYZ "$tile" "$work/peer.xyz")
@@ -67,7 +85,6 @@ else
 fi
 
 echo "== kestrome-cli, in the same run"
-cli="$build/kestrome-cli"
 compare "cli tile (fsync included) vs gdal_translate" \
   "$cli" tile --quiet "$tile" "$work/cli.csv" -- gdal_translate -q -of AAIGrid "$tile" "$work/peer.asc"
 compare "cli tile --no-fsync vs gdal_translate" \

@@ -18,8 +18,9 @@ test=(
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   locales gzip zip
   desktop-file-utils appstream shared-mime-info man-db
+  gdal-bin python3-gdal python3-numpy
 )
-bench=(gdal-bin bc time zip unzip gzip)
+bench=(gdal-bin python3-gdal bc time zip unzip gzip)
 case $profile in
   run) packages=("${run[@]}") ;;
   package) packages=("${run[@]}" "${package[@]}") ;;

@@ -14,12 +14,14 @@ namespace
 class AsciiGridWriter : public FormatWriter
 {
     bool m_rowStarted = false;
+    const ExportLayout* m_layout = nullptr;
 
-    static int Value(int h) { return h == HGT_MISSING_TILE ? 0 : h; }   // a void is NODATA_value
+    int Value(int h) const { return m_layout->Height(h); }   // a void is NODATA_value
 
 public:
     void Begin(TextSink& out, const ExportLayout& layout) override
     {
+        m_layout = &layout;
         out.Text("ncols ");
         out.Int(layout.columns);
         out.Text("\nnrows ");

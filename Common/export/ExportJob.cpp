@@ -175,17 +175,17 @@ int ExportRun::RunLength() const
 namespace
 {
 // Keeps the lowest and highest of the heights it is shown, as a heightmap
-// counts them: voids aside, a missing tile as sea level.
+// counts them: voids aside, a grid's missing tile as sea level.
 struct Range
 {
+    const ExportLayout& layout;
     int lowest = 0, highest = 0;
     bool any = false;
     void Add(int h)
     {
         if (h == HGT_VOID)
             return;
-        if (h == HGT_MISSING_TILE)
-            h = 0;
+        h = layout.Height(h);
         lowest = any ? std::min(lowest, h) : h;
         highest = any ? std::max(highest, h) : h;
         any = true;
@@ -201,7 +201,7 @@ struct Range
 
 void ExportRun::Measure(const wxHGTFile& tile)
 {
-    Range range;
+    Range range{m_layout};
     const wxInt16* samples = tile.Samples();
     const std::size_t count = static_cast<std::size_t>(tile.Size()) * tile.Size();
     for (std::size_t k = 0; k < count; ++k)
@@ -211,7 +211,7 @@ void ExportRun::Measure(const wxHGTFile& tile)
 
 void ExportRun::Measure(HGTList& tiles)
 {
-    Range range;
+    Range range{m_layout};
     const GridGeometry& grid = m_job.grid;
     HGTList::ExportScope exporting(tiles);
     for (int i = 0; i < grid.rows && tiles.IsValid(); ++i)

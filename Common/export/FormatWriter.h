@@ -57,14 +57,17 @@ struct ExportLayout
     /// The spacing of rows and columns in degrees.
     double Step() const { return wholeTile ? arcSeconds / 3600.0 : grid.resolution; }
 
+    /// A height as the formats that other software reads write it: in a
+    /// grid, a point in a missing tile is sea level; in a whole tile every
+    /// sample is its own height.
+    int Height(int h) const { return !wholeTile && h == HGT_MISSING_TILE ? 0 : h; }
     /// A heightmap's 16-bit value for height `h`; a void (beyond the reach
     /// of filling) is 0.
     int HeightmapValue(int h) const
     {
         if (h == HGT_VOID)
             return 0;
-        if (h == HGT_MISSING_TILE)
-            h = 0;
+        h = Height(h);
         if (mapping == HeightmapMapping::Offset)
             return std::min(65535, std::max(0, h + 32768));
         const int span = highest - lowest;

@@ -65,7 +65,7 @@ public:
             else
                 out.PutBytes(&m_longitudes[static_cast<std::size_t>(m_column) * kText], m_longitudeLength[m_column]);
             out.PutBytes(m_latitude, m_latitudeLength);
-            out.PutHeight(heights[k] == HGT_MISSING_TILE ? 0 : heights[k]);
+            out.PutHeight(m_layout.Height(heights[k]));
             out.PutChar('\n');
         }
     }

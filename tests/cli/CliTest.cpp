@@ -198,7 +198,11 @@ TEST_F(CliTest, UsageErrorsExitWith2)
         {{"tile", "x.hgt"}, "give one TILE and one OUTPUT"},
         {{"tile", "a.hgt", "b.hgt", "c.csv"}, "give one TILE and one OUTPUT"},
         {{"tile", "a.hgt", "a.csv", "--format=csv"}, "--format goes with --output-dir"},
-        {{"tile", "a.hgt", "--output-dir=/tmp", "--format=txt"}, "--format must be csv or warray"},
+        {{"tile", "a.hgt", "--output-dir=/tmp", "--format=txt"}, "--format must be csv or warray or asc"},
+        {{"tile", "a.hgt", "a.csv", "--heightmap=offset"}, "--heightmap goes with a heightmap"},
+        {{"tile", "a.hgt", "a.png", "--heightmap=steep"}, "--heightmap must be stretch or offset, not 'steep'"},
+        {{"tile", "a.hgt", "a.csv", "--fill-voids=0"}, "--fill-voids takes a distance in samples from 1 to 10000"},
+        {{"tile", "a.hgt", "a.csv", "--fill-voids=far"}, "not 'far'"},
         {{"tile", "a.hgt", "--output-dir=/tmp", "--jobs=0"}, "--jobs must be a whole number"},
         {{"tile", "--jobs=two", "a.hgt"}, "--jobs must be a whole number of at least 1, not 'two'"},
         {{"tile", "a/N45E006.hgt", "b/N45E006.hgt.gz", "--output-dir=/tmp"}, "two tiles would both be written"},
@@ -209,6 +213,8 @@ TEST_F(CliTest, UsageErrorsExitWith2)
         {grid({"--resolution=nan"}), "Error: Invalid grid coordinate settings."},
         {grid({"--resolution=0.1", "--top=44"}), "Error: Invalid grid coordinate settings."},   // top below bottom
         {grid({"--resolution=0.1", "--missing=maybe"}), "--missing must be stop or proceed"},
+        {grid({"--resolution=0.1", "--samples=100"}), "give --resolution or --samples, not both"},
+        {grid({"--samples=1"}), "--samples must be a whole number of at least 2, not '1'"},
         {{"missing", tiles, "--top=46", "--left=6", "--bottom=45"}, "--right is needed"},
     };
     for (const auto& c : cases)
@@ -219,6 +225,74 @@ TEST_F(CliTest, UsageErrorsExitWith2)
         EXPECT_NE(run.err.find(c.said), std::string::npos) << line << ": " << run.err;
         EXPECT_FALSE(wxFileName::FileExists(out)) << line;
     }
+}
+
+TEST_F(CliTest, HeightmapsSayHowTheirValuesStandForMetres)
+{
+    const wxString tile = Tile("N45E006.hgt");
+    const CliRun run = RunCli({"tile", S(tile), S(dir.File("t.png"))});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The tile's heights run from -200 to 2799.
+    EXPECT_NE(run.err.find("kestrome-cli: t.png: heightmap 1201 x 1201: lowest -200 m, highest 2799 m; "
+                           "metres = -200 + value * 2999 / 65535"),
+              std::string::npos) << run.err;
+    // 2999 m over 65535 values at 128 values a centimetre: a Z scale of 585.7511; the middle value at 1299.5 m.
+    EXPECT_NE(run.err.find("kestrome-cli: t.png: Unreal: Z scale 585.7511, location Z 129952.3 cm"),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("kestrome-cli: t.png: Unity: terrain height 2999 m at position y -200 m"),
+              std::string::npos) << run.err;
+    for (const char* beside : {"t.pgw", "t.prj"})
+        EXPECT_TRUE(wxFileName::FileExists(dir.File(beside))) << beside;
+    const CliRun offset = RunCli({"tile", "--heightmap=offset", S(tile), S(dir.File("t.r16"))});
+    EXPECT_EQ(offset.status, 0) << offset.err;
+    EXPECT_NE(offset.err.find("metres = value - 32768"), std::string::npos) << offset.err;
+    EXPECT_NE(offset.err.find("Unreal: Z scale 12800.0000, location Z 0.0 cm"), std::string::npos) << offset.err;
+    EXPECT_NE(ReadFileBytes(dir.File("t.hdr")).find("metres = value - 32768"), std::string::npos);
+}
+
+TEST_F(CliTest, VoidsAreFilledOnlyWhenAskedButAlwaysForHeightmaps)
+{
+    const wxString tile = dir.File("tiles/N45E006.hgt");
+    ASSERT_TRUE(WriteTile(tile, 1201, [](int i, int j) { return i >= 10 && i < 14 && j >= 20 && j < 23 ? -32768 : 500; }));
+    for (const char* extra : {"", "--fill-voids", "--fill-voids=1"})
+    {
+        std::vector<std::string> args = {"tile", S(tile), S(dir.File("t.asc"))};
+        if (*extra)
+            args.push_back(extra);
+        ASSERT_EQ(RunCli(args).status, 0) << extra;
+        const std::string text = ReadFileBytes(dir.File("t.asc"));
+        const std::string header = "NODATA_value -32768\n";
+        std::size_t voids = 0;
+        for (std::size_t at = text.find("-32768", text.find(header) + header.size()); at != std::string::npos;
+             at = text.find("-32768", at + 1))
+            ++voids;
+        // Unfilled: all twelve; filled within 100: none; within 1: the two
+        // samples in the middle of the 4 x 3 block are farther than that.
+        EXPECT_EQ(voids, std::string(extra) == "" ? 12u : std::string(extra) == "--fill-voids" ? 0u : 2u) << extra;
+    }
+    // Without the option, the formats of a tile's heights stay byte for byte
+    // what the window writes.
+    ASSERT_EQ(RunCli({"tile", S(tile), S(dir.File("t.csv"))}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("t.csv")), WindowTile(tile, "t.csv"));
+    // A heightmap is filled whatever is asked: no value of the void's 0 in it
+    // (500 m is 33268 in the offset mapping).
+    ASSERT_EQ(RunCli({"tile", "--heightmap=offset", S(tile), S(dir.File("t.r16"))}).status, 0);
+    const std::string raw = ReadFileBytes(dir.File("t.r16"));
+    ASSERT_EQ(raw.size(), 2u * 1201 * 1201);
+    EXPECT_EQ(raw.find(std::string("\0\0", 2)), std::string::npos);
+}
+
+TEST_F(CliTest, SamplesPutThatManyAcrossTheWiderSpan)
+{
+    Tile("N45E006.hgt");
+    const CliRun run = RunCli({"grid", "--samples=505", S(dir.File("tiles")), S(dir.File("g.asc")), "--top=45.75",
+                               "--left=6", "--bottom=45.25", "--right=7"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = SplitLines(ReadFileBytes(dir.File("g.asc")));
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "ncols 505");
+    EXPECT_EQ(lines[1], "nrows 253");
+    EXPECT_EQ(lines[4], "cellsize 0.001984126984126984");   // 1 / 504
 }
 
 TEST_F(CliTest, AFailedTileIsReportedAndTheOthersAreStillWritten)

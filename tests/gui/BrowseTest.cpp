@@ -140,7 +140,9 @@ TEST_F(BrowseTest, FolderFallbacksAndCancel)
     f->m_outputFileText->SetValue(dir.File("out/keep.csv"));
     Click(f->m_outputFileBrowse);
     EXPECT_EQ(seen.back().title, "Select Horizon Profile CSV Output File Name...");
-    EXPECT_EQ(seen.back().wildcard, "Comma Separated (*.csv)|*.csv|Map Array File (*.warray)|*.warray");
+    EXPECT_EQ(seen.back().wildcard, "Comma Separated (*.csv)|*.csv|Map Array File (*.warray)|*.warray|"
+                                    "ESRI ASCII Grid (*.asc)|*.asc|XYZ Points (*.xyz)|*.xyz|"
+                                    "PNG Heightmap (16-bit) (*.png)|*.png|RAW Heightmap (16-bit) (*.r16)|*.r16");
     EXPECT_EQ(seen.back().defaultName, "keep.csv");
     EXPECT_EQ(f->m_outputFileText->GetValue(), dir.File("out/keep.csv"));
 

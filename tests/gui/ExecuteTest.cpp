@@ -108,6 +108,55 @@ TEST_F(ExecuteTest, OneTileInTheFormatOfTheExtension)
     }
 }
 
+TEST_F(ExecuteTest, EveryFormatWritesTheCommandLinesBytes)
+{
+    // A void block: the heightmaps fill it, the other formats keep it.
+    ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, [](int i, int j) {
+        return i > 100 && i < 130 && j > 200 && j < 260 ? -32768 : (i * 3 + j * 7) % 1500 + 20;
+    }));
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("window")));
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("cli")));
+    struct Sidecar { const char* ext; const char* beside; };
+    const Sidecar formats[] = {{"asc", "prj"}, {"xyz", nullptr}, {"png", "pgw"}, {"r16", "hdr"}};
+    for (bool grid : {false, true})
+        for (const Sidecar& format : formats)
+        {
+            const wxString name = wxString(grid ? "grid." : "tile.") + format.ext;
+            const wxString window = dir.File("window/" + name), cli = dir.File("cli/" + name);
+            wxString command;
+            if (grid)
+            {
+                GridMode(window, "45.9", "6.5", "45.1", "7.2", "0.004");   // reaching into a missing tile
+                Execute(wxID_OK);                                          // Proceed
+                command = wxString::Format("%s grid --quiet --missing=proceed --top=45.9 --left=6.5 --bottom=45.1 "
+                                           "--right=7.2 --resolution=0.004 %s %s",
+                                           KESTROME_CLI_PATH, dir.File("tiles"), cli);
+            }
+            else
+            {
+                SingleFile(dir.File("tiles/N45E006.hgt"), window);
+                Execute();
+                command = wxString::Format("%s tile --quiet %s %s", KESTROME_CLI_PATH, dir.File("tiles/N45E006.hgt"),
+                                           cli);
+            }
+            ASSERT_FALSE(boxes.empty()) << name;
+            EXPECT_EQ(boxes.back().text, "Completed Succesfully.") << name;
+            wxArrayString out, err;
+            EXPECT_EQ(wxExecute(command, out, err, wxEXEC_SYNC), 0) << name;
+            const std::string written = ReadFileBytes(window);
+            EXPECT_GT(written.size(), 1000u) << name;
+            EXPECT_EQ(ReadFileBytes(cli), written) << name;
+            if (format.beside)
+            {
+                wxFileName beside(window), cliBeside(cli);
+                beside.SetExt(format.beside);
+                cliBeside.SetExt(format.beside);
+                EXPECT_FALSE(ReadFileBytes(beside.GetFullPath()).empty()) << beside.GetFullPath();
+                EXPECT_EQ(ReadFileBytes(cliBeside.GetFullPath()), ReadFileBytes(beside.GetFullPath())) << name;
+            }
+        }
+}
+
 TEST_F(ExecuteTest, ATileThatDoesNotLoadShowsOnlyTheLoadersReport)
 {
     ASSERT_TRUE(WriteFileBytes(dir.File("tiles/N01E001.hgt"), "too short"));

@@ -1,0 +1,112 @@
+// The format table, and what the formats that other software reads put in
+// their headers, their values and the files beside them.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "export/ExportFormat.h"
+#include "export/ExportJob.h"
+#include "export/FormatWriter.h"
+#include "export/Georeference.h"
+#include "tiles/wxHGTFile.h"
+
+TEST(ExportFormat, TheExtensionChoosesExactly)
+{
+    struct Case { const char* path; ExportFormat format; };
+    const Case cases[] = {
+        {"/out/a.csv", ExportFormat::CsvTable},     {"/out/a.warray", ExportFormat::MapArray},
+        {"/out/a.asc", ExportFormat::AsciiGrid},    {"/out/a.xyz", ExportFormat::XyzPoints},
+        {"/out/a.png", ExportFormat::PngHeightmap}, {"/out/a.r16", ExportFormat::RawHeightmap},
+        {"/out/a.ASC", ExportFormat::CsvTable},     {"/out/a.WARRAY", ExportFormat::CsvTable},
+        {"/out/a.txt", ExportFormat::CsvTable},     {"/out/a", ExportFormat::CsvTable},
+        {"/out.png/a", ExportFormat::CsvTable},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportFormatForPath(c.path), c.format) << c.path;
+    for (const ExportFormatInfo* f = ExportFormatsBegin(); f != ExportFormatsEnd(); ++f)
+    {
+        EXPECT_EQ(&FormatInfo(f->format), f);
+        EXPECT_EQ(FindExportFormat(f->name), f);
+        EXPECT_EQ(ExportFormatForPath(wxString("x.") + f->extension), f->format);
+    }
+    EXPECT_EQ(FindExportFormat("bogus"), nullptr);
+    EXPECT_EQ(ExportFormatNames("|"), "csv|warray|asc|xyz|png|r16");
+}
+
+TEST(ExportFormat, HeightmapValues)
+{
+    ExportLayout stretch;
+    stretch.lowest = -10;
+    stretch.highest = 1300;
+    ExportLayout offset = stretch;
+    offset.mapping = HeightmapMapping::Offset;
+    ExportLayout flat = stretch;
+    flat.highest = flat.lowest;
+    ExportLayout grid = stretch;
+    grid.wholeTile = false;
+    struct Case { const ExportLayout& layout; int height; int value; };
+    const Case cases[] = {
+        {stretch, -10, 0},          {stretch, 1300, 65535},      {stretch, 645, 32768},   // 32767.5 rounds up
+        {stretch, 0, 500},          {stretch, HGT_VOID, 0},
+        {offset, 0, 32768},         {offset, -32767, 1},         {offset, 32767, 65535},   // a tile's own -32767
+        {offset, HGT_VOID, 0},
+        {grid, HGT_MISSING_TILE, 500},                           // a grid's point in a missing tile: sea level
+        {flat, -10, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.layout.HeightmapValue(c.height), c.value) << c.height;
+    EXPECT_EQ(Georeference::MappingFormula(stretch), "metres = -10 + value * 1310 / 65535");
+    EXPECT_EQ(Georeference::MappingFormula(offset), "metres = value - 32768");
+}
+
+TEST(ExportFormat, WhatPlacesAGridOnTheGlobe)
+{
+    ExportLayout grid;
+    grid.wholeTile = false;
+    grid.grid = GridGeometry(45.5, 45.25, 6.25, 6.75, 0.125);
+    grid.rows = grid.grid.rows;
+    grid.columns = grid.grid.columns;
+    grid.source = "/tiles";
+    // The centre of the north-west cell, and a cell of one step.
+    EXPECT_EQ(Georeference::WorldFile(grid), "0.125\n0\n0\n-0.125\n6.25\n45.5\n");
+    const std::string header = Georeference::EnviHeader(grid);
+    EXPECT_NE(header.find("samples = 5\nlines = 3\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("byte order = 0\n"), std::string::npos);
+    // Its reference point is the north-west corner, half a cell out.
+    EXPECT_NE(header.find("map info = {Geographic Lat/Lon, 1, 1, 6.1875, 45.5625, 0.125, 0.125, WGS-84"),
+              std::string::npos) << header;
+    EXPECT_EQ(Georeference::Beside("/out/dem.r16", "hdr"), "/out/dem.hdr");
+}
+
+TEST(ExportFormat, TheAsciiGridOfAOneArcSecondTile)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteTile(dir.File("S34W070.hgt"), 3601, [](int i, int j) { return i == 0 && j == 1 ? -32768 : i + j; }));
+    wxHGTFile tile;
+    ASSERT_TRUE(tile.LoadFromFile(wxFileName(dir.File("S34W070.hgt")), false));
+    ASSERT_TRUE(tile.Save(ExportFormat::AsciiGrid, dir.File("t.asc"), "v"));
+    const std::vector<std::string> lines = SplitLines(ReadFileBytes(dir.File("t.asc")));
+    ASSERT_EQ(lines.size(), 6 + 3601 + 1u);   // and the empty piece after the last line end
+    EXPECT_EQ(lines.back(), "");
+    const std::vector<std::string> header(lines.begin(), lines.begin() + 6);
+    EXPECT_EQ(header, (std::vector<std::string>{"ncols 3601", "nrows 3601", "xllcenter -70", "yllcenter -34",
+                                                "cellsize 0.0002777777777777778", "NODATA_value -32768"}));
+    EXPECT_EQ(lines[6].substr(0, 16), "0 -32768 2 3 4 5");   // the void is the no-data value
+    EXPECT_EQ(lines[6].substr(lines[6].size() - 5), " 3600");   // no space after a row's last value
+    EXPECT_EQ(ReadFileBytes(dir.File("t.prj")), Georeference::kWgs84Prj);
+}
+
+TEST(ExportFormat, GeoreferencedGridsStayNorthOfThePole)
+{
+    RecordingLog log;
+    ExportJob job;
+    job.wholeTile = false;
+    job.grid = GridGeometry(-85, -95, 6, 7, 5);   // rows at -85, -90 and -90 again
+    job.format = ExportFormat::CsvTable;
+    EXPECT_TRUE(job.CheckGrid("test"));
+    job.format = ExportFormat::AsciiGrid;
+    EXPECT_FALSE(job.CheckGrid("test"));
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_TRUE(log.records[0].text.StartsWith("Error: Invalid grid coordinate settings.\n")) << log.records[0].text;
+    job.grid = GridGeometry(-85, -90, 6, 7, 5);
+    EXPECT_TRUE(job.CheckGrid("test"));
+}
