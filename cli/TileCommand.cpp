@@ -75,7 +75,8 @@ ExitStatus Run(CliOptions& options)
             return options.UsageError("no tile to convert; run 'kestrome-cli tile --help'");
         const ExportFormatInfo* format = FindExportFormat(formatGiven ? formatName : wxString(ExportFormatsBegin()->name));
         if (!format)
-            return options.UsageError("--format must be " + ExportFormatNames(" or ") + ", not '" + formatName + "'");
+            return options.UsageError("--format must be one of " + ExportFormatNames(", ") + "; not '" + formatName +
+                                      "'");
         job.format = format->format;
         job.outputMode = OutputTarget::Mode::Replacing;
         if (!CliRun::ReadHeightOptions(options, job))
