@@ -8,6 +8,10 @@
 #include "AboutDialog.h"
 #include "KestromeVersion.h"
 #include "MainFrame.h"
+#include "platform/kvPlatform.h"
+
+#include <string>
+#include <vector>
 
 MainApp::MainApp()
     : m_applicationName("Kestrome"),
@@ -20,8 +24,19 @@ MainApp::MainApp()
 {
 }
 
+namespace
+{
+std::vector<std::string> g_rawArguments;
+}
+
+void MainApp::SetRawArguments(int argc, char** argv)
+{
+    g_rawArguments.assign(argv, argv + argc);
+}
+
 bool MainApp::OnInit()
 {
+    kvPlatform::UseBytePaths();
     wxConvAuto::SetFallbackEncoding(wxFONTENCODING_SYSTEM);
 
     SetVendorName(m_companyName);
@@ -57,11 +72,11 @@ bool MainApp::OnInit()
 
     // A tile or a folder named on the command line, as a file manager's
     // "Open With" passes it: opened as if dropped on the window.
-    if (argc > 1)
+    if (g_rawArguments.size() > 1)
     {
         wxArrayString paths;
-        for (int k = 1; k < argc; ++k)
-            paths.Add(argv[k]);
+        for (std::size_t k = 1; k < g_rawArguments.size(); ++k)
+            paths.Add(kvPlatform::PathArgument(g_rawArguments[k].c_str()));
         frame->OpenPaths(paths);
     }
     return true;

@@ -24,6 +24,10 @@ public:
     wxString m_aboutNote;
     wxCursor m_busyCursor;
 
+    /// The command line as the system gave it, bytes untouched: the entry
+    /// point hands it over before the toolkit converts it by the locale.
+    static void SetRawArguments(int argc, char** argv);
+
     bool OnInit() override;
     int OnExit() override;
     wxAppTraits* CreateTraits() override;

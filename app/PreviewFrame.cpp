@@ -194,8 +194,11 @@ void PreviewFrame::Work()
             CallAfter([this, generation, picture, refined] { Shown(generation, picture, refined); });
         };
         RgbImage picture;
-        if (DrawPreview(job.request, job.view, sources, picture, current,
-                        [&](const RgbImage& quick) { show(quick, false); }))
+        DrawPreview(job.request, job.view, sources, picture, current,
+                    [&](const RgbImage& quick) { show(quick, false); });
+        // Drawn, even with a tile that did not load (it shows as no data);
+        // stopped, there is nothing to show.
+        if (picture.width > 0 && current())
             show(picture, true);
     }
 }

@@ -30,5 +30,6 @@ int main(int argc, char** argv)
                     "kestrome-cli does the same exports from the command line, with no display.\n");
         return 0;
     }
+    MainApp::SetRawArguments(argc, argv);
     return wxEntry(argc, argv);
 }

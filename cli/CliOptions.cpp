@@ -7,6 +7,7 @@
 #include <wx/msgout.h>
 
 #include "Stderr.h"
+#include "export/FormatNumber.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/VoidFill.h"
 
@@ -114,6 +115,21 @@ bool CliOptions::Grid(GridGeometry& grid, const double* resolution) const
     for (int k = 0; k < 5; ++k)
         if (!Number(kGridOptions[k], values[k]))
             return false;
+    // Bounds off the globe are a typing error, and far enough off one they
+    // make counts and tile names that no arithmetic here can hold.
+    for (int k = 0; k < 4; ++k)
+    {
+        const bool latitude = k == 0 || k == 2;
+        const double v = values[k];
+        if (latitude ? !(v >= -90 && v <= 90) : !(v >= -180 && v <= 540))
+        {
+            UsageError(wxString::Format("Error: Invalid grid coordinate settings. --%s=%s: %s", kGridOptions[k],
+                                        ShortestText(v),
+                                        latitude ? "latitudes lie between -90 and 90"
+                                                 : "longitudes lie between -180 and 540"));
+            return false;
+        }
+    }
     grid = GridGeometry(values[0], values[2], values[1], values[3], values[4]);
     return true;
 }

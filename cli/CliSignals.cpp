@@ -23,6 +23,7 @@ void CliSignals::Install()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);   // the terminal went: as a SIGTERM
 }
 
 int CliSignals::Received()

@@ -1,7 +1,7 @@
 #ifndef KV_CLI_SIGNALS_H
 #define KV_CLI_SIGNALS_H
 
-/// Ctrl+C (SIGINT) and SIGTERM as a Cancel: the first one is remembered and
+/// Ctrl+C (SIGINT), SIGTERM and SIGHUP as a Cancel: the first one is remembered and
 /// the work stops between rows; a second one ends the program at once, as
 /// it would without this.
 namespace CliSignals

@@ -34,7 +34,9 @@ ExitStatus Run(CliOptions& options)
     ExportJob job;
     job.wholeTile = request.tileMode;
     job.output = options.Param(1);
-    job.outputMode = OutputTarget::Mode::Replacing;
+    job.outputMode = job.output == "-" ? OutputTarget::Mode::StandardOutput : OutputTarget::Mode::Replacing;
+    if (job.output.empty())
+        return options.UsageError("OUTPUT needs a name, or - for the standard output");
     if (request.tileMode)
     {
         if (const char* name = options.AnyGridOption())
@@ -53,17 +55,16 @@ ExitStatus Run(CliOptions& options)
     ReliefView view;
     if (!request.DefaultView(static_cast<int>(width), view))
         return request.tileMode ? ExitStatus::Failed : ExitStatus::Usage;
+    const auto keepGoing = [] { return CliSignals::Received() == 0; };
     RgbImage picture;
-    if (!MakePreview(request, view, picture, [] { return CliSignals::Received() == 0; }))
+    const bool drawn = MakePreview(request, view, picture, keepGoing);
+    const bool saved = drawn && SavePng(picture, job.output, job.outputMode, keepGoing);
+    if (CliSignals::Received())
     {
-        if (CliSignals::Received())
-        {
-            ReportCancelled(kOperation);
-            return ExitStatus::Signalled;
-        }
-        return ExitStatus::Failed;
+        ReportCancelled(kOperation);
+        return ExitStatus::Signalled;
     }
-    return SavePng(picture, job.output) ? ExitStatus::Ok : ExitStatus::Failed;
+    return saved ? ExitStatus::Ok : ExitStatus::Failed;
 }
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "CliProgress.h"
 #include "CliRun.h"
 #include "CliSignals.h"
+#include "Stderr.h"
 #include "export/ExportJob.h"
 #include "tiles/TileFolder.h"
 #include "tiles/wxHGTFile.h"
@@ -34,11 +37,9 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
-// One tile to one output: the checks, the load, the rows, the verdict.
+// One tile to one output: the load, the rows, the verdict.
 ExitStatus Convert(const ExportJob& job, bool sync, CliProgress& progress)
 {
-    if (!job.CheckOutput())
-        return ExitStatus::Failed;
     wxHGTFile tile;
     if (!job.LoadTile(tile))
         return ExitStatus::Failed;
@@ -106,6 +107,15 @@ ExitStatus Run(CliOptions& options)
             return ExitStatus::Usage;
         jobs.push_back(job);
     }
+    // Every output is checked against every input of the run before any
+    // is written: one job's output must not be another's tile.
+    std::vector<wxString> inputs;
+    for (const ExportJob& j : jobs)
+        inputs.push_back(j.tile);
+    std::vector<ExitStatus> results(jobs.size(), ExitStatus::Ok);
+    for (std::size_t k = 0; k < jobs.size(); ++k)
+        if (!jobs[k].CheckOutput(inputs))
+            results[k] = ExitStatus::Failed;
     jobCount = std::min<long>(jobCount, static_cast<long>(jobs.size()));
     const bool sync = !options.Has("no-fsync");
 
@@ -114,20 +124,40 @@ ExitStatus Run(CliOptions& options)
     const bool toStandardOutput = jobs.size() == 1 && jobs[0].outputMode == OutputTarget::Mode::StandardOutput;
     CliProgress progress(CliRun::ShowsProgress(options) && !toStandardOutput,
                          static_cast<double>(jobs.size()) * kHgtSize1 * kHgtSize1);
-    std::vector<ExitStatus> results(jobs.size(), ExitStatus::Ok);
     std::atomic<std::size_t> next{0};
     std::atomic<int> running{static_cast<int>(jobCount)};
     wxLog* const log = wxLog::GetActiveTarget();
     const auto worker = [&] {
         wxLog::SetThreadActiveTarget(log);
         for (std::size_t k = next++; k < jobs.size() && !CliSignals::Received(); k = next++)
-            results[k] = Convert(jobs[k], sync, progress);
+            if (results[k] == ExitStatus::Ok)
+                results[k] = Convert(jobs[k], sync, progress);
         wxLog::SetThreadActiveTarget(nullptr);
         --running;
     };
+    // As many workers as can be started: a system that will not give one
+    // more thread leaves the work to those there are, and with none to
+    // this thread.
     std::vector<std::thread> threads;
     for (long k = 0; k < jobCount; ++k)
-        threads.emplace_back(worker);
+    {
+        try
+        {
+            threads.emplace_back(worker);
+        }
+        catch (const std::system_error&)
+        {
+            running -= static_cast<int>(jobCount - k);
+            Stderr::Line("Not enough memory to start more than " + std::to_string(k) + " of " +
+                         std::to_string(jobCount) + " jobs; going on with " + std::to_string(std::max(1L, k)));
+            if (k == 0)
+            {
+                ++running;
+                worker();
+            }
+            break;
+        }
+    }
     while (running > 0)
     {
         progress.Draw();

@@ -12,6 +12,7 @@
 #include "CliSignals.h"
 #include "KestromeVersion.h"
 #include "Stderr.h"
+#include "platform/kvPlatform.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ int Run(int argc, char** argv)
 
     wxArrayString args;
     for (int k = 2; k < argc; ++k)
-        args.Add(wxString(argv[k], wxConvLibc));
+        args.Add(kvPlatform::PathArgument(argv[k]));
     if (CliOptions::WantsHelp(args))
     {
         std::fputs(CliCommands::CommandUsage(*command).utf8_str(), stdout);
@@ -63,12 +64,16 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    wxInitializer initializer(argc, argv);
+    // The toolkit gets the program's name only: it would convert the
+    // arguments by the locale, and they are paths, converted here as bytes.
+    int toolkitArgc = 1;
+    wxInitializer initializer(toolkitArgc, argv);
     if (!initializer.IsOk())
     {
         std::fprintf(stderr, "%s: cannot start the toolkit\n", CliCommands::kProgram);
         return Status(ExitStatus::Failed);
     }
+    kvPlatform::UseBytePaths();
     CliLog log;
     // Installed for the whole run and taken back before the toolkit's own
     // clean-up, which would otherwise delete it.

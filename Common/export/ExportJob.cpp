@@ -47,19 +47,21 @@ std::vector<wxString> ExportJob::Inputs() const
     return TileFolder(folder).Files();
 }
 
-bool ExportJob::CheckOutput() const
+bool ExportJob::CheckOutput(const std::vector<wxString>& alsoRead) const
 {
+    std::vector<wxString> inputs = Inputs();
+    inputs.insert(inputs.end(), alsoRead.begin(), alsoRead.end());
     switch (outputMode)
     {
     case OutputTarget::Mode::StandardOutput:
-        return true;
+        return kvFileCommon::IsSafeStandardOutput(inputs);
     case OutputTarget::Mode::InPlace:
-        return kvFileCommon::IsSafeOutput(wxFileName(output), Inputs());
+        return kvFileCommon::IsSafeOutput(wxFileName(output), inputs);
     case OutputTarget::Mode::Replacing:
     {
         wxFileName file(output);
         file.MakeAbsolute();   // a bare name is in the working folder
-        return kvFileCommon::CanWriteFile(file) && kvFileCommon::IsSafeOutput(file, Inputs());
+        return kvFileCommon::CanWriteFile(file) && kvFileCommon::IsSafeOutput(file, inputs);
     }
     }
     return false;
@@ -77,6 +79,10 @@ bool ExportJob::LoadTile(wxHGTFile& tile) const
 {
     wxFileName file;
     file.Assign(this->tile, wxPATH_NATIVE);
+    // A tile is placed by its name: one that gives no corner would be
+    // written as if it lay at 0°N 0°E.
+    if (file.FileExists() && !TileFolder::CheckCornerOf(this->tile, "ExportJob::LoadTile"))
+        return false;
     if (!tile.LoadFromFile(file, false))
         return false;
     if (fillVoids > 0)

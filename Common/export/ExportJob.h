@@ -45,9 +45,10 @@ struct ExportJob
     bool CheckFolder(const char* operation) const;
     /// The files the export may read: the tile, or every tile file of the folder.
     std::vector<wxString> Inputs() const;
-    /// Writing the output destroys no input and cannot hang; a replacing
+    /// Writing the output destroys no input (its own, nor any of `alsoRead`,
+    /// the other inputs of a run of several) and cannot hang; a replacing
     /// output must also be writable (the window's chooser asks that itself).
-    bool CheckOutput() const;
+    bool CheckOutput(const std::vector<wxString>& alsoRead = {}) const;
     /// The tile files the grid needs and `tiles`' folder, set to the job's
     /// folder here, lacks: in character order, north before south.
     wxArrayString MissingTiles(HGTList& tiles) const;

@@ -1,6 +1,10 @@
 // Opening an output in one of three ways, and putting it in place at the end.
 #include "files/OutputTarget.h"
 
+#include <cerrno>
+#include <random>
+#include <string>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +24,19 @@ mode_t NewFileMode()
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+// A name for a file beside the target that nobody else will pick:
+// ".kestrome-" and eight random letters, whatever the target's own name (a
+// name derived from it could pass the file system's longest).
+std::string TemporaryName(const std::string& folder)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937_64 random{std::random_device{}()};
+    std::string name = folder + "/.kestrome-";
+    for (int k = 0; k < 8; ++k)
+        name += letters[random() % (sizeof letters - 1)];
+    return name;
 }
 
 // Opened without waiting, so that a FIFO with nobody reading it fails here
@@ -56,13 +73,25 @@ bool OutputTarget::Open(const wxString& path, Mode mode, bool sync)
     {
         m_target = kvPlatform::FileSystemPath(path);
         const wxFileName target(path);
-        const wxString folder = target.GetPath().empty() ? wxString(".") : target.GetPath();
-        std::string pattern =
-            kvPlatform::FileSystemPath(folder) + "/." + kvPlatform::FileSystemPath(target.GetFullName()) + ".XXXXXX";
-        fd = ::mkostemp(&pattern[0], O_CLOEXEC);
+        m_folder = kvPlatform::FileSystemPath(target.GetPath().empty() ? wxString(".") : target.GetPath());
+        // A file with no name until it is complete: a run that is killed
+        // leaves nothing behind. Where the file system has no such files, a
+        // named one, removed when the run ends any other way.
+        fd = ::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        {
+            for (int tries = 0; tries < 100 && fd < 0; ++tries)
+            {
+                m_temporary = TemporaryName(m_folder);
+                fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd < 0 && errno != EEXIST)
+                    break;
+            }
+            if (fd < 0)
+                m_temporary.clear();
+        }
         if (fd >= 0)
         {
-            m_temporary = pattern;
             struct stat existing;
             ::fchmod(fd, ::stat(m_target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode());
         }
@@ -123,9 +152,12 @@ bool OutputTarget::Finish(bool keep)
         wxLogSysError(_("can't flush file '%s'"), m_path);
         ok = false;
     }
+    // An unnamed file gets its name while it is still open.
+    if (ok && m_temporary.empty() && !LinkInPlace(::fileno(m_fp)))
+        ok = false;
     if (!CloseStream())
         ok = false;
-    if (ok && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (ok && !m_temporary.empty() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
     {
         wxLogSysError(_("can't rename file '%s'"), m_path);
         ok = false;
@@ -134,4 +166,24 @@ bool OutputTarget::Finish(bool keep)
         m_temporary.clear();
     RemoveTemporary();
     return ok;
+}
+
+bool OutputTarget::LinkInPlace(int fd)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    // Straight to the target when there is none yet; otherwise under a
+    // name of its own, which the rename then puts over the target.
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    for (int tries = 0; tries < 100 && errno == EEXIST; ++tries)
+    {
+        const std::string name = TemporaryName(m_folder);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        {
+            m_temporary = name;
+            return true;
+        }
+    }
+    wxLogSysError(_("can't create file '%s'"), m_path);
+    return false;
 }

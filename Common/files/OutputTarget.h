@@ -18,11 +18,12 @@ public:
         /// Written where it is named, emptied first: what the window does.
         /// A failed or cancelled output keeps what was written.
         InPlace,
-        /// Written to a new temporary file beside the target, which replaces
-        /// the target only once complete (flushed, synced to the disk when
-        /// asked, then renamed): the target never holds a half-written file.
-        /// The finished file gets the permissions of the file it replaces,
-        /// or those a new file would get.
+        /// Written to a new file beside the target, with no name until it is
+        /// complete (flushed, synced to the disk when asked), then put in
+        /// place of the target: the target never holds a half-written file,
+        /// and a run that is killed leaves nothing. The finished file gets
+        /// the permissions of the file it replaces, or those a new file
+        /// would get.
         Replacing,
         /// The process's standard output, which is not closed.
         StandardOutput,
@@ -54,13 +55,16 @@ public:
 
 private:
     bool CloseStream();
+    /// Gives the unnamed file open as `fd` the target's name.
+    bool LinkInPlace(int fd);
     void RemoveTemporary();
 
     std::FILE* m_fp = nullptr;
     Mode m_mode = Mode::InPlace;
     bool m_sync = true;
     wxString m_path;            ///< the output as reported
-    std::string m_temporary;    ///< replacing: the temporary file
+    std::string m_folder;       ///< replacing: the target's folder
+    std::string m_temporary;    ///< replacing: the named temporary file, if it has a name
     std::string m_target;       ///< replacing: the file it replaces
 };
 

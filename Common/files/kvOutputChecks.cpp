@@ -2,6 +2,7 @@
 #include "files/kvwxFileCommon.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tiles/TileFolder.h"
 #include "files/kvLog.h"
@@ -45,6 +46,22 @@ bool kvFileCommon::CanWriteFile(wxFileName file)
 #undef REFUSE
 }
 
+namespace
+{
+// The first of `inputs` that is the same file (device and inode) as `target`.
+const wxString* SameFile(const struct stat& target, const std::vector<wxString>& inputs)
+{
+    for (const wxString& input : inputs)
+    {
+        struct stat st;
+        if (::stat(kvPlatform::FileSystemPath(input).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            return &input;
+    }
+    return nullptr;
+}
+}
+
 bool kvFileCommon::IsSafeOutput(wxFileName file, const std::vector<wxString>& inputs)
 {
 #define REFUSE(text)                                                          \
@@ -60,13 +77,22 @@ bool kvFileCommon::IsSafeOutput(wxFileName file, const std::vector<wxString>& in
         return true;   // a new file
     if (!S_ISREG(target.st_mode))
         REFUSE("Error - the output is not a regular file:\n%s\n");
-    for (const wxString& input : inputs)
-    {
-        struct stat st;
-        if (::stat(kvPlatform::FileSystemPath(input).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
-            st.st_ino == target.st_ino)
-            REFUSE("Error - the output file is an input tile:\n%s\n");
-    }
+    if (SameFile(target, inputs))
+        REFUSE("Error - the output file is an input tile:\n%s\n");
     return true;
 #undef REFUSE
+}
+
+bool kvFileCommon::IsSafeStandardOutput(const std::vector<wxString>& inputs)
+{
+    struct stat target;
+    if (::fstat(STDOUT_FILENO, &target) != 0 || !S_ISREG(target.st_mode))
+        return true;   // a terminal, a pipe: nothing to destroy
+    if (const wxString* input = SameFile(target, inputs))
+    {
+        KV_LOG_ERROR("kvFileCommon::IsSafeStandardOutput")("Error - the standard output is an input tile:\n%s\n",
+                                                           *input);
+        return false;
+    }
+    return true;
 }

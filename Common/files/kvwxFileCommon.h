@@ -53,6 +53,9 @@ bool CanWriteFile(wxFileName file);
 /// not the same file (device and inode) as any of `inputs`. Otherwise
 /// reports why and returns false.
 bool IsSafeOutput(wxFileName file, const std::vector<wxString>& inputs = {});
+/// The same for the standard output, when an output is written there: it
+/// is not one of `inputs` (as "> FOLDER/N45E006.hgt" would make it).
+bool IsSafeStandardOutput(const std::vector<wxString>& inputs);
 }
 
 #endif

@@ -2,6 +2,7 @@
 #include "platform/kvPlatform.h"
 
 #include <wx/filefn.h>
+#include <wx/strconv.h>
 
 #include <new>
 
@@ -30,6 +31,19 @@ wxInt16* kvPlatform::AllocateSamples(std::size_t count)
 void kvPlatform::FreeSamples(wxInt16* samples)
 {
     ::operator delete[](samples, std::align_val_t(kHugePage));
+}
+
+void kvPlatform::UseBytePaths()
+{
+#if defined(__UNIX__) && !defined(__WXOSX__)
+    static wxMBConvUTF8 bytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    wxConvFileName = &bytes;
+#endif
+}
+
+wxString kvPlatform::PathArgument(const char* argument)
+{
+    return wxString(argument, *wxConvFileName);
 }
 
 std::string kvPlatform::FileSystemPath(const wxString& path)

@@ -44,6 +44,15 @@ struct SamplesDeleter
 /// A tile's samples, owned.
 using SampleArray = std::unique_ptr<wxInt16[], SamplesDeleter>;
 
+/// File names are bytes on this system, whatever the locale says: from now
+/// on the toolkit reads them as UTF-8, and any byte that is not UTF-8 as a
+/// private character that turns back into that byte, so that every name,
+/// typed, listed or chosen, reaches the file system as it came. Called
+/// once at start-up, after the toolkit's own.
+void UseBytePaths();
+/// An argument of the command line as a path, converted as UseBytePaths says.
+wxString PathArgument(const char* argument);
+
 /// A path as the file system takes it, converted once by the caller.
 std::string FileSystemPath(const wxString& path);
 /// True when `path` (from FileSystemPath) names an existing folder; what

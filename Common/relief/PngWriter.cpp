@@ -11,13 +11,15 @@
 #include "files/OutputTarget.h"
 #include "files/kvwxFileCommon.h"
 
-bool SavePng(const RgbImage& image, const wxString& path)
+bool SavePng(const RgbImage& image, const wxString& path, OutputTarget::Mode mode,
+             const std::function<bool()>& keepGoing)
 {
     // Replacing the target once complete, so that a failure never leaves
     // half a picture where one was expected.
     OutputTarget target;
-    if (!target.Open(path, OutputTarget::Mode::Replacing))
+    if (!target.Open(path, mode))
         return false;
+    volatile bool stopped = false;   // kept across libpng's longjmp
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = png && info;   // kept across libpng's longjmp
@@ -27,14 +29,22 @@ bool SavePng(const RgbImage& image, const wxString& path)
         png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        for (int y = 0; y < image.height; ++y)
-            png_write_row(png, const_cast<png_bytep>(image.At(0, y)));
-        png_write_end(png, nullptr);
+        for (int y = 0; y < image.height && !stopped; ++y)
+        {
+            if (keepGoing && y % 64 == 0 && !keepGoing())
+                stopped = true;
+            else
+                png_write_row(png, const_cast<png_bytep>(image.At(0, y)));
+        }
+        if (!stopped)
+            png_write_end(png, nullptr);
     }
     else
         ok = false;
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    const bool finished = target.Finish(ok);
+    const bool finished = target.Finish(ok && !stopped);
+    if (stopped)
+        return false;
     if (!ok || !finished)
     {
         kvFileCommon::FileWriteErrorMessage(path);

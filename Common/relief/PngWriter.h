@@ -3,12 +3,19 @@
 
 #include <wx/string.h>
 
-#include "relief/BitmapFont.h"
+#include <functional>
+
+#include "files/OutputTarget.h"
+#include "relief/RgbImage.h"
 
 /// Saves `image` as an 8-bit RGB PNG with no time stamp, so that the same
-/// picture always gives the same bytes. Reports a failure, naming `path`,
-/// and returns false.
-bool SavePng(const RgbImage& image, const wxString& path);
+/// picture always gives the same bytes: replacing `path` once complete, or
+/// on the standard output. Reports a failure, naming `path`, and returns
+/// false; returns false unreported when `keepGoing`, asked between rows,
+/// stops it.
+bool SavePng(const RgbImage& image, const wxString& path,
+             OutputTarget::Mode mode = OutputTarget::Mode::Replacing,
+             const std::function<bool()>& keepGoing = std::function<bool()>());
 
 /// Reads an 8-bit RGB PNG (for tests and comparisons); false on failure.
 bool LoadPng(const wxString& path, RgbImage& image);

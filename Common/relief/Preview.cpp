@@ -6,13 +6,17 @@
 #include <wx/filename.h>
 
 #include "tiles/HGTList.h"
+#include "tiles/TileFolder.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
 
 bool PreviewRequest::HasRectangle() const
 {
+    // Bounds a little past the poles are the grid's own business (its rows
+    // stop at -90); far beyond the globe there is nothing to draw.
     return std::isfinite(grid.top) && std::isfinite(grid.bottom) && std::isfinite(grid.left) &&
-           std::isfinite(grid.right) && grid.HasArea() && grid.WithinGlobe();
+           std::isfinite(grid.right) && grid.HasArea() && grid.WithinGlobe() && grid.top >= -180 &&
+           grid.bottom <= 180 && grid.left >= -360 && grid.right <= 720;
 }
 
 bool PreviewRequest::operator==(const PreviewRequest& o) const
@@ -35,18 +39,31 @@ bool PreviewRequest::DefaultView(int width, ReliefView& view) const
             kvFileCommon::FileNotFoundMessage(file.GetFullPath());
             return false;
         }
-        wxInt16 south = 0, west = 0;
-        wxHGTFile::CornerFromName(file.GetName(), south, west);
+        int south = 0, west = 0;
+        if (!TileFolder::CornerOf(tile, south, west))
+        {
+            TileFolder::CheckCornerOf(tile, "PreviewRequest::DefaultView");
+            return false;
+        }
         view = ReliefView::Of(south + 1, south, west, west + 1, width);
-        return true;
     }
-    if (!HasRectangle())
+    else if (!HasRectangle())
     {
         GridGeometry::ReportInvalid("PreviewRequest::DefaultView");
         return false;
     }
-    view = ReliefView::AroundGrid(grid, width);
-    return true;
+    else
+        view = ReliefView::AroundGrid(grid, width);
+    // Near the poles a degree of longitude is short, and the picture tall.
+    const double pixels = static_cast<double>(view.width) * view.height;
+    if (pixels > ReliefView::kMaxPixels)
+    {
+        KV_LOG_ERROR("PreviewRequest::DefaultView")("Error: The picture would have %.0f million pixels; at most %.0f "
+                                                    "million fit. Make it narrower.",
+                                                    pixels / 1e6, ReliefView::kMaxPixels / 1e6);
+        return false;
+    }
+    return view.IsValid();
 }
 
 ReliefOverlay GridOverlay(const PreviewRequest& request, const ReliefView& view)
@@ -64,6 +81,7 @@ bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewS
 {
     HeightField field;
     ReliefOverlay overlay;
+    bool loaded = true;
     if (request.tileMode)
     {
         if (!sources.tile || sources.tilePath != request.tile)
@@ -74,7 +92,8 @@ bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewS
         }
         if (!sources.tile->IsLoaded())
             return false;
-        Relief::SampleTile(*sources.tile, view, field);
+        if (!Relief::SampleTile(*sources.tile, view, field, keepGoing))
+            return false;
         overlay.info = Relief::TileInfo(*sources.tile);
     }
     else
@@ -86,17 +105,23 @@ bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewS
         {
             if (!Relief::SampleQuick(request.folder, view, field, keepGoing))
                 return false;
-            quick(Relief::Render(field, view, overlay));
+            RgbImage first = Relief::Render(field, view, overlay, keepGoing);
+            if (first.width == 0)
+                return false;
+            quick(first);
         }
         sources.tiles.Clear();
         sources.tiles.m_folder = request.folder;
         const bool whole = Relief::SampleExact(sources.tiles, view, field, keepGoing);
+        // A tile that is there and does not load is drawn as no data, and
+        // the picture does not count as complete.
+        loaded = !sources.tiles.HadLoadFailure();
         sources.tiles.Clear();
         if (!whole)
             return false;
     }
-    picture = Relief::Render(field, view, overlay);
-    return true;
+    picture = Relief::Render(field, view, overlay, keepGoing);
+    return picture.width > 0 && loaded;
 }
 
 bool MakePreview(const PreviewRequest& request, const ReliefView& view, RgbImage& picture,

@@ -21,7 +21,8 @@ struct PreviewRequest
 
     /// The view a picture `width` pixels wide starts with: the tile, or the
     /// grid's rectangle with a margin. False with a report when the request
-    /// shows nothing (no tile file, a rectangle with no area).
+    /// shows nothing (no tile file, a name that gives no corner, a rectangle
+    /// with no area or off the globe) or would be too large a picture.
     bool DefaultView(int width, ReliefView& view) const;
     /// The rectangle has an area on the globe; the step may be missing.
     bool HasRectangle() const;
@@ -41,8 +42,9 @@ struct PreviewSources
 
 /// The picture of a request in `view`, every height by the exports' own
 /// lookup. For a grid's area, when `quick` is given, a quick picture from
-/// the nearest samples is drawn first and handed to it. False when stopped,
-/// or when a tile does not load (reported).
+/// the nearest samples is drawn first and handed to it. False when stopped
+/// (`picture` is then left empty), or when a tile does not load (reported;
+/// `picture` is drawn, the tile shown as no data).
 bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewSources& sources,
                  RgbImage& picture, const Relief::KeepGoing& keepGoing,
                  const std::function<void(const RgbImage&)>& quick = {});

@@ -34,6 +34,9 @@ struct ReliefView
     double MetresPerPixel() const;
     bool IsValid() const;
 
+    /// The most pixels a picture may have: its memory stays well under a
+    /// gigabyte (about ten bytes a pixel while it is drawn).
+    static constexpr double kMaxPixels = 64e6;
     /// A view of these bounds `width` pixels wide and as tall as their
     /// shape needs (at least one pixel, at most eight times the width).
     static ReliefView Of(double north, double south, double west, double east, int width);
@@ -78,8 +81,9 @@ namespace Relief
 /// Asked between rows; returning false stops the sampling.
 using KeepGoing = std::function<bool()>;
 
-/// Every pixel of `view` by the tile's own lookup.
-void SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightField& field);
+/// Every pixel of `view` by the tile's own lookup. False when stopped.
+bool SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightField& field,
+                const KeepGoing& keepGoing = KeepGoing());
 /// Every pixel by the tile set's lookup, as the exports ask it; rows go
 /// north to south and tiles are released once passed. False when stopped.
 bool SampleExact(HGTList& tiles, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing);
@@ -96,8 +100,9 @@ std::vector<std::string> TileInfo(const wxHGTFile& tile);
 /// a longitude past 180 naming the tile it wraps round to, as lookups do.
 std::string TileLabel(int latitude, int longitude);
 
-/// The picture.
-RgbImage Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay);
+/// The picture; an empty one when stopped.
+RgbImage Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay,
+                const KeepGoing& keepGoing = KeepGoing());
 
 /// The colour of a height, shading aside; for the legend and the tests.
 std::uint32_t HeightColour(int height);

@@ -74,7 +74,7 @@ void TextBox(RgbImage& image, int x, int y, const std::vector<std::string>& line
 // Hillshade from the north-west, 45 degrees up: 1 on flat ground, more
 // facing the light and less away from it; the relief is exaggerated as the
 // pixels grow, so that hills still show on a map of a whole country.
-std::vector<float> Shading(const HeightField& field, const ReliefView& view)
+std::vector<float> Shading(const HeightField& field, const ReliefView& view, const Relief::KeepGoing& keepGoing)
 {
     std::vector<float> shade(field.heights.size(), 1.0f);
     const double exaggeration = std::min(8.0, std::max(1.0, std::sqrt(view.MetresPerPixel() / 30.0)));
@@ -90,6 +90,9 @@ std::vector<float> Shading(const HeightField& field, const ReliefView& view)
         return (h == HGT_VOID || h == HGT_MISSING_TILE) ? fallback : std::max<double>(0, h);
     };
     for (int y = 0; y < field.height; ++y)
+    {
+        if (keepGoing && y % 64 == 0 && !keepGoing())
+            return {};
         for (int x = 0; x < field.width; ++x)
         {
             const wxInt16 centre = field.At(x, y);
@@ -109,6 +112,7 @@ std::vector<float> Shading(const HeightField& field, const ReliefView& view)
             shade[static_cast<std::size_t>(y) * field.width + x] =
                 static_cast<float>(0.25 + 0.75 * std::max(0.0, lit) / cosZenith);
         }
+    }
     return shade;
 }
 
@@ -221,10 +225,13 @@ std::uint32_t Relief::HeightColour(int height)
     return height <= 0 ? table[0] : table[std::min(height, 32767)];
 }
 
-RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay)
+RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay,
+                        const KeepGoing& keepGoing)
 {
+    const std::vector<float> shade = Shading(field, view, keepGoing);
+    if (shade.size() != field.heights.size())
+        return RgbImage();   // stopped
     RgbImage image(field.width, field.height);
-    const std::vector<float> shade = Shading(field, view);
     for (int y = 0; y < field.height; ++y)
         for (int x = 0; x < field.width; ++x)
         {

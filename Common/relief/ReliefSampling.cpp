@@ -24,12 +24,15 @@ std::string Relief::TileLabel(int latitude, int longitude)
     return std::string(TileName(latitude, FloorToInt(WrapLongitude(longitude + 0.5))).utf8_str());
 }
 
-void Relief::SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightField& field)
+bool Relief::SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightField& field,
+                        const KeepGoing& keepGoing)
 {
     field.Resize(view.width, view.height);
     const double south = tile.m_southLatitude, west = tile.m_westLongitude;
     for (int y = 0; y < view.height; ++y)
     {
+        if (keepGoing && !keepGoing())
+            return false;
         const double latitude = view.Latitude(y + 0.5);
         for (int x = 0; x < view.width; ++x)
         {
@@ -41,6 +44,7 @@ void Relief::SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightFie
                 inside ? tile.GetAltitude(latitude, longitude) : HGT_MISSING_TILE;
         }
     }
+    return true;
 }
 
 bool Relief::SampleExact(HGTList& tiles, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing)

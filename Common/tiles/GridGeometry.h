@@ -27,6 +27,13 @@ struct GridGeometry
     /// Rows span at most 180 degrees of latitude and columns at most 360 of
     /// longitude: a grid larger than the globe is a typing error.
     bool WithinGlobe() const { return std::fabs(top - bottom) <= 180 && std::fabs(right - left) <= 360; }
+    /// Every bound is a place on the globe: latitudes from -90 to 90, and
+    /// longitudes from -180 to 540, as far as the tile set takes them round.
+    bool OnTheGlobe() const
+    {
+        return top >= -90 && top <= 90 && bottom >= -90 && bottom <= 90 && left >= -180 && left <= 540 &&
+               right >= -180 && right <= 540;
+    }
     /// The counts fit a 32-bit signed integer.
     bool Fits() const { return rows > 0 && columns > 0; }
     /// All of the above: a grid the program exports.

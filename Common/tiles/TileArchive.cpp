@@ -45,7 +45,17 @@ bool ReadWhole(const wxString& path, std::vector<unsigned char>& data)
         KV_LOG_ERROR(kLoader)("Error: Archive too large to hold an HGT tile: %s", path);
         return false;
     }
-    data.resize(static_cast<std::size_t>(size));
+    try
+    {
+        data.resize(static_cast<std::size_t>(size));
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Running out of memory is this tile failing to load, not the end of the program.
+        ::close(fd);
+        KV_LOG_ERROR(kLoader)("Error: Not enough memory to load HGT file: %s", path);
+        return false;
+    }
     return kvFileCommon::ReadWhole(fd, path, data.data(), data.size());
 }
 

@@ -74,4 +74,11 @@ inline wxString TileName(int floorLatitude, int floorLongitude)
                             floorLongitude < 0 ? 'W' : 'E', std::abs(floorLongitude));
 }
 
+/// The south-west corner that a tile's name gives: a latitude letter (N or
+/// S), at least two digits, a longitude letter (E or W) and at least three
+/// digits, in any letter case, then the name's end or a dot (N45E006,
+/// s34w070, N45E006.SRTMGL1). False, with nothing set, for any other name
+/// or a corner beyond 90 degrees of latitude or 180 of longitude.
+bool ParseTileName(const wxString& name, int& south, int& west);
+
 #endif

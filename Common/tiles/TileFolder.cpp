@@ -7,25 +7,18 @@
 #include <wx/filename.h>
 
 #include "platform/kvPlatform.h"
+#include "files/kvLog.h"
+#include "tiles/TileCoordinates.h"
 
 namespace
 {
 bool IsDigit(wxUniChar c) { return c >= '0' && c <= '9'; }
 
-// N44W072 and its like in any case: a latitude letter, at least two digits,
-// a longitude letter, at least three digits.
+// N44W072 and its like, in any letter case, and nothing after it.
 bool LooksLikeTileName(const wxString& s)
 {
-    std::size_t k = 0;
-    const std::size_t n = s.length();
-    if (n < 7 || wxString("NnSs").Find(s[0]) == wxNOT_FOUND)
-        return false;
-    for (k = 1; k < n && IsDigit(s[k]); ++k) {}
-    if (k < 3 || k >= n || wxString("EeWw").Find(s[k]) == wxNOT_FOUND)
-        return false;
-    const std::size_t letter = k;
-    for (++k; k < n && IsDigit(s[k]); ++k) {}
-    return k == n && k - letter - 1 >= 3;
+    int south, west;
+    return s.find('.') == wxString::npos && ParseTileName(s, south, west);
 }
 
 // A latitude subfolder: N44, s05 ...
@@ -72,6 +65,22 @@ int TileFolder::SuffixOf(const wxString& fileName)
             best = static_cast<int>(k);
     }
     return best;
+}
+
+bool TileFolder::CornerOf(const wxString& fileName, int& south, int& west)
+{
+    const wxString base = wxFileName(fileName).GetFullName();
+    return ParseTileName(SuffixOf(base) >= 0 ? StripSuffix(base) : base.BeforeLast('.'), south, west);
+}
+
+bool TileFolder::CheckCornerOf(const wxString& fileName, const char* operation)
+{
+    int south, west;
+    if (CornerOf(fileName, south, west))
+        return true;
+    KV_LOG_ERROR(operation)("cannot tell the tile's position from its name: %s (expected a name like N45E006.hgt)",
+                            wxFileName(fileName).GetFullName());
+    return false;
 }
 
 wxString TileFolder::StripSuffix(const wxString& fileName)

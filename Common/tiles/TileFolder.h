@@ -32,6 +32,11 @@ public:
     /// For a file name such as N44W072.SRTMGL1.hgt.zip, the index of its
     /// ending in Suffixes(), matched in any letter case; -1 for any other name.
     static int SuffixOf(const wxString& fileName);
+    /// The south-west corner that a tile file's name gives (N44W072.hgt,
+    /// n44w072.SRTMGL1.hgt.zip); false for a name that gives none.
+    static bool CornerOf(const wxString& fileName, int& south, int& west);
+    /// The same, reporting a name that gives no corner (naming `operation`).
+    static bool CheckCornerOf(const wxString& fileName, const char* operation);
     /// The file name without its tile ending (N44W072 from
     /// N44W072.SRTMGL1.hgt.zip); the name unchanged when it has none.
     static wxString StripSuffix(const wxString& fileName);

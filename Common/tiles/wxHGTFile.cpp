@@ -158,7 +158,17 @@ bool wxHGTFile::LoadFromFile(wxFileName file, bool silentIfMissing)
 
 void wxHGTFile::CornerFromName(const wxString& name, wxInt16& southLatitude, wxInt16& westLongitude)
 {
-    // N45E006: letter, two latitude digits, letter, three longitude digits.
+    // N45E006 and its like, in any letter case: a lower-case s or w is as
+    // southern or western as an upper-case one.
+    int south = 0, west = 0;
+    if (ParseTileName(name, south, west))
+    {
+        southLatitude = static_cast<wxInt16>(south);
+        westLongitude = static_cast<wxInt16>(west);
+        return;
+    }
+    // Any other name is read as a tile's would be: the number after the
+    // first letter, and the one after the fourth character.
     const wxString latitudeLetter = name.Left(1);
     const wxString longitudeLetter = name.length() >= 4 ? name.Mid(3, 1) : wxString();
     southLatitude = LeadingInteger(name.Mid(1));

@@ -55,6 +55,28 @@ protected:
         ExportGrid(dir.File("tiles"), grid, out, KESTROME_VERSION_TEXT);
         return ReadFileBytes(out);
     }
+    /// The size of the largest file that process `pid` has open and that
+    /// has no name: the output it is writing.
+    static std::size_t BytesWrittenUnnamed(pid_t pid)
+    {
+        std::size_t largest = 0;
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        if (DIR* d = opendir(fds.c_str()))
+        {
+            while (const dirent* e = readdir(d))
+            {
+                char target[4096];
+                const std::string fd = fds + "/" + e->d_name;
+                const ssize_t n = readlink(fd.c_str(), target, sizeof target - 1);
+                struct stat st;
+                if (n > 0 && std::string(target, n).find("(deleted)") != std::string::npos &&
+                    stat(fd.c_str(), &st) == 0)
+                    largest = std::max(largest, static_cast<std::size_t>(st.st_size));
+            }
+            closedir(d);
+        }
+        return largest;
+    }
     /// The names in a folder, the hidden ones included.
     std::vector<std::string> Listing(const wxString& folder)
     {
@@ -416,31 +438,27 @@ TEST_F(CliTest, SignalsCancelBetweenRowsAndLeaveTheOldFile)
     Tile("N45E006.hgt", 3601);
     const wxString out = dir.File("out.csv");
     struct Case { int signal; int status; };
-    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}})
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGKILL, 137}})
     {
         ASSERT_TRUE(WriteFileBytes(out, "the old file"));
         const CliProcess p = StartCli({"grid", S(dir.File("tiles")), S(out), "--top=46", "--left=6", "--bottom=45",
                                        "--right=7", "--resolution=0.0002"},
                                       S(dir.File("tiles")));
-        // Once the temporary file beside the output has grown.
+        // Once the file being written, which has no name yet, has grown.
         bool started = false;
         for (int k = 0; k < 400 && !started; ++k)
         {
-            for (const std::string& name : Listing(dir.Path()))
-            {
-                struct stat st;
-                if (name.rfind(".out.csv.", 0) == 0 && stat((dir.File(name)).fn_str(), &st) == 0 && st.st_size > (4 << 20))
-                    started = true;
-            }
+            started = BytesWrittenUnnamed(p.pid) > (4 << 20);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_TRUE(started) << "the export never got going";
         kill(p.pid, c.signal);
         const CliRun run = Wait(p);
         EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(run.err, "kestrome-cli: Cancelled by User\n");
+        EXPECT_EQ(run.err, c.signal == SIGKILL ? "" : "kestrome-cli: Cancelled by User\n");
         EXPECT_EQ(ReadFileBytes(out), "the old file");
-        EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"out.csv", "tiles"}));
+        // Nothing is left beside it, not even by a run that was killed.
+        EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"out.csv", "tiles"})) << c.signal;
     }
 }
 

@@ -67,7 +67,8 @@ TEST_F(HGTFileTest, LoadsBothSizesWithCornerSpacingAndName)
     const Case cases[] = {
         {"N45E006.hgt", 1201, 45, 6, 3},
         {"S34W070.hgt", 3601, -34, -70, 1},
-        {"s34w070.hgt", 1201, 34, 70, 3},   // only upper-case S and W negate
+        {"s34w070.hgt", 1201, -34, -70, 3},   // lower-case letters keep their hemisphere
+        {"n44w072.hgt", 1201, 44, -72, 3},
         {"N00E000.hgt", 1201, 0, 0, 3},
         {"S01W001.hgt", 3601, -1, -1, 1},
     };
@@ -365,4 +366,38 @@ TEST_F(HGTFileTest, ATileSwappedForAFifoIsRefusedWithoutWaiting)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, "Error - Not a regular file:\n" + path);
     EXPECT_EQ(errors[0].function, "kvFileCommon::NotRegularFileMessage");
+}
+
+TEST(TileName, OneParserForEveryTileName)
+{
+    struct Case { const char* name; bool ok; int south, west; };
+    const Case cases[] = {
+        {"N45E006", true, 45, 6},     {"S34W070", true, -34, -70},  {"s34w070", true, -34, -70},
+        {"n44W072", true, 44, -72},   {"N00E000", true, 0, 0},      {"S90W180", true, -90, -180},
+        {"N45E006.SRTMGL1", true, 45, 6},                           {"N045E0006", true, 45, 6},
+        {"foo", false, 0, 0},         {"N45", false, 0, 0},         {"N4E006", false, 0, 0},
+        {"N45E06", false, 0, 0},      {"N45E006x", false, 0, 0},    {"X45E006", false, 0, 0},
+        {"N91E000", false, 0, 0},     {"N45E181", false, 0, 0},     {"", false, 0, 0},
+        {"N45E0060000000000000", false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int south = 7, west = 7;
+        EXPECT_EQ(ParseTileName(c.name, south, west), c.ok) << c.name;
+        if (c.ok)
+        {
+            EXPECT_EQ(south, c.south) << c.name;
+            EXPECT_EQ(west, c.west) << c.name;
+        }
+        else
+            EXPECT_EQ(south * 100 + west, 707) << c.name << ": nothing is set";
+    }
+    // Every name the tile set makes reads back as its corner.
+    for (int lat : {-90, -34, -1, 0, 45, 89})
+        for (int lon : {-180, -70, -1, 0, 6, 179})
+        {
+            int south, west;
+            ASSERT_TRUE(ParseTileName(TileName(lat, lon), south, west)) << lat << "," << lon;
+            EXPECT_EQ(south * 1000 + west, lat * 1000 + lon);
+        }
 }

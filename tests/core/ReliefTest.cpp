@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tiles/HGTList.h"
+#include "relief/BitmapFont.h"
 #include "relief/PngWriter.h"
 #include "relief/Preview.h"
 #include "relief/Relief.h"
