@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tiles/TileCoordinates.h"
@@ -62,12 +63,29 @@ public:
             {
                 const Bucket& b = m_buckets[Index(br, bc)];
                 const std::size_t n = b.rows.size();
-                float bucketSum = 0, bucketWeights = 0;
-                for (std::size_t k = 0; k < n; ++k)
+                // Four at a time in one vector of the processor's, then the rest.
+                Lanes sums = {}, ws = {};
+                const Lanes rv = {r, r, r, r}, cv = {c, c, c, c}, reachv = {reach, reach, reach, reach};
+                std::size_t k = 0;
+                for (; k + 4 <= n; k += 4)
+                {
+                    Lanes rows, columns, heights;
+                    std::memcpy(&rows, &b.rows[k], sizeof rows);
+                    std::memcpy(&columns, &b.columns[k], sizeof columns);
+                    std::memcpy(&heights, &b.heights[k], sizeof heights);
+                    const Lanes dr = rows - rv, dc = columns - cv;
+                    const Lanes d2 = dr * dr + dc * dc;   // never 0: an edge sample is no void sample
+                    // A sample out of reach weighs nothing.
+                    const Lanes w = reinterpret_cast<Lanes>(reinterpret_cast<Mask>(1.0f / d2) & (d2 <= reachv));
+                    sums += w * heights;
+                    ws += w;
+                }
+                float bucketSum = sums[0] + sums[1] + sums[2] + sums[3];
+                float bucketWeights = ws[0] + ws[1] + ws[2] + ws[3];
+                for (; k < n; ++k)
                 {
                     const float dr = b.rows[k] - r, dc = b.columns[k] - c;
                     const float d2 = dr * dr + dc * dc;
-                    // Branch-free: a sample out of reach weighs nothing.
                     const float w = d2 <= reach ? 1.0f / d2 : 0.0f;
                     bucketSum += w * b.heights[k];
                     bucketWeights += w;
@@ -82,6 +100,8 @@ public:
     }
 
 private:
+    typedef float Lanes __attribute__((vector_size(16)));
+    typedef int Mask __attribute__((vector_size(16)));
     struct Bucket
     {
         std::vector<float> rows, columns, heights;
