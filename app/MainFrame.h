@@ -119,6 +119,10 @@ public:
     int CheckMissingTiles();
     /// The same for the grid of `job`, the settings of one run.
     int CheckMissingTiles(const ExportJob& job);
+    /// A grid whose output would be larger than this is asked about first.
+    static constexpr double kLargeGridBytes = 1e9;
+    /// "This grid has N points, about X GB. Continue?": true to go on.
+    bool ConfirmLargeGrid(const ExportJob& job);
     /// The missing-tile question names at most this many tiles.
     static constexpr size_t kMissingTilesNamed = 20;
 

@@ -38,10 +38,22 @@ bool MainFrame::CheckBeforeExport(const ExportJob& job, bool formRead)
             GridGeometry::ReportInvalid(op);
             return false;
         }
-        if (!job.CheckGrid(op) || !job.CheckFolder(op))
+        if (!job.CheckGrid(op) || !job.CheckFolder(op) || !job.CheckSpace(op))
             return false;
     }
     return job.CheckOutput();
+}
+
+bool MainFrame::ConfirmLargeGrid(const ExportJob& job)
+{
+    const double bytes = job.EstimatedBytes();
+    if (job.wholeTile || bytes < kLargeGridBytes)
+        return true;
+    const wxString message = wxString::Format("This grid has %s points, about %s. Continue?",
+                                              wxString::Format("%.0f", double(job.grid.rows) * job.grid.columns),
+                                              ByteSize(bytes));
+    wxMessageDialog question(this, message, "Please confirm", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    return question.ShowModal() == wxID_YES;
 }
 
 void MainFrame::OnOK(wxCommandEvent&)
@@ -60,6 +72,8 @@ void MainFrame::OnOK(wxCommandEvent&)
         wxLog::FlushActive();
         return;
     }
+    if (!ConfirmLargeGrid(job))
+        return;
     if (!job.wholeTile && CheckMissingTiles(job) != wxID_OK)
         return;
 

@@ -62,7 +62,7 @@ ExitStatus Run(CliOptions& options)
     // The checks EXECUTE makes, in its order, with its words.
     if (!job.CheckGrid(kOperation))
         return ExitStatus::Usage;
-    if (!job.CheckFolder(kOperation) || !job.CheckOutput())
+    if (!job.CheckFolder(kOperation) || !job.CheckOutput() || !job.CheckSpace(kOperation))
         return ExitStatus::Failed;
     HGTList tiles;
     const wxArrayString missing = job.MissingTiles(tiles);

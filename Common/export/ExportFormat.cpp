@@ -18,20 +18,20 @@ std::unique_ptr<FormatWriter> MakeRawHeightmapWriter();
 namespace
 {
 // name, title, extension, chooser label, framed, georeferenced, heightmap,
-// data model, writers' name, writer
+// data model, writers' name, least and typical bytes a sample, writer
 constexpr ExportFormatInfo kFormats[] = {
     {ExportFormat::CsvTable, "csv", "elevation CSV table", "csv", "Comma Separated", true, false, false,
-     "SRTM .hgt DEM File", "SaveCSVFile", &MakeCsvTableWriter},
+     "SRTM .hgt DEM File", "SaveCSVFile", 2, 5, &MakeCsvTableWriter},
     {ExportFormat::MapArray, "warray", "map array file", "warray", "Map Array File", true, false, false,
-     "SRTM .hgt DEM Files", "SaveMapArray", &MakeMapArrayWriter},
+     "SRTM .hgt DEM Files", "SaveMapArray", 6, 9, &MakeMapArrayWriter},
     {ExportFormat::AsciiGrid, "asc", "ESRI ASCII grid, with a .prj", "asc", "ESRI ASCII Grid", false, true, false,
-     "", "SaveAsciiGrid", &MakeAsciiGridWriter},
+     "", "SaveAsciiGrid", 2, 5, &MakeAsciiGridWriter},
     {ExportFormat::XyzPoints, "xyz", "XYZ points: longitude, latitude, height", "xyz", "XYZ Points", false, true,
-     false, "", "SaveXyzPoints", &MakeXyzWriter},
+     false, "", "SaveXyzPoints", 6, 38, &MakeXyzWriter},
     {ExportFormat::PngHeightmap, "png", "16-bit PNG heightmap, with a .pgw and a .prj", "png",
-     "PNG Heightmap (16-bit)", false, true, true, "", "SavePngHeightmap", &MakePngHeightmapWriter},
+     "PNG Heightmap (16-bit)", false, true, true, "", "SavePngHeightmap", 0, 1.3, &MakePngHeightmapWriter},
     {ExportFormat::RawHeightmap, "r16", "16-bit RAW heightmap, with an ENVI .hdr", "r16",
-     "RAW Heightmap (16-bit)", false, true, true, "", "SaveRawHeightmap", &MakeRawHeightmapWriter},
+     "RAW Heightmap (16-bit)", false, true, true, "", "SaveRawHeightmap", 2, 2, &MakeRawHeightmapWriter},
 };
 
 // FormatInfo finds a row by its value: one row per value, in order.

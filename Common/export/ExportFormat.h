@@ -33,6 +33,8 @@ struct ExportFormatInfo
     bool heightmap;             ///< 16-bit values mapped from metres; voids are always filled
     const char* dataModel;      ///< the trailer's "Digital Elevation Model:" (framed formats only)
     const char* writerName;     ///< its writers' name after "wxHGTFile::" and "MainFrame::" in reports
+    double leastBytesPerCell;   ///< the fewest bytes a sample can take (a file that cannot be smaller)
+    double typicalBytesPerCell; ///< what a sample of real terrain takes
     std::unique_ptr<FormatWriter> (*makeWriter)();   ///< a new writer for one output
 };
 

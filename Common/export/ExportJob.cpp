@@ -2,13 +2,17 @@
 #include "export/ExportJob.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+
+#include <sys/statvfs.h>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
+#include "platform/kvPlatform.h"
 #include "tiles/HGTList.h"
 #include "tiles/TileFolder.h"
 #include "tiles/wxHGTFile.h"
@@ -73,6 +77,44 @@ wxArrayString ExportJob::MissingTiles(HGTList& tiles) const
     wxArrayString missing = tiles.GetMissingFiles(grid);
     missing.Sort();   // character codes: north before south, east before west
     return missing;
+}
+
+double ExportJob::EstimatedBytes(double* least) const
+{
+    const double cells = wholeTile ? 0 : static_cast<double>(grid.rows) * grid.columns;
+    const ExportFormatInfo& info = FormatInfo(format);
+    if (least)
+        *least = cells * info.leastBytesPerCell;
+    return cells * info.typicalBytesPerCell;
+}
+
+wxString ByteSize(double bytes)
+{
+    if (bytes >= 1e12)
+        return wxString::Format("%.1f TB", bytes / 1e12);
+    if (bytes >= 1e9)
+        return wxString::Format("%.1f GB", bytes / 1e9);
+    return wxString::Format("%.0f MB", std::ceil(bytes / 1e6));
+}
+
+bool ExportJob::CheckSpace(const char* operation) const
+{
+    double least = 0;
+    EstimatedBytes(&least);
+    if (outputMode == OutputTarget::Mode::StandardOutput || least < 1e6)
+        return true;
+    wxFileName file(output);
+    file.MakeAbsolute();
+    struct statvfs disk;
+    if (::statvfs(kvPlatform::FileSystemPath(file.GetPath()).c_str(), &disk) != 0)
+        return true;   // the open will say what is wrong with the folder
+    const double free = static_cast<double>(disk.f_bavail) * disk.f_frsize;
+    if (least <= free)
+        return true;
+    KV_LOG_ERROR(operation)("Error: This grid has %s points, at least %s (%s), and the disk has %s free:\n%s",
+                            wxString::Format("%.0f", static_cast<double>(grid.rows) * grid.columns), ByteSize(least),
+                            FormatInfo(format).title, ByteSize(free), output);
+    return false;
 }
 
 bool ExportJob::LoadTile(wxHGTFile& tile) const

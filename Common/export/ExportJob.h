@@ -52,10 +52,19 @@ struct ExportJob
     /// The tile files the grid needs and `tiles`' folder, set to the job's
     /// folder here, lacks: in character order, north before south.
     wxArrayString MissingTiles(HGTList& tiles) const;
+    /// The size a grid's output will about have, in bytes; at least
+    /// `least` (0 for a whole tile, or a standard output).
+    double EstimatedBytes(double* least = nullptr) const;
+    /// A grid whose output cannot fit on its disk is refused: the fewest
+    /// bytes it can take are more than the disk has free.
+    bool CheckSpace(const char* operation) const;
     /// Loads the job's tile into `tile`, its voids filled when the job asks;
     /// false, reported, when it does not load.
     bool LoadTile(wxHGTFile& tile) const;
 };
+
+/// A number of bytes as a person reads it: "3.2 GB", "850 MB".
+wxString ByteSize(double bytes);
 
 /// Writes the whole of the loaded `tile` as `job` says (its tile is not
 /// read again), in place; the reports name "wxHGTFile::" and the format's

@@ -110,3 +110,29 @@ TEST(ExportFormat, GeoreferencedGridsStayNorthOfThePole)
     job.grid = GridGeometry(-85, -90, 6, 7, 5);
     EXPECT_TRUE(job.CheckGrid("test"));
 }
+
+TEST(ExportJob, AGridThatCannotFitOnItsDiskIsRefused)
+{
+    TempDir dir;
+    ScopedTmpfs small(dir.File("small"), false, "1m");
+    if (!small.IsOk())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    RecordingLog log;
+    ExportJob job;
+    job.wholeTile = false;
+    job.output = dir.File("small/grid.csv");
+    job.outputMode = OutputTarget::Mode::Replacing;
+    job.grid = GridGeometry(46, 45, 6, 7, 0.0002);   // 25 million points: at least 50 MB
+    EXPECT_FALSE(job.CheckSpace("test"));
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_TRUE(log.records[0].text.StartsWith("Error: This grid has 25010001 points, at least 51 MB "
+                                               "(elevation CSV table), and the disk has "))
+        << log.records[0].text;
+    job.grid = GridGeometry(46, 45, 6, 7, 0.01);   // ten thousand: a few kilobytes
+    EXPECT_TRUE(job.CheckSpace("test"));
+    job.grid = GridGeometry(46, 45, 6, 7, 0.0002);
+    job.outputMode = OutputTarget::Mode::StandardOutput;   // a pipe's reader decides
+    EXPECT_TRUE(job.CheckSpace("test"));
+    EXPECT_EQ(ByteSize(3.25e9), "3.2 GB");
+    EXPECT_EQ(ByteSize(849e6), "849 MB");
+}

@@ -157,6 +157,22 @@ TEST_F(ExecuteTest, EveryFormatWritesTheCommandLinesBytes)
         }
 }
 
+TEST_F(ExecuteTest, AGridOfMoreThanAGigabyteIsAskedAbout)
+{
+    // A billion points as a PNG heightmap: about 1.3 GB, and the disk can
+    // take it (a PNG has no least size), so the question comes.
+    GridMode(dir.File("huge.png"), "46", "6", "45", "7", "0.0000316");
+    Execute(wxID_NO);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "This grid has 1001532609 points, about 1.3 GB. Continue?");
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("huge.png")));
+    // A small one is not asked about: only the success follows.
+    GridMode(dir.File("small.png"), "46", "6", "45", "7", "0.01");
+    Execute();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Completed Succesfully.");
+}
+
 TEST_F(ExecuteTest, ATileThatDoesNotLoadShowsOnlyTheLoadersReport)
 {
     ASSERT_TRUE(WriteFileBytes(dir.File("tiles/N01E001.hgt"), "too short"));
