@@ -215,50 +215,93 @@ bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, kvPlat
     return ChecksumMatches(path, samples.get(), size, crc);
 }
 
-bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, kvPlatform::SampleArray& samples,
-              std::size_t& bytes)
+// Where the deflate data of the gzip member (RFC 1952) starting at `at`
+// begins: after the magic, the method, the flags and the optional fields.
+// False when no member starts there.
+bool MemberData(const std::vector<unsigned char>& gz, std::size_t at, std::size_t& data)
 {
-    // Header (RFC 1952): magic, deflate, flags, then the optional fields;
-    // trailer: CRC-32 and the size modulo 2^32.
     const std::size_t n = gz.size();
-    if (n < 18 || gz[0] != 0x1f || gz[1] != 0x8b || gz[2] != 8)
-        return Corrupt(path);
-    const unsigned flags = gz[3];
-    std::size_t at = 10;
+    if (at + 10 > n || gz[at] != 0x1f || gz[at + 1] != 0x8b || gz[at + 2] != 8)
+        return false;
+    const unsigned flags = gz[at + 3];
+    data = at + 10;
     if (flags & 0x04)   // FEXTRA
     {
-        if (at + 2 > n)
-            return Corrupt(path);
-        at += 2 + Le16(&gz[at]);
+        if (data + 2 > n)
+            return false;
+        data += 2 + Le16(&gz[data]);
     }
     for (unsigned field : {0x08u, 0x10u})   // FNAME, FCOMMENT: zero-terminated
         if (flags & field)
         {
-            while (at < n && gz[at] != 0)
-                ++at;
-            ++at;
+            while (data < n && gz[data] != 0)
+                ++data;
+            ++data;
         }
     if (flags & 0x02)   // FHCRC
-        at += 2;
-    if (at + 8 > n)
-        return Corrupt(path);
-    const std::uint32_t crc = Le32(&gz[n - 8]);
-    const std::uint32_t size = Le32(&gz[n - 4]);
-    if (!IsTileSize(size))
+        data += 2;
+    return data <= n;
+}
+
+bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, kvPlatform::SampleArray& samples,
+              std::size_t& bytes)
+{
+    // Every member in turn, inflated one after the other (a tile may be
+    // split over several, or followed by an empty one), each checked by its
+    // trailer: the CRC-32 and the size of what it holds. No more than the
+    // largest tile is ever inflated.
+    Decompressor inflater;
+    kvPlatform::SampleArray out(kvPlatform::AllocateSamples(kHgtBytes1 / 2));
+    if (!inflater.d || !out)
+    {
+        KV_LOG_ERROR(kLoader)("Error: Not enough memory to load HGT file: %s", path);
+        return false;
+    }
+    unsigned char* const room = reinterpret_cast<unsigned char*>(out.get());
+    const std::size_t n = gz.size();
+    std::size_t total = 0, at = 0, data = 0;
+    do
+    {
+        if (!MemberData(gz, at, data))
+        {
+            if (at == 0)
+                return Corrupt(path);
+            KV_LOG_ERROR(kLoader)("Error: Archive has something other than gzip data after its end: %s", path);
+            return false;
+        }
+        std::size_t in = 0, inflated = 0;
+        const libdeflate_result r = libdeflate_deflate_decompress_ex(inflater.d, &gz[data], n - data, room + total,
+                                                                     kHgtBytes1 - total, &in, &inflated);
+        if (r == LIBDEFLATE_INSUFFICIENT_SPACE)
+        {
+            KV_LOG_ERROR(kLoader)("Error: Archive holds more data than an HGT tile: %s", path);
+            return false;
+        }
+        const std::size_t trailer = data + in;
+        if (r != LIBDEFLATE_SUCCESS || trailer + 8 > n)
+            return Corrupt(path);
+        if (!ChecksumMatches(path, room + total, inflated, Le32(&gz[trailer])))
+            return false;
+        if (Le32(&gz[trailer + 4]) != static_cast<std::uint32_t>(inflated))
+            return Corrupt(path);
+        total += inflated;
+        at = trailer + 8;
+    } while (at < n);
+    if (!IsTileSize(total))
     {
         KV_LOG_ERROR(kLoader)("Error: Unsupported HGT file size: %s", path);
         return false;
     }
-    bytes = size;
+    bytes = total;
+    if (total == kHgtBytes1)
+    {
+        samples = std::move(out);
+        return true;
+    }
     if (!Allocate(path, bytes, samples))
         return false;
-    std::size_t consumed = 0;
-    if (!Inflate(path, &gz[at], n - 8 - at, samples.get(), size, &consumed))
-        return false;
-    // One member, and nothing after it but its trailer.
-    if (at + consumed + 8 != n)
-        return Corrupt(path);
-    return ChecksumMatches(path, samples.get(), size, crc);
+    std::memcpy(samples.get(), room, bytes);
+    return true;
 }
 }
 

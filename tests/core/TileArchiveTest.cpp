@@ -185,13 +185,19 @@ TEST_F(TileArchiveTest, BadArchivesAreRefusedWithAClearReport)
         {"N45E006.hgt.zip", Zip({{"N45E006.hgt", small, 8, 0x0001}}), "Error: Encrypted archive not supported: %s"},
         {"N45E006.hgt.zip", Zip({{"N45E006.hgt", small, 12}}), "Error: Unsupported compression in archive: %s"},
         {"N45E006.hgt.gz", "plain text, no gzip", "Error: Corrupt or truncated archive: %s"},
-        {"N45E006.hgt.gz", gz.substr(0, gz.size() - 100), "Error: Unsupported HGT file size: %s"},   // its end is gone
+        {"N45E006.hgt.gz", gz.substr(0, gz.size() - 100), "Error: Corrupt or truncated archive: %s"},   // its end is gone
+        {"N45E006.hgt.gz", gz.substr(0, gz.size() - 4), "Error: Corrupt or truncated archive: %s"},     // half a trailer
         {"N45E006.hgt.gz", gzFlipped, "Error: Corrupt or truncated archive: %s"},
         {"N45E006.hgt.gz", Gzip(small, {}, 0x12345678), "Error: Archive checksum mismatch: %s"},
         {"N45E006.hgt.gz", Gzip("a gzip of something else"), "Error: Unsupported HGT file size: %s"},
-        {"N45E006.hgt.gz", Gzip(large, static_cast<std::uint32_t>(kHgtBytes3)),
-         "Error: Archive holds more data than an HGT tile: %s"},
-        {"N45E006.hgt.gz", Gzip(small) + Gzip(small), "Error: Corrupt or truncated archive: %s"},
+        // A trailer whose size is not what its member holds.
+        {"N45E006.hgt.gz", Gzip(large, static_cast<std::uint32_t>(kHgtBytes3)), "Error: Corrupt or truncated archive: %s"},
+        {"N45E006.hgt.gz", Gzip(large + large), "Error: Archive holds more data than an HGT tile: %s"},
+        // Two whole tiles, one after the other: a valid gzip of no tile's size.
+        {"N45E006.hgt.gz", Gzip(small) + Gzip(small), "Error: Unsupported HGT file size: %s"},
+        {"N45E006.hgt.gz", gz + "trailing text", "Error: Archive has something other than gzip data after its end: %s"},
+        {"N45E006.hgt.gz", gz + std::string(512, '\0'),
+         "Error: Archive has something other than gzip data after its end: %s"},
     };
     for (const auto& c : cases)
     {
@@ -205,6 +211,27 @@ TEST_F(TileArchiveTest, BadArchivesAreRefusedWithAClearReport)
         EXPECT_EQ(log.records[0].text, wxString::Format(c.text, path));
         EXPECT_EQ(log.records[0].function, "wxHGTFile::LoadFromFile");
     }
+}
+
+TEST_F(TileArchiveTest, EveryMemberOfAGzipIsRead)
+{
+    ASSERT_TRUE(WriteFileBytes(dir.File("N45E006.hgt"), small));
+    wxHGTFile plain;
+    ASSERT_TRUE(plain.LoadFromFile(wxFileName(dir.File("N45E006.hgt")), false));
+    const std::string half = small.substr(0, small.size() / 2 + 1), rest = small.substr(small.size() / 2 + 1);
+    const std::string members[] = {
+        Gzip(half) + Gzip(rest),                     // a tile split over two members
+        Gzip(small) + Gzip(""),                      // followed by an empty one
+        Gzip("") + Gzip(half) + Gzip("") + Gzip(rest),
+    };
+    for (const std::string& bytes : members)
+    {
+        ASSERT_TRUE(WriteFileBytes(dir.File("N45E006.hgt.gz"), bytes));
+        wxHGTFile zipped;
+        EXPECT_TRUE(zipped.LoadFromFile(wxFileName(dir.File("N45E006.hgt.gz")), false));
+        EXPECT_TRUE(SameSamples(plain, zipped));
+    }
+    EXPECT_TRUE(log.records.empty());
 }
 
 TEST_F(TileArchiveTest, TheTileSetLooksInItsOrderOfNames)
