@@ -1,6 +1,7 @@
 // Parsing a command's options, and the readings that the commands share.
 #include "CliOptions.h"
 
+#include <set>
 #include <string>
 
 #include <wx/log.h>
@@ -69,8 +70,48 @@ bool CliOptions::WantsHelp(const wxArrayString& args)
     return false;
 }
 
+const wxCmdLineEntryDesc* CliOptions::Entry(const wxString& name, bool shortName) const
+{
+    for (const wxCmdLineEntryDesc& e : m_entries)
+    {
+        const char* n = shortName ? e.shortName : e.longName;
+        if (e.kind != wxCMD_LINE_PARAM && e.kind != wxCMD_LINE_NONE && n && name == n)
+            return &e;
+    }
+    return nullptr;
+}
+
+bool CliOptions::CheckNothingTwice() const
+{
+    std::set<std::string> seen;
+    for (std::size_t k = 0; k < m_args.size(); ++k)
+    {
+        const wxString& a = m_args[k];
+        if (a == "--")
+            break;
+        const bool isLong = a.StartsWith("--");
+        // A negative number is a value, not an option.
+        if (!isLong && !(a.length() >= 2 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.'))
+            continue;
+        const wxCmdLineEntryDesc* e = isLong ? Entry(a.Mid(2).BeforeFirst('='), false) : Entry(a.Mid(1, 1), true);
+        if (!e)
+            continue;   // the parser says what is wrong with it
+        const bool valueAttached = isLong ? a.Contains("=") : a.length() > 2;
+        if (e->kind == wxCMD_LINE_OPTION && !valueAttached)
+            ++k;   // its value follows
+        if (!seen.insert(e->longName).second)
+        {
+            UsageError(wxString::Format("--%s is given twice; give it once", e->longName));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CliOptions::Parse()
 {
+    if (!CheckNothingTwice())
+        return false;
     std::vector<std::wstring> storage{std::wstring(wxString(CliCommands::kProgram).wc_str())};
     for (const wxString& a : m_args)
         storage.push_back(std::wstring(a.wc_str()));

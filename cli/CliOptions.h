@@ -49,6 +49,12 @@ public:
     ExitStatus UsageError(const wxString& message) const;
 
 private:
+    /// The entry of option `name`, by its long or its short name; null for none.
+    const wxCmdLineEntryDesc* Entry(const wxString& name, bool shortName) const;
+    /// An option given twice would take one of its values silently: a
+    /// usage error instead.
+    bool CheckNothingTwice() const;
+
     const CliCommand& m_command;
     wxArrayString m_args;
     std::vector<wxCmdLineEntryDesc> m_entries;

@@ -26,7 +26,7 @@ std::string Rate(double perSecond)
 }
 
 CliProgress::CliProgress(bool enabled, double totalPoints)
-    : m_enabled(enabled && totalPoints > 0), m_total(totalPoints), m_start(Clock::now()), m_lastDraw(m_start)
+    : m_enabled(enabled && totalPoints > 0), m_total(static_cast<long long>(totalPoints)), m_start(Clock::now()), m_lastDraw(m_start)
 {
 }
 
@@ -64,7 +64,7 @@ void CliProgress::Draw()
     m_lastDraw = now;
     m_drawn = true;
     const double seconds = std::chrono::duration<double>(now - m_start).count();
-    Stderr::ShowBar(Text(static_cast<double>(m_done.load()), m_total, seconds));
+    Stderr::ShowBar(Text(static_cast<double>(m_done.load()), static_cast<double>(m_total.load()), seconds));
 }
 
 void CliProgress::Clear()

@@ -16,6 +16,9 @@ public:
     ~CliProgress();
     /// Counts `points` more as done; may be called from any thread.
     void Add(double points) { m_done.fetch_add(static_cast<long long>(points)); }
+    /// Counts `points` fewer to do: the work turned out smaller than
+    /// reckoned (a tile of 3 arc-seconds where 1 was assumed).
+    void Shrink(double points) { m_total.fetch_sub(static_cast<long long>(points)); }
     /// Redraws the bar if a tenth of a second has passed (one thread only).
     void Draw();
     /// Removes the bar from the terminal.
@@ -26,7 +29,7 @@ public:
 
 private:
     bool m_enabled;
-    double m_total;
+    std::atomic<long long> m_total;
     std::atomic<long long> m_done{0};
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_lastDraw;

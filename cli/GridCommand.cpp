@@ -55,6 +55,8 @@ ExitStatus Run(CliOptions& options)
         return options.UsageError("--missing must be stop or proceed, not '" + missingChoice + "'");
     job.folder = options.Param(0);
     job.versionText = CliRun::VersionText();
+    if (options.Param(1).empty())
+        return options.UsageError("OUTPUT needs a name, or - for the standard output");
     CliRun::SetOutput(job, options.Param(1));
     if (!CliRun::ReadHeightOptions(options, job))
         return ExitStatus::Usage;

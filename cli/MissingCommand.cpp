@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "CliOptions.h"
+#include "Stderr.h"
 #include "export/ExportJob.h"
 #include "tiles/HGTList.h"
 
@@ -31,7 +32,10 @@ ExitStatus Run(CliOptions& options)
     HGTList tiles;
     for (const wxString& name : job.MissingTiles(tiles))
         std::printf("%s\n", static_cast<const char*>(name.utf8_str()));
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? ExitStatus::Ok : ExitStatus::Failed;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return ExitStatus::Ok;
+    Stderr::Line("Error Writing to File: standard output");
+    return ExitStatus::Failed;
 }
 }
 

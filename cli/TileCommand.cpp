@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -43,6 +44,8 @@ ExitStatus Convert(const ExportJob& job, bool sync, CliProgress& progress)
     wxHGTFile tile;
     if (!job.LoadTile(tile))
         return ExitStatus::Failed;
+    // The bar reckoned with the large kind of tile.
+    progress.Shrink(static_cast<double>(kHgtSize1) * kHgtSize1 - static_cast<double>(tile.Size()) * tile.Size());
     ExportRun run(job, kOperation);
     if (!run.Open(sync))
         return ExitStatus::Failed;
@@ -72,6 +75,8 @@ ExitStatus Run(CliOptions& options)
     std::vector<ExportJob> jobs;
     if (toFolder)
     {
+        if (outputDir.empty())
+            return options.UsageError("--output-dir needs a folder");
         if (options.ParamCount() == 0)
             return options.UsageError("no tile to convert; run 'kestrome-cli tile --help'");
         const ExportFormatInfo* format = FindExportFormat(formatGiven ? formatName : wxString(ExportFormatsBegin()->name));
@@ -102,6 +107,8 @@ ExitStatus Run(CliOptions& options)
             return options.UsageError(
                 "give one TILE and one OUTPUT, or tiles and --output-dir; run 'kestrome-cli tile --help'");
         job.tile = options.Param(0);
+        if (options.Param(1).empty())
+            return options.UsageError("OUTPUT needs a name, or - for the standard output");
         CliRun::SetOutput(job, options.Param(1));
         if (!CliRun::ReadHeightOptions(options, job))
             return ExitStatus::Usage;
@@ -127,11 +134,27 @@ ExitStatus Run(CliOptions& options)
     std::atomic<std::size_t> next{0};
     std::atomic<int> running{static_cast<int>(jobCount)};
     wxLog* const log = wxLog::GetActiveTarget();
-    const auto worker = [&] {
-        wxLog::SetThreadActiveTarget(log);
+    // Takes the next tile until there is none.
+    const auto work = [&] {
         for (std::size_t k = next++; k < jobs.size() && !CliSignals::Received(); k = next++)
             if (results[k] == ExitStatus::Ok)
-                results[k] = Convert(jobs[k], sync, progress);
+            {
+                // Memory that runs out fails this tile, not the run.
+                try
+                {
+                    results[k] = Convert(jobs[k], sync, progress);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    Stderr::Line(std::string("Error: Not enough memory to convert HGT file: ") +
+                                 jobs[k].tile.utf8_str().data());
+                    results[k] = ExitStatus::Failed;
+                }
+            }
+    };
+    const auto worker = [&] {
+        wxLog::SetThreadActiveTarget(log);
+        work();
         wxLog::SetThreadActiveTarget(nullptr);
         --running;
     };
@@ -151,10 +174,7 @@ ExitStatus Run(CliOptions& options)
             Stderr::Line("Not enough memory to start more than " + std::to_string(k) + " of " +
                          std::to_string(jobCount) + " jobs; going on with " + std::to_string(std::max(1L, k)));
             if (k == 0)
-            {
-                ++running;
-                worker();
-            }
+                work();
             break;
         }
     }

@@ -21,6 +21,17 @@ int Status(ExitStatus status)
     return status == ExitStatus::Signalled ? 128 + CliSignals::Received() : static_cast<int>(status);
 }
 
+// Writes `text` on the standard output; a standard output that cannot take
+// it (a full disk, a closed pipe) is a failure, said as one.
+int Print(const wxString& text)
+{
+    std::fputs(text.utf8_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return Status(ExitStatus::Ok);
+    Stderr::Line("Error Writing to File: standard output");
+    return Status(ExitStatus::Failed);
+}
+
 int Run(int argc, char** argv)
 {
     if (argc < 2)
@@ -30,15 +41,9 @@ int Run(int argc, char** argv)
     }
     const char* name = argv[1];
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0)
-    {
-        std::fputs(CliCommands::ProgramUsage().utf8_str(), stdout);
-        return Status(ExitStatus::Ok);
-    }
+        return Print(CliCommands::ProgramUsage());
     if (std::strcmp(name, "--version") == 0)
-    {
-        std::printf("%s (Kestrome) %s\n", CliCommands::kProgram, KESTROME_VERSION);
-        return Status(ExitStatus::Ok);
-    }
+        return Print(wxString::Format("%s (Kestrome) %s\n", CliCommands::kProgram, KESTROME_VERSION));
     const CliCommand* command = CliCommands::Find(name);
     if (!command)
     {
@@ -50,10 +55,7 @@ int Run(int argc, char** argv)
     for (int k = 2; k < argc; ++k)
         args.Add(kvPlatform::PathArgument(argv[k]));
     if (CliOptions::WantsHelp(args))
-    {
-        std::fputs(CliCommands::CommandUsage(*command).utf8_str(), stdout);
-        return Status(ExitStatus::Ok);
-    }
+        return Print(CliCommands::CommandUsage(*command));
     CliOptions options(*command, args);
     if (!options.Parse())
         return Status(ExitStatus::Usage);
@@ -64,6 +66,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    kvPlatform::ShareMemoryArenas();
     // The toolkit gets the program's name only: it would convert the
     // arguments by the locale, and they are paths, converted here as bytes.
     int toolkitArgc = 1;

@@ -53,6 +53,16 @@ std::vector<wxString> ExportJob::Inputs() const
 
 bool ExportJob::CheckOutput(const std::vector<wxString>& alsoRead) const
 {
+    // The trailer quotes the file's name as it is: a quote inside it would
+    // end the cell early, and readers would take the rest for another.
+    if (FormatInfo(format).framed && outputMode != OutputTarget::Mode::StandardOutput &&
+        kvFileCommon::GetFileName(output).Contains("\""))
+    {
+        KV_LOG_ERROR("ExportJob::CheckOutput")("Error - the name of a %s may not hold a double quote (\"), which its "
+                                               "trailer writes between quotes:\n%s",
+                                               FormatInfo(format).title, output);
+        return false;
+    }
     std::vector<wxString> inputs = Inputs();
     inputs.insert(inputs.end(), alsoRead.begin(), alsoRead.end());
     switch (outputMode)

@@ -3,6 +3,8 @@
 #include "files/kvLog.h"
 
 #include <mutex>
+
+#include <wx/filename.h>
 #include <set>
 
 // The path is always an argument, never part of the format, so a path that
@@ -36,6 +38,14 @@ void kvFileCommon::FileNotReadableMessage(wxString path)
 void kvFileCommon::NotRegularFileMessage(wxString path)
 {
     KV_LOG_ERROR("kvFileCommon::NotRegularFileMessage")("Error - Not a regular file:\n%s", path);
+}
+
+void kvFileCommon::NoFileMessage(const wxString& path)
+{
+    if (wxFileName::Exists(path))
+        NotRegularFileMessage(path);
+    else
+        FileNotFoundMessage(path);
 }
 
 const char* kvLogName(const std::string& qualifiedName)

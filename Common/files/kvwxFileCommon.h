@@ -21,6 +21,9 @@ void FileReadErrorMessage(wxString path);
 void FileNotReadableMessage(wxString path);
 /// The file to be read is a folder, a FIFO or a device, not a regular file.
 void NotRegularFileMessage(wxString path);
+/// For a file to be read that is not there as a file: NotRegularFileMessage
+/// when something else is there, FileNotFoundMessage when nothing is.
+void NoFileMessage(const wxString& path);
 
 // ---- reading inputs
 /// Opens `path` for reading without waiting, and only if it is a regular

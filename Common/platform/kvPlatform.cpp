@@ -4,7 +4,12 @@
 #include <wx/filefn.h>
 #include <wx/strconv.h>
 
+#include <cstddef>
 #include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #if defined(__UNIX__)
 #include <sys/mman.h>
@@ -17,20 +22,32 @@ namespace
 constexpr std::size_t kHugePage = 2u << 20;
 }
 
-wxInt16* kvPlatform::AllocateSamples(std::size_t count)
+kvPlatform::SampleArray kvPlatform::AllocateSamples(std::size_t count)
 {
     const std::size_t bytes = (count * sizeof(wxInt16) + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = ::operator new[](bytes, std::align_val_t(kHugePage), std::nothrow);
+    if (void* p = ::operator new[](bytes, std::align_val_t(kHugePage), std::nothrow))
+    {
 #if defined(MADV_HUGEPAGE)
-    if (p)
         ::madvise(p, bytes, MADV_HUGEPAGE);   // a hint: refused, the memory is as good
 #endif
-    return static_cast<wxInt16*>(p);
+        return SampleArray(static_cast<wxInt16*>(p), SamplesDeleter{kHugePage});
+    }
+    const std::size_t plain = alignof(std::max_align_t);
+    return SampleArray(static_cast<wxInt16*>(::operator new[](count * sizeof(wxInt16), std::align_val_t(plain),
+                                                                std::nothrow)),
+                       SamplesDeleter{plain});
 }
 
-void kvPlatform::FreeSamples(wxInt16* samples)
+void kvPlatform::SamplesDeleter::operator()(wxInt16* samples) const
 {
-    ::operator delete[](samples, std::align_val_t(kHugePage));
+    ::operator delete[](samples, std::align_val_t(alignment));
+}
+
+void kvPlatform::ShareMemoryArenas()
+{
+#if defined(__GLIBC__)
+    ::mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 void kvPlatform::UseBytePaths()

@@ -8,9 +8,10 @@
 #include <wx/defs.h>
 #include <wx/string.h>
 
-/// The few calls whose fast form is particular to one C library: glibc's
-/// unlocked stdio (every stream here belongs to one thread) and a plain
-/// stat() of a folder, with the portable form elsewhere.
+/// What is particular to the system or its C library: glibc's unlocked
+/// stdio (every stream here belongs to one thread), a plain stat() of a
+/// folder, memory for tiles, file names as bytes; with portable forms
+/// elsewhere.
 namespace kvPlatform
 {
 inline std::size_t WriteUnlocked(const void* p, std::size_t n, std::FILE* fp)
@@ -31,18 +32,19 @@ inline bool StreamFailed(std::FILE* fp)
 #endif
 }
 
-/// Room for `count` tile samples, or null when there is no memory for
-/// them. It is aligned for huge pages and, where the system lets a program
-/// ask, backed by them: reading a tile into it then takes a few page faults
-/// instead of thousands (a 1-arc-second tile loads about ten times faster).
-wxInt16* AllocateSamples(std::size_t count);
-void FreeSamples(wxInt16* samples);
 struct SamplesDeleter
 {
-    void operator()(wxInt16* samples) const { FreeSamples(samples); }
+    std::size_t alignment = alignof(wxInt16);
+    void operator()(wxInt16* samples) const;
 };
 /// A tile's samples, owned.
 using SampleArray = std::unique_ptr<wxInt16[], SamplesDeleter>;
+/// Room for `count` tile samples, empty when there is no memory for them.
+/// It is aligned for huge pages and, where the system lets a program ask,
+/// backed by them: reading a tile into it then takes a few page faults
+/// instead of thousands (a 1-arc-second tile loads about ten times
+/// faster). Where memory is too short for that alignment, plain room.
+SampleArray AllocateSamples(std::size_t count);
 
 /// File names are bytes on this system, whatever the locale says: from now
 /// on the toolkit reads them as UTF-8, and any byte that is not UTF-8 as a
@@ -52,6 +54,11 @@ using SampleArray = std::unique_ptr<wxInt16[], SamplesDeleter>;
 void UseBytePaths();
 /// An argument of the command line as a path, converted as UseBytePaths says.
 wxString PathArgument(const char* argument);
+
+/// Threads share a few memory arenas of the C library instead of taking one
+/// each: glibc reserves 64 MB of address space an arena, which a process
+/// under a memory limit, running a dozen jobs, cannot afford.
+void ShareMemoryArenas();
 
 /// A path as the file system takes it, converted once by the caller.
 std::string FileSystemPath(const wxString& path);

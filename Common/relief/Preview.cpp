@@ -36,7 +36,7 @@ bool PreviewRequest::DefaultView(int width, ReliefView& view) const
         const wxFileName file(tile);
         if (!file.FileExists())
         {
-            kvFileCommon::FileNotFoundMessage(file.GetFullPath());
+            kvFileCommon::NoFileMessage(file.GetFullPath());
             return false;
         }
         int south = 0, west = 0;

@@ -41,7 +41,7 @@ bool Relief::SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightFie
             const bool inside = latitude >= south && latitude < south + 1 && WrapLongitude(longitude) >= west &&
                                 WrapLongitude(longitude) < west + 1;
             field.heights[static_cast<std::size_t>(y) * view.width + x] =
-                inside ? tile.GetAltitude(latitude, longitude) : HGT_MISSING_TILE;
+                inside ? OwnHeight(tile.GetAltitude(latitude, longitude)) : HGT_MISSING_TILE;
         }
     }
     return true;
@@ -117,7 +117,7 @@ public:
         const int row = std::min(last, std::max(0, static_cast<int>(std::lround((m_south + 1 - latitude) * last))));
         const int column = std::min(last, std::max(0, static_cast<int>(std::lround((longitude - m_west) * last))));
         if (m_whole)
-            return m_whole->Samples()[static_cast<std::size_t>(row) * m_size + column];
+            return OwnHeight(m_whole->Samples()[static_cast<std::size_t>(row) * m_size + column]);
         if (row != m_rowIndex)
         {
             const off_t offset = static_cast<off_t>(row) * m_size * 2;
@@ -129,7 +129,7 @@ public:
             m_rowIndex = row;
         }
         const unsigned char* p = &m_row[static_cast<std::size_t>(column) * 2];
-        return static_cast<wxInt16>((p[0] << 8) | p[1]);
+        return OwnHeight(static_cast<wxInt16>((p[0] << 8) | p[1]));
     }
 
 private:

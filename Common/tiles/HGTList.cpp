@@ -175,7 +175,7 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
         m_lastLongitude = floorLongitude;
     }
     if (m_lastTile)
-        return m_lastTile->GetAltitude(latitude, longitude);
+        return OwnHeight(m_lastTile->GetAltitude(latitude, longitude));
     return FromNeighbours(latitude, tileLongitude, floorLatitude, floorLongitude, m_lastFailed);
 }
 
@@ -199,7 +199,7 @@ wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLati
         if (!holds[k])
             continue;
         if (const wxHGTFile* tile = FindOrLoad(neighbours[k].first, neighbours[k].second))
-            return tile->GetEdgeAltitude(latitude, longitude);
+            return OwnHeight(tile->GetEdgeAltitude(latitude, longitude));
         anyFailed |= m_failedTiles.count(TileName(neighbours[k].first, neighbours[k].second)) != 0;
     }
     // A tile that is there but unreadable holds heights nobody can give:

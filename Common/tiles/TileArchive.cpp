@@ -68,7 +68,7 @@ struct Decompressor
 // Room for the tile's samples; running out of memory fails this tile only.
 bool Allocate(const wxString& path, std::size_t bytes, kvPlatform::SampleArray& samples)
 {
-    samples.reset(kvPlatform::AllocateSamples(bytes / 2));
+    samples = kvPlatform::AllocateSamples(bytes / 2);
     if (samples)
         return true;
     KV_LOG_ERROR(kLoader)("Error: Not enough memory to load HGT file: %s", path);
@@ -243,19 +243,18 @@ bool MemberData(const std::vector<unsigned char>& gz, std::size_t at, std::size_
     return data <= n;
 }
 
-bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, kvPlatform::SampleArray& samples,
-              std::size_t& bytes)
+// ReadGzip's members into room for `capacity` bytes: 1 when read, 0 when
+// refused (reported), -1 when they hold more than `capacity` and less than
+// the largest tile might.
+int ReadGzipMembers(const wxString& path, const std::vector<unsigned char>& gz, std::size_t capacity,
+                    kvPlatform::SampleArray& samples, std::size_t& bytes)
 {
-    // Every member in turn, inflated one after the other (a tile may be
-    // split over several, or followed by an empty one), each checked by its
-    // trailer: the CRC-32 and the size of what it holds. No more than the
-    // largest tile is ever inflated.
     Decompressor inflater;
-    kvPlatform::SampleArray out(kvPlatform::AllocateSamples(kHgtBytes1 / 2));
+    kvPlatform::SampleArray out = kvPlatform::AllocateSamples(capacity / 2);
     if (!inflater.d || !out)
     {
         KV_LOG_ERROR(kLoader)("Error: Not enough memory to load HGT file: %s", path);
-        return false;
+        return 0;
     }
     unsigned char* const room = reinterpret_cast<unsigned char*>(out.get());
     const std::size_t n = gz.size();
@@ -267,21 +266,23 @@ bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, kvPlat
             if (at == 0)
                 return Corrupt(path);
             KV_LOG_ERROR(kLoader)("Error: Archive has something other than gzip data after its end: %s", path);
-            return false;
+            return 0;
         }
         std::size_t in = 0, inflated = 0;
         const libdeflate_result r = libdeflate_deflate_decompress_ex(inflater.d, &gz[data], n - data, room + total,
-                                                                     kHgtBytes1 - total, &in, &inflated);
+                                                                     capacity - total, &in, &inflated);
         if (r == LIBDEFLATE_INSUFFICIENT_SPACE)
         {
+            if (capacity < kHgtBytes1)
+                return -1;
             KV_LOG_ERROR(kLoader)("Error: Archive holds more data than an HGT tile: %s", path);
-            return false;
+            return 0;
         }
         const std::size_t trailer = data + in;
         if (r != LIBDEFLATE_SUCCESS || trailer + 8 > n)
             return Corrupt(path);
         if (!ChecksumMatches(path, room + total, inflated, Le32(&gz[trailer])))
-            return false;
+            return 0;
         if (Le32(&gz[trailer + 4]) != static_cast<std::uint32_t>(inflated))
             return Corrupt(path);
         total += inflated;
@@ -290,18 +291,39 @@ bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, kvPlat
     if (!IsTileSize(total))
     {
         KV_LOG_ERROR(kLoader)("Error: Unsupported HGT file size: %s", path);
-        return false;
+        return 0;
     }
     bytes = total;
-    if (total == kHgtBytes1)
+    if (total == capacity)
     {
         samples = std::move(out);
-        return true;
+        return 1;
     }
     if (!Allocate(path, bytes, samples))
-        return false;
+        return 0;
     std::memcpy(samples.get(), room, bytes);
-    return true;
+    return 1;
+}
+
+bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, kvPlatform::SampleArray& samples,
+              std::size_t& bytes)
+{
+    // Every member in turn, inflated one after the other (a tile may be
+    // split over several, or followed by an empty one), each checked by its
+    // trailer: the CRC-32 and the size of what it holds. No more than the
+    // largest tile is ever inflated. The common archive has one member,
+    // whose trailer declares the tile's size: room for that alone is made
+    // first, and for the largest tile only when more turns up.
+    const std::size_t n = gz.size();
+    const std::uint32_t declared = n >= 4 ? Le32(&gz[n - 4]) : 0;
+    std::size_t capacity = IsTileSize(declared) ? declared : kHgtBytes1;
+    for (;;)
+    {
+        const int read = ReadGzipMembers(path, gz, capacity, samples, bytes);
+        if (read >= 0)
+            return read == 1;
+        capacity = kHgtBytes1;   // did not fit the declared size: room for any tile
+    }
 }
 }
 

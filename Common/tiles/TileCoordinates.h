@@ -26,6 +26,14 @@ constexpr int kHgtSize1 = 3601;
 constexpr wxULongLong_t kHgtBytes3 = 2ull * kHgtSize3 * kHgtSize3;
 constexpr wxULongLong_t kHgtBytes1 = 2ull * kHgtSize1 * kHgtSize1;
 
+/// A height that a tile holds, as a lookup answers it: a sample of -32767
+/// (which no real terrain has) would read as HGT_MISSING_TILE, and is
+/// answered as -32766 instead.
+inline wxInt16 OwnHeight(wxInt16 h)
+{
+    return h == HGT_MISSING_TILE ? static_cast<wxInt16>(HGT_MISSING_TILE + 1) : h;
+}
+
 /// A longitude above 180 less 360, once. The tile set applies it to a
 /// point and its tile name applies it again, so a longitude up to 540 finds
 /// its tile; the arithmetic of each step must stay exactly this.

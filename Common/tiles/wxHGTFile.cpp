@@ -103,8 +103,10 @@ bool wxHGTFile::LoadFromFile(wxFileName file, bool silentIfMissing)
 
     if (!file.FileExists())
     {
-        if (!silentIfMissing)
-            kvFileCommon::FileNotFoundMessage(file.GetFullPath());
+        // Something there that is no file (a folder, a FIFO, a link to a
+        // device) is not "not found".
+        if (!silentIfMissing || wxFileName::Exists(file.GetFullPath()))
+            kvFileCommon::NoFileMessage(file.GetFullPath());
         return false;
     }
     const wxString fullPath = file.GetFullPath();
@@ -135,7 +137,7 @@ bool wxHGTFile::LoadFromFile(wxFileName file, bool silentIfMissing)
         // place: one pass, and no second copy of the file in memory. Running
         // out of memory is this tile failing to load, not the end of the program.
         bytes = static_cast<std::size_t>(size.GetValue());
-        samples.reset(kvPlatform::AllocateSamples(bytes / 2));
+        samples = kvPlatform::AllocateSamples(bytes / 2);
         if (!samples)
         {
             KV_LOG_ERROR(op)("Error: Not enough memory to load HGT file: %s", fullPath);

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,13 @@ std::string ReadAll(const std::string& path)
 
 CliRun RunCli(const std::vector<std::string>& args, const std::string& outputFile)
 {
+    RunSetup setup;
+    setup.stdoutPath = outputFile;
+    return RunCli(args, setup);
+}
+
+CliRun RunCli(const std::vector<std::string>& args, const RunSetup& setup)
+{
     std::vector<std::string> storage;
     std::vector<char*> argv = Argv(args, storage);
     int out[2], err[2];
@@ -50,12 +58,19 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& outputFil
     {
         const int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
-        if (outputFile.empty())
+        if (setup.stdoutPath.empty())
             dup2(out[1], 1);
         else
         {
-            const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fd = open(setup.stdoutPath.c_str(), setup.stdoutFlags, 0644);
             dup2(fd, 1);
+        }
+        for (const std::string& setting : setup.environment)
+            putenv(const_cast<char*>(setting.c_str()));
+        if (setup.addressSpace)
+        {
+            const rlimit limit{setup.addressSpace, setup.addressSpace};
+            setrlimit(RLIMIT_AS, &limit);
         }
         dup2(err[1], 2);
         close(out[0]);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 /// What one run of the command-line program gave back.
@@ -14,10 +15,26 @@ struct CliRun
     std::string err;        ///< standard error
 };
 
+/// How a run is set up, beyond its arguments.
+struct RunSetup
+{
+    /// Standard output goes to this file, opened with `stdoutFlags` (a path
+    /// such as /dev/full, or a tile opened for reading and writing);
+    /// otherwise it is captured.
+    std::string stdoutPath;
+    int stdoutFlags = O_WRONLY | O_CREAT | O_TRUNC;
+    /// NAME=value settings added to the environment (LC_ALL=de_DE.UTF-8).
+    std::vector<std::string> environment;
+    /// The most memory the process may map, in bytes; 0 for no limit.
+    unsigned long long addressSpace = 0;
+};
+
 /// The built kestrome-cli, run with `args` as a user runs it, standard input
 /// empty. Standard output goes to `outputFile` when one is given (a path
 /// such as /dev/full), otherwise it is captured.
 CliRun RunCli(const std::vector<std::string>& args, const std::string& outputFile = std::string());
+/// The same, set up as `setup` says.
+CliRun RunCli(const std::vector<std::string>& args, const RunSetup& setup);
 
 /// The same, started in the background with both outputs captured into
 /// files: Wait collects it.

@@ -233,7 +233,16 @@ TEST_F(CliTest, UsageErrorsExitWith2)
         {grid({"--resolution=abc"}), "--resolution needs a number, not 'abc'"},
         {grid({"--resolution=0"}), "Error: Invalid grid coordinate settings."},
         {grid({"--resolution=nan"}), "Error: Invalid grid coordinate settings."},
-        {grid({"--resolution=0.1", "--top=44"}), "Error: Invalid grid coordinate settings."},   // top below bottom
+        {{"grid", tiles, out, "--top=44", "--left=6", "--bottom=45", "--right=7", "--resolution=0.1"},
+         "Error: Invalid grid coordinate settings."},   // top below bottom
+        {grid({"--resolution=0.1", "--top=47"}), "--top is given twice; give it once"},
+        {{"grid", tiles, out, "--top=95", "--left=6", "--bottom=45", "--right=7", "--resolution=0.1"},
+         "--top=95: latitudes lie between -90 and 90"},
+        {{"missing", tiles, "--top=46", "--left=-3e9", "--bottom=45", "--right=7"},
+         "--left=-3000000000: longitudes lie between -180 and 540"},
+        {{"grid", tiles, "", "--top=46", "--left=6", "--bottom=45", "--right=7", "--resolution=0.1"},
+         "OUTPUT needs a name"},
+        {{"tile", "a.hgt", "--output-dir="}, "--output-dir needs a folder"},
         {grid({"--resolution=0.1", "--missing=maybe"}), "--missing must be stop or proceed"},
         {grid({"--resolution=0.1", "--samples=100"}), "give --resolution or --samples, not both"},
         {grid({"--samples=1"}), "--samples must be a whole number of at least 2, not '1'"},

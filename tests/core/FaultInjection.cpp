@@ -17,10 +17,10 @@ std::atomic<bool> g_shortenNextRead{false};
 std::atomic<int> g_endOfFileFd{-1};
 std::atomic<bool> g_failNextClose{false};
 std::function<void()> g_beforeNextOpen;
-std::atomic<bool> g_failNextLargeAllocation{false};
+std::atomic<bool> g_failLargeAllocations{false};
 }
 
-void Fault::FailNextLargeAllocation() { g_failNextLargeAllocation = true; }
+void Fault::FailLargeAllocations() { g_failLargeAllocations = true; }
 
 void Fault::BeforeNextOpen(std::function<void()> change) { g_beforeNextOpen = std::move(change); }
 
@@ -32,15 +32,14 @@ void Fault::Reset()
     g_endOfFileFd = -1;
     g_failNextClose = false;
     g_beforeNextOpen = nullptr;
-    g_failNextLargeAllocation = false;
+    g_failLargeAllocations = false;
 }
 
 namespace
 {
 bool FailThisAllocation(std::size_t size)
 {
-    bool expected = true;
-    return size >= (1u << 20) && g_failNextLargeAllocation.compare_exchange_strong(expected, false);
+    return size >= (1u << 20) && g_failLargeAllocations;
 }
 }
 

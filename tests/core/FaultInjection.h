@@ -15,9 +15,9 @@ void ShortenNextRead();
 /// The next fclose closes the stream, then fails as a disk that could not
 /// take the last data would (EIO).
 void FailNextClose();
-/// The next allocation of a megabyte or more that may fail (new with
-/// std::nothrow) finds no memory.
-void FailNextLargeAllocation();
+/// Until Reset, every allocation of a megabyte or more that may fail (new
+/// with std::nothrow) finds no memory.
+void FailLargeAllocations();
 /// Runs `change` just before the next open() of any file: the file changes
 /// between a program's checks and its open.
 void BeforeNextOpen(std::function<void()> change);

@@ -136,13 +136,18 @@ TEST_F(HGTFileTest, EveryLoadFailureIsReportedAndLeavesTheTileEmpty)
         ASSERT_EQ(ftruncate(fd, 1LL << 36), 0);
         close(fd);
     }
-    ASSERT_TRUE(wxFileName::Mkdir(dir.File("N06E006.hgt")));
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("N06E006.hgt")));                        // a folder
+    ASSERT_EQ(mkfifo(dir.File("N07E007.hgt").fn_str(), 0644), 0);                     // a FIFO
+    ASSERT_EQ(symlink("/dev/zero", dir.File("N08E008.hgt").fn_str()), 0);             // a device
 
     struct Case { wxString path; bool silent; wxString text; const char* function; };
     const Case cases[] = {
         {dir.File("N09E009.hgt"), false, "Error - File not found:\n" + dir.File("N09E009.hgt"), "kvFileCommon::FileNotFoundMessage"},
         {dir.File("N09E009.hgt"), true, "", ""},
-        {dir.File("N06E006.hgt"), false, "Error - File not found:\n" + dir.File("N06E006.hgt"), "kvFileCommon::FileNotFoundMessage"},
+        // There, and no file: not "not found", even for the tile set.
+        {dir.File("N06E006.hgt"), true, "Error - Not a regular file:\n" + dir.File("N06E006.hgt"), "kvFileCommon::NotRegularFileMessage"},
+        {dir.File("N07E007.hgt"), false, "Error - Not a regular file:\n" + dir.File("N07E007.hgt"), "kvFileCommon::NotRegularFileMessage"},
+        {dir.File("N08E008.hgt"), false, "Error - Not a regular file:\n" + dir.File("N08E008.hgt"), "kvFileCommon::NotRegularFileMessage"},
         {dir.File("N01E001.hgt"), false, "Error: Unsupported HGT file size: " + dir.File("N01E001.hgt"), "wxHGTFile::LoadFromFile"},
         {dir.File("N02E002.hgt"), false, "Error: Unsupported HGT file size: " + dir.File("N02E002.hgt"), "wxHGTFile::LoadFromFile"},
         {dir.File("N03E003.hgt"), true, "Error: Unsupported HGT file size: " + dir.File("N03E003.hgt"), "wxHGTFile::LoadFromFile"},
@@ -338,7 +343,7 @@ TEST_F(HGTFileTest, RunningOutOfMemoryIsAFailedLoadNotAnAbort)
     const wxString path = dir.File("N45E006.hgt");
     ASSERT_TRUE(WriteTile(path, 3601, [](int, int) { return 1; }));
     wxHGTFile tile;
-    Fault::FailNextLargeAllocation();   // the 26 MB of samples find no memory
+    Fault::FailLargeAllocations();   // the 26 MB of samples find no memory, aligned or not
     EXPECT_FALSE(tile.LoadFromFile(wxFileName(path), false));
     Fault::Reset();
     EXPECT_FALSE(tile.IsLoaded());
