@@ -120,7 +120,13 @@ compare "load .hgt.gz vs gzip -dc > /dev/null" \
 compare "load .hgt (plain) vs cat > /dev/null" \
   "$build/bench/kestrome_bench" load "$tile" -- sh -c "cat '$tile' > /dev/null"
 
-echo "== Peak memory of a grid over an 8 x 10 degree block of 1-arc-second tiles (hard links of one tile)"
+echo "== Peak memory of grids that cross many 1-arc-second tiles (hard links of one tile)"
+mkdir -p "$work/row20"
+for lon in $(seq 0 19); do ln "$tile" "$work/row20/$(printf 'N45E%03d.hgt' "$lon")"; done
+/usr/bin/time -f "%M" -o "$work/rss" "$cli" grid --quiet --no-fsync "$work/row20" "$work/row20.csv" \
+  --top=45.99 --bottom=45.01 --left=0.01 --right=19.99 --resolution=0.001 >/dev/null
+echo "a row of twenty tiles, 20,000 x 981 points: peak resident memory $(( $(cat "$work/rss") / 1024 )) MiB (aim: under 250 MiB)"
+rm -f "$work/row20.csv"
 mkdir -p "$work/block"
 for lat in $(seq 40 47); do
   for lon in $(seq 0 9); do
@@ -128,7 +134,7 @@ for lat in $(seq 40 47); do
   done
 done
 /usr/bin/time -f "%M" -o "$work/rss" "$build/bench/kestrome_bench" grid "$work/block" "$work/block.csv" 47.99 40.01 0.01 9.99 0.01 >/dev/null
-echo "peak resident memory: $(( $(cat "$work/rss") / 1024 )) MiB (one band of ten tiles holds $(( 10 * 25934402 / 1048576 )) MiB of samples)"
+echo "an 8 x 10 degree block: peak resident memory $(( $(cat "$work/rss") / 1024 )) MiB (one band of ten whole tiles would hold $(( 10 * 25934402 / 1048576 )) MiB of samples)"
 
 echo "== Preview pictures (the window draws them on a thread of its own)"
 mkdir -p "$work/block5"

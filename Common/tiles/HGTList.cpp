@@ -225,7 +225,11 @@ const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
     {
         ++m_loads;
         tile = std::make_unique<wxHGTFile>();
-        if (tile->LoadFromFile(wxFileName(path), true))
+        // A grid's rows read their tiles a few rows at a time, so that its
+        // memory does not grow with the tiles a row crosses; filling voids
+        // needs the whole tile.
+        const bool whole = !m_exporting || m_fillDistance > 0;
+        if (whole ? tile->LoadFromFile(wxFileName(path), true) : tile->OpenRows(wxFileName(path)))
         {
             // The corner comes from the tile's name, whatever the letter
             // case of its file (n44w072.hgt is N44W072).
@@ -244,6 +248,17 @@ const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
     return m_tiles.emplace(name, std::move(tile)).first->second.get();
 }
 
+bool HGTList::HadLoadFailure() const
+{
+    if (!m_failedTiles.empty())
+        return true;
+    // A tile whose rows could not all be read did not load either.
+    for (const auto& entry : m_tiles)
+        if (entry.second && entry.second->ReadFailed())
+            return true;
+    return false;
+}
+
 void HGTList::ReleaseNorthOf(double latitude)
 {
     // What goes depends only on the degree the latitude is in: look once a degree.
@@ -259,6 +274,8 @@ void HGTList::ReleaseNorthOf(double latitude)
         {
             if (tile == m_lastTile)
                 m_lastValid = false;
+            if (tile->ReadFailed())
+                m_failedTiles.insert(it->first);
             it = m_tiles.erase(it);
         }
         else

@@ -76,7 +76,7 @@ public:
     unsigned long Loads() const { return m_loads; }
     /// True when a tile file present in the folder failed to load since
     /// the last Clear.
-    bool HadLoadFailure() const { return !m_failedTiles.empty(); }
+    bool HadLoadFailure() const;
     /// Releases the tiles lying wholly north of `latitude`: the rows of a
     /// grid go north to south and never come back to them.
     void ReleaseNorthOf(double latitude);

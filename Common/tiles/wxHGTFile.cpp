@@ -8,14 +8,49 @@
 #include <wx/filefn.h>
 
 #include "tiles/TileArchive.h"
+#include "tiles/TileRows.h"
 #include "tiles/VoidFill.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
+
+wxHGTFile::wxHGTFile() = default;
+
+wxHGTFile::~wxHGTFile()
+{
+    FreeData();
+}
 
 void wxHGTFile::FreeData()
 {
     m_samples3.reset();
     m_samples1.reset();
+    m_rows.reset();
+}
+
+bool wxHGTFile::OpenRows(wxFileName file)
+{
+    FreeData();
+    auto rows = std::make_unique<TileRows>();
+    if (!rows->Open(file.GetFullPath()))
+        return false;
+    m_isSRTM3 = rows->Size() == kHgtSize3;
+    m_arcSeconds = m_isSRTM3 ? 3 : 1;
+    CornerFromName(file.GetName(), m_southLatitude, m_westLongitude);
+    m_fileName = file.GetFullName();
+    m_rows = std::move(rows);
+    return true;
+}
+
+bool wxHGTFile::ReadFailed() const
+{
+    return m_rows && m_rows->Failed();
+}
+
+const wxInt16* wxHGTFile::RowsAt(int i, int below) const
+{
+    if (const wxInt16* grid = Samples())
+        return grid + static_cast<std::size_t>(i) * Size();
+    return m_rows ? m_rows->Rows(i, below) : nullptr;
 }
 
 std::size_t wxHGTFile::FillVoids(int distance)
@@ -183,8 +218,7 @@ void wxHGTFile::CornerFromName(const wxString& name, wxInt16& southLatitude, wxI
 
 wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
 {
-    const wxInt16* const grid = Samples();
-    if (!grid)
+    if (!IsLoaded())
     {
         KV_LOG_ERROR("wxHGTFile::GetAltitude")("Error: HGT data not intialised");
         return HGT_VOID;
@@ -197,17 +231,20 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
         return HGT_VOID;
 
     const auto [i, j, last, n, dy, dx] = Locate(y, x, m_isSRTM3);
-    if (dy == 0 && dx == 0)
-        return grid[i * n + j];
-
     // On the southern edge row there is no row below: its two neighbours
     // have zero weight, so they reuse the edge row and add nothing to the
     // void test.
     const int below = i < last ? i + 1 : i;
-    const int UL = grid[i * n + j];
-    const int UR = grid[i * n + j + 1];
-    const int LL = grid[below * n + j];
-    const int LR = grid[below * n + j + 1];
+    const wxInt16* const top = RowsAt(i, below);
+    if (!top)
+        return HGT_VOID;
+    if (dy == 0 && dx == 0)
+        return top[j];
+    const wxInt16* const under = top + static_cast<std::ptrdiff_t>(below - i) * n;
+    const int UL = top[j];
+    const int UR = top[j + 1];
+    const int LL = under[j];
+    const int LR = under[j + 1];
     if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)
         return HGT_VOID;
     return Bilinear(UL, UR, LL, LR, dy, dx);
@@ -215,8 +252,7 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
 
 wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
 {
-    const wxInt16* const grid = Samples();
-    if (!grid)
+    if (!IsLoaded())
         return HGT_VOID;
     double y = latitude - m_southLatitude;
     double x = WrapLongitude(longitude) - m_westLongitude;
@@ -226,14 +262,19 @@ wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
 
     // Row 0 on the northern edge, the last column on the eastern edge.
     const auto [i, j, last, n, dy, dx] = Locate(y, x, m_isSRTM3);
+    (void)last;
     // Along the edge only: the neighbours across it have no weight and are
     // neither read nor tested for voids.
     const int below = dy == 0 ? i : i + 1;
     const int right = dx == 0 ? j : j + 1;
-    const int UL = grid[i * n + j];
-    const int UR = grid[i * n + right];
-    const int LL = grid[below * n + j];
-    const int LR = grid[below * n + right];
+    const wxInt16* const top = RowsAt(i, below);
+    if (!top)
+        return HGT_VOID;
+    const wxInt16* const under = top + static_cast<std::ptrdiff_t>(below - i) * n;
+    const int UL = top[j];
+    const int UR = top[right];
+    const int LL = under[j];
+    const int LR = under[right];
     if (dy == 0 && dx == 0)
         return static_cast<wxInt16>(UL);
     if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)

@@ -11,6 +11,7 @@
 #include "tiles/TileCoordinates.h"
 
 enum class ExportFormat;
+class TileRows;
 
 /// One SRTM elevation tile in memory: a square grid of big-endian signed
 /// 16-bit heights read from a ".hgt" file, named after its south-west corner.
@@ -25,16 +26,24 @@ public:
     kvPlatform::SampleArray m_samples1;   ///< 3601 x 3601, row 0 north
     bool m_isSRTM3 = true;
 
-    wxHGTFile() = default;
-    ~wxHGTFile() { FreeData(); }
+    wxHGTFile();
+    ~wxHGTFile();
     wxHGTFile(const wxHGTFile&) = delete;
     wxHGTFile& operator=(const wxHGTFile&) = delete;
 
-    /// Releases both sample arrays.
+    /// Releases both sample arrays (and closes the tile's rows).
     void FreeData();
     /// Loads `file`; on failure reports why (a missing file only when
     /// `silentIfMissing` is false), leaves the tile empty and returns false.
     bool LoadFromFile(wxFileName file, bool silentIfMissing);
+    /// Instead of loading it whole: opens `file` to read its rows as the
+    /// lookups need them, a few at a time (TileRows). The tile's samples
+    /// are then not in memory (Samples() is null); GetAltitude and
+    /// GetEdgeAltitude answer as from a loaded tile.
+    bool OpenRows(wxFileName file);
+    /// Its rows could not be read at some point since it was opened: a
+    /// shortened file, a disk error (reported when it happened).
+    bool ReadFailed() const;
     /// The interpolated height at a point of the tile, or HGT_VOID.
     wxInt16 GetAltitude(double latitude, double longitude) const;
     /// The height at a point of the tile's northern or eastern edge, which
@@ -58,7 +67,7 @@ public:
     /// 45 and 6), read as LoadFromFile reads it.
     static void CornerFromName(const wxString& baseName, wxInt16& southLatitude, wxInt16& westLongitude);
 
-    bool IsLoaded() const { return m_samples3 || m_samples1; }
+    bool IsLoaded() const { return m_samples3 || m_samples1 || m_rows; }
     /// Samples per row of the grid in use.
     int Size() const { return m_isSRTM3 ? kHgtSize3 : kHgtSize1; }
     const wxInt16* Samples() const { return m_isSRTM3 ? m_samples3.get() : m_samples1.get(); }
@@ -66,6 +75,12 @@ public:
 private:
     /// Reads a plain tile file of `bytes` bytes into `samples`, in host order.
     static bool ReadPlain(const wxString& fullPath, std::size_t bytes, wxInt16* samples);
+    /// Rows `i` and `below` of the tile, `below` at `top` + (`below` - `i`)
+    /// rows; null when they cannot be read.
+    const wxInt16* RowsAt(int i, int below) const;
+
+    /// The rows read as needed, instead of the samples (OpenRows).
+    mutable std::unique_ptr<TileRows> m_rows;
 };
 
 #endif

@@ -2,6 +2,10 @@
 // that are inputs, limits of memory and of the system, odd outputs.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,4 +217,20 @@ TEST_F(HostileInputTest, AGridPreviewWithATileThatDoesNotLoadFails)
     const CliRun tall = RunCli({"preview", "--width=4096", S(polar), S(dir.File("polar.png"))});
     EXPECT_EQ(tall.status, 1);
     EXPECT_NE(tall.err.find("million pixels; at most 64 million fit"), std::string::npos) << tall.err;
+}
+
+TEST_F(HostileInputTest, APreviewAnswersASignalAtOnce)
+{
+    const wxString tile = Tile(dir.File("tiles/N44W072.hgt"), 3601);
+    // 6,000 pixels wide and 8,400 tall: seconds of drawing and compressing.
+    const CliProcess p = StartCli({"preview", "--width=6000", S(tile), S(dir.File("big.png"))}, S(dir.Path()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto sent = std::chrono::steady_clock::now();
+    kill(p.pid, SIGTERM);
+    const CliRun run = Wait(p);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_LT(seconds, 0.5) << "the signal was answered after " << seconds << " s";
+    EXPECT_EQ(run.err, "kestrome-cli: Cancelled by User\n");
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("big.png")));
 }

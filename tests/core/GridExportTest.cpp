@@ -265,6 +265,29 @@ TEST_F(GridExportTest, ATileThatFailsToLoadIsNoDataAndTheExportFails)
     EXPECT_EQ(errors[0].text, "Error: Unsupported HGT file size: " + folder + "/N45E006.hgt");
 }
 
+TEST_F(GridExportTest, ATileShortenedDuringTheExportFailsItWithAReport)
+{
+    // The rows read their tile a window at a time: one cut short meanwhile
+    // cannot answer the rows after the cut. Its points are no data, the
+    // export fails, and the program goes on.
+    Tile("N45E006", [](int, int) { return 5; });
+    const wxString path = folder + "/N45E006.hgt";
+    int rows = 0;
+    const bool result = Export(Grid(45.99, 45.01, 6.1, 6.2, 1.0 / 1200), dir.File("cut.csv"), [&](int) {
+        if (++rows == 3)
+        {
+            EXPECT_EQ(truncate(path.fn_str(), 1000), 0);
+        }
+        return true;
+    });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error Reading from File:\n" + path));
+    const Exported e = ReadExport(dir.File("cut.csv"));
+    ASSERT_GT(e.data.size(), 100u);
+    EXPECT_EQ(Cells(e.data[1])[1], "5");                       // read before the cut
+    EXPECT_EQ(Cells(e.data.back())[1], "-999");                 // after it: no data
+}
+
 TEST_F(GridExportTest, WriteAndCloseFailuresAreWriteErrors)
 {
     Tile("N45E006", [](int, int) { return 1; });
