@@ -7,7 +7,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 XVFB      := xvfb-run -a -s '-screen 0 1600x1200x24 -noreset'
 CMAKE     := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all build run test package bench screenshot clean
+.PHONY: all build run test package bench screenshot sanitize fuzz clean
 
 all: build
 
@@ -28,6 +28,22 @@ test:
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory $(XVFB) ctest --output-on-failure --timeout 300
 
+# Every suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer:
+# any report fails the run.
+SANITIZE_DIR ?= build-sanitize
+sanitize:
+	@scripts/install-deps.sh test
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROME_TESTS=ON -DKESTROME_BENCH=OFF \
+	  -DKESTROME_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory $(XVFB) ctest --output-on-failure --timeout 900 -LE install
+
+# The fuzz targets, longer than make test runs them: make fuzz FUZZ_SECONDS=600
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/install-deps.sh test
+	tests/fuzz/run.sh $(BUILD_DIR)/fuzz $(FUZZ_SECONDS)
+
 # The .deb, in $(BUILD_DIR): kestrome_<version>_<arch>.deb
 package: build
 	@scripts/install-deps.sh package
@@ -47,4 +63,4 @@ screenshot: build
 	scripts/screenshot.sh $(BUILD_DIR)/kestrome docs/main-window.png
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -19,6 +19,7 @@ test=(
   locales gzip zip
   desktop-file-utils appstream shared-mime-info man-db
   gdal-bin python3-gdal python3-numpy
+  clang libclang-rt-14-dev
 )
 bench=(gdal-bin python3-gdal bc time zip unzip gzip)
 case $profile in

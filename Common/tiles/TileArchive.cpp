@@ -313,16 +313,17 @@ bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, kvPlat
     // trailer: the CRC-32 and the size of what it holds. No more than the
     // largest tile is ever inflated. The common archive has one member,
     // whose trailer declares the tile's size: room for that alone is made
-    // first, and for the largest tile only when more turns up.
+    // first (for the small tile when it declares none), and for the largest
+    // tile only when more turns up.
     const std::size_t n = gz.size();
     const std::uint32_t declared = n >= 4 ? Le32(&gz[n - 4]) : 0;
-    std::size_t capacity = IsTileSize(declared) ? declared : kHgtBytes1;
+    std::size_t capacity = IsTileSize(declared) ? declared : kHgtBytes3;
     for (;;)
     {
         const int read = ReadGzipMembers(path, gz, capacity, samples, bytes);
         if (read >= 0)
             return read == 1;
-        capacity = kHgtBytes1;   // did not fit the declared size: room for any tile
+        capacity = kHgtBytes1;   // more than that: room for any tile
     }
 }
 }
@@ -345,8 +346,12 @@ TileArchive::Kind TileArchive::KindOf(const wxString& fileName)
 bool TileArchive::Read(const wxString& fullPath, Kind kind, kvPlatform::SampleArray& samples, std::size_t& bytes)
 {
     std::vector<unsigned char> archive;
-    if (!ReadWhole(fullPath, archive))
-        return false;
+    return ReadWhole(fullPath, archive) && ReadBytes(archive, fullPath, kind, samples, bytes);
+}
+
+bool TileArchive::ReadBytes(const std::vector<unsigned char>& archive, const wxString& fullPath, Kind kind,
+                            kvPlatform::SampleArray& samples, std::size_t& bytes)
+{
     const bool read = kind == Kind::Zip ? ReadZip(fullPath, archive, samples, bytes)
                                         : ReadGzip(fullPath, archive, samples, bytes);
     if (!read)

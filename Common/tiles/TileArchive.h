@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include <wx/defs.h>
 #include <wx/string.h>
@@ -32,6 +33,11 @@ Kind KindOf(const wxString& fileName);
 /// declares, before anything is inflated, and no more than the declared
 /// size is ever inflated.
 bool Read(const wxString& fullPath, Kind kind, kvPlatform::SampleArray& samples, std::size_t& bytes);
+
+/// The same from the archive's bytes in memory; `fullPath` names it in the
+/// reports (and, for a zip, says which tile it should hold).
+bool ReadBytes(const std::vector<unsigned char>& archive, const wxString& fullPath, Kind kind,
+               kvPlatform::SampleArray& samples, std::size_t& bytes);
 
 /// The largest archive read: more than any compressed tile can take.
 constexpr std::size_t kLargestArchive = 64u << 20;
