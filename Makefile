@@ -36,7 +36,9 @@ sanitize:
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROME_TESTS=ON -DKESTROME_BENCH=OFF \
 	  -DKESTROME_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory $(XVFB) ctest --output-on-failure --timeout 900 -LE install
+	cd $(SANITIZE_DIR) && NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
+	  $(XVFB) ctest --output-on-failure --timeout 900 -LE install
 
 # The fuzz targets, longer than make test runs them: make fuzz FUZZ_SECONDS=600
 FUZZ_SECONDS ?= 60

@@ -6,7 +6,7 @@
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/statbox.h>
-#include <wx/valnum.h>
+#include "DecimalValidator.h"
 #include <wx/valtext.h>
 
 #include "AboutDialog.h"
@@ -104,7 +104,7 @@ wxTextCtrl* MainFrame::AddNumberRow(wxWindow* parent, wxFlexGridSizer* grid, con
     grid->Add(labelCtrl, 0, wxALIGN_CENTER_VERTICAL | labelFlags, 5);
     wxTextCtrl* box = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                      wxDefaultSize, 0,
-                                     wxFloatingPointValidator<double>(6, setting, wxNUM_VAL_NO_TRAILING_ZEROES));
+                                     DecimalValidator(setting));
     box->SetMinSize(wxSize(80, -1));   // widened to its text once the fonts are final
     grid->Add(box, 0, wxALL, 5);
     unitCtrl = new wxStaticText(parent, wxID_ANY, wxGetTranslation("deg."));

@@ -148,6 +148,10 @@ private:
     bool ExportGrid(const ExportJob& job);
     /// The checks EXECUTE makes before anything runs; each refusal is reported.
     bool CheckBeforeExport(const ExportJob& job, bool formRead);
+    /// Reports the first number box, in the form's order, whose text is not
+    /// a number ("Top is not a number."): the grid it would leave is not
+    /// the one the user typed.
+    void ReportUnreadableBox(const char* operation) const;
     // The form, a group at a time, in creation order.
     /// A path box, read-only unless typed into, with its Browse button.
     wxStaticBoxSizer* CreatePathGroup(const wxString& title, long style, wxString* setting, wxWindowID browseId,

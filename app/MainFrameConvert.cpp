@@ -2,11 +2,13 @@
 #include "MainFrame.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "DecimalValidator.h"
 #include "MainApp.h"
 #include "files/kvLog.h"
 
@@ -35,13 +37,35 @@ bool MainFrame::CheckBeforeExport(const ExportJob& job, bool formRead)
         // its setting: that is not the grid the user typed.
         if (!formRead)
         {
-            GridGeometry::ReportInvalid(op);
+            ReportUnreadableBox(op);
             return false;
         }
         if (!job.CheckGrid(op) || !job.CheckFolder(op) || !job.CheckSpace(op))
             return false;
     }
     return job.CheckOutput();
+}
+
+void MainFrame::ReportUnreadableBox(const char* operation) const
+{
+    const std::pair<const wxTextCtrl*, const char*> boxes[] = {
+        {m_topLatitudeText, kGridBoxNames.top},       {m_leftLongitudeText, kGridBoxNames.left},
+        {m_bottomLatitudeText, kGridBoxNames.bottom}, {m_rightLongitudeText, kGridBoxNames.right},
+        {m_gridResolutionText, kGridBoxNames.resolution}};
+    for (const auto& box : boxes)
+    {
+        double value = 0;
+        if (!DecimalValidator::Parse(box.first->GetValue(), value))
+        {
+            const wxString text = box.first->GetValue();
+            GridGeometry::ReportInvalid(operation, text.empty() ? wxString::Format("%s is empty.", box.second)
+                                                                : wxString::Format("%s (%s) is not a number.",
+                                                                                   box.second, text));
+            return;
+        }
+    }
+    // A box read since the transfer: nothing to name but the grid itself.
+    GridGeometry::ReportInvalid(operation, Snapshot().grid.Problem());
 }
 
 bool MainFrame::ConfirmLargeGrid(const ExportJob& job)

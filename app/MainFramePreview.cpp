@@ -23,7 +23,7 @@ void MainFrame::OnPreview(wxCommandEvent&)
     const PreviewRequest request = PreviewRequestNow(formRead);
     if (!request.tileMode && !formRead)
     {
-        GridGeometry::ReportInvalid("MainFrame::OnPreview");
+        ReportUnreadableBox("MainFrame::OnPreview");
         wxLog::FlushActive();
         return;
     }

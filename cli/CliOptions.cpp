@@ -164,10 +164,10 @@ bool CliOptions::Grid(GridGeometry& grid, const double* resolution) const
         const double v = values[k];
         if (latitude ? !(v >= -90 && v <= 90) : !(v >= -180 && v <= 540))
         {
-            UsageError(wxString::Format("Error: Invalid grid coordinate settings. --%s=%s: %s", kGridOptions[k],
-                                        ShortestText(v),
-                                        latitude ? "latitudes lie between -90 and 90"
-                                                 : "longitudes lie between -180 and 540"));
+            GridGeometry::ReportInvalid(m_command.name, wxString::Format("--%s (%s): %s", kGridOptions[k],
+                                                                         ShortestText(v),
+                                                                         latitude ? "latitudes lie between -90 and 90."
+                                                                                  : "longitudes lie between -180 and 540."));
             return false;
         }
     }

@@ -1,6 +1,9 @@
 // What the commands that write share.
 #include "CliRun.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <unistd.h>
 
 #include <wx/filename.h>
@@ -10,6 +13,8 @@
 #include "Stderr.h"
 #include "export/ExportJob.h"
 #include "export/Georeference.h"
+#include "files/kvLog.h"
+#include "platform/kvPlatform.h"
 #include "tiles/VoidFill.h"
 
 wxString CliRun::VersionText()
@@ -22,6 +27,32 @@ void CliRun::SetOutput(ExportJob& job, const wxString& output)
     job.output = output;
     job.outputMode = output == "-" ? OutputTarget::Mode::StandardOutput : OutputTarget::Mode::Replacing;
     job.format = ExportFormatForPath(output);
+}
+
+bool CliRun::CheckOutputFolder(const ExportJob& job)
+{
+    if (job.outputMode == OutputTarget::Mode::StandardOutput)
+        return true;
+    const wxFileName file(job.output);
+    if (!file.IsOk() || file.DirExists())
+        return true;   // the rest is the output checks' business
+    KV_LOG_ERROR("CliRun::CheckOutputFolder")("Error - folder does not exist:\n%s\n", file.GetPath(wxPATH_GET_VOLUME));
+    return false;
+}
+
+bool CliRun::MakeOutputFolder(const wxString& folder)
+{
+    std::error_code error;
+    const std::filesystem::path path(kvPlatform::FileSystemPath(folder));
+    if (std::filesystem::is_directory(path, error))
+        return true;
+    std::filesystem::create_directories(path, error);
+    if (!error && std::filesystem::is_directory(path, error))
+        return true;
+    KV_LOG_ERROR("CliRun::MakeOutputFolder")("Error - cannot make the folder: %s:\n%s",
+                                             error ? wxString(error.message()) : wxString("it is not a folder"),
+                                             folder);
+    return false;
 }
 
 bool CliRun::ShowsProgress(const CliOptions& options)

@@ -15,6 +15,12 @@ wxString VersionText();
 /// Sets the job's output: "-" is the standard output; any other name is
 /// replaced only once complete, in the format its extension asks for.
 void SetOutput(ExportJob& job, const wxString& output);
+/// The folder an OUTPUT is written into exists: "Error - folder does not
+/// exist:" naming the folder, not the file, when it does not.
+bool CheckOutputFolder(const ExportJob& job);
+/// Makes --output-dir, with its parents, as mkdir -p does: false, with the
+/// system's reason, only when that fails.
+bool MakeOutputFolder(const wxString& folder);
 /// A progress bar is drawn: on a terminal, unless --quiet.
 bool ShowsProgress(const CliOptions& options);
 /// --heightmap and --fill-voids into a job whose format is set: a

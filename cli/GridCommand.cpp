@@ -62,9 +62,9 @@ ExitStatus Run(CliOptions& options)
         return ExitStatus::Usage;
 
     // The checks EXECUTE makes, in its order, with its words.
-    if (!job.CheckGrid(kOperation))
+    if (!job.CheckGrid(kOperation, kGridOptionNames))
         return ExitStatus::Usage;
-    if (!job.CheckFolder(kOperation) || !job.CheckOutput() || !job.CheckSpace(kOperation))
+    if (!job.CheckFolder(kOperation) || !CliRun::CheckOutputFolder(job) || !job.CheckOutput() || !job.CheckSpace(kOperation))
         return ExitStatus::Failed;
     HGTList tiles;
     const wxArrayString missing = job.MissingTiles(tiles);

@@ -25,7 +25,7 @@ ExitStatus Run(CliOptions& options)
     if (!options.Grid(job.grid, &finest))
         return ExitStatus::Usage;
     job.folder = options.Param(0);
-    if (!job.CheckGrid(kOperation))
+    if (!job.CheckGrid(kOperation, kGridOptionNames))
         return ExitStatus::Usage;
     if (!job.CheckFolder(kOperation))
         return ExitStatus::Failed;

@@ -2,10 +2,13 @@
 #include <vector>
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 
 #include "CliOptions.h"
 #include "CliSignals.h"
+#include "CliRun.h"
 #include "export/ExportJob.h"
+#include "files/kvwxFileCommon.h"
 #include "relief/PngWriter.h"
 #include "relief/Preview.h"
 
@@ -37,8 +40,18 @@ ExitStatus Run(CliOptions& options)
     job.outputMode = job.output == "-" ? OutputTarget::Mode::StandardOutput : OutputTarget::Mode::Replacing;
     if (job.output.empty())
         return options.UsageError("OUTPUT needs a name, or - for the standard output");
+    if (job.outputMode != OutputTarget::Mode::StandardOutput &&
+        !wxFileName(job.output).GetExt().IsSameAs("png", false))
+        return options.UsageError("OUTPUT must end in .png: the picture is a PNG, not '" +
+                                  wxFileName(job.output).GetFullName() + "'");
     if (request.tileMode)
     {
+        // Neither a folder nor a file: say so, whichever it was meant to be.
+        if (!wxFileName::Exists(source))
+        {
+            kvFileCommon::FileNotFoundMessage(source);
+            return ExitStatus::Failed;
+        }
         if (const char* name = options.AnyGridOption())
             return options.UsageError(wxString::Format("--%s goes with a FOLDER, not with a tile", name));
         request.tile = job.tile = source;
@@ -49,8 +62,9 @@ ExitStatus Run(CliOptions& options)
         if (!options.Grid(request.grid, &none))
             return ExitStatus::Usage;
         request.folder = job.folder = source;
+        request.names = kGridOptionNames;
     }
-    if (!job.CheckOutput())
+    if (!CliRun::CheckOutputFolder(job) || !job.CheckOutput())
         return ExitStatus::Failed;
     ReliefView view;
     if (!request.DefaultView(static_cast<int>(width), view))

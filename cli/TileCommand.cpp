@@ -87,6 +87,8 @@ ExitStatus Run(CliOptions& options)
         job.outputMode = OutputTarget::Mode::Replacing;
         if (!CliRun::ReadHeightOptions(options, job))
             return ExitStatus::Usage;
+        if (!CliRun::MakeOutputFolder(outputDir))
+            return ExitStatus::Failed;
         std::set<wxString> outputs;
         for (std::size_t k = 0; k < options.ParamCount(); ++k)
         {
@@ -112,6 +114,8 @@ ExitStatus Run(CliOptions& options)
         CliRun::SetOutput(job, options.Param(1));
         if (!CliRun::ReadHeightOptions(options, job))
             return ExitStatus::Usage;
+        if (!CliRun::CheckOutputFolder(job))
+            return ExitStatus::Failed;
         jobs.push_back(job);
     }
     // Every output is checked against every input of the run before any

@@ -19,18 +19,17 @@
 
 // ---------------------------------------------------------------- checks
 
-bool ExportJob::CheckGrid(const char* operation) const
+bool ExportJob::CheckGrid(const char* operation, const GridNames& names) const
 {
-    if (!grid.CheckValid(operation))
+    if (!grid.CheckValid(operation, names))
         return false;
     // Rows that would pass the pole are all written at -90, which a format
     // that places its rows on the globe cannot say.
     const ExportFormatInfo& info = FormatInfo(format);
     if (info.georeferenced && grid.top - (grid.rows - 1) * grid.resolution < -90)
     {
-        KV_LOG_ERROR(operation)("Error: Invalid grid coordinate settings.\n"
-                                "The last rows would lie beyond the South Pole, where an %s cannot place them.",
-                                info.title);
+        GridGeometry::ReportInvalid(operation, wxString::Format("The last rows would lie beyond the South Pole, "
+                                                                "where a %s cannot place them.", info.title));
         return false;
     }
     return true;

@@ -39,8 +39,9 @@ struct ExportJob
     int fillVoids = 0;
 
     // ---- before anything is written; a refusal is reported, naming `operation`
-    /// "Error: Invalid grid coordinate settings." unless the grid can be exported.
-    bool CheckGrid(const char* operation) const;
+    /// "Error: Invalid grid coordinate settings." and why, the settings
+    /// named by `names`, unless the grid can be exported.
+    bool CheckGrid(const char* operation, const GridNames& names = kGridBoxNames) const;
     /// "Error: Invalid Path to SRTM HGT Files: %s" unless the tile folder exists.
     bool CheckFolder(const char* operation) const;
     /// The files the export may read: the tile, or every tile file of the folder.

@@ -49,7 +49,13 @@ bool PreviewRequest::DefaultView(int width, ReliefView& view) const
     }
     else if (!HasRectangle())
     {
-        GridGeometry::ReportInvalid("PreviewRequest::DefaultView");
+        // A picture needs no step: the rectangle alone is judged.
+        GridGeometry rectangle = grid;
+        rectangle.resolution = 1;
+        wxString why = rectangle.Problem(names);
+        if (why.empty() || why.StartsWith(names.resolution))
+            why = "The rectangle lies beyond the globe.";
+        GridGeometry::ReportInvalid("PreviewRequest::DefaultView", why);
         return false;
     }
     else

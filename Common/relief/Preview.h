@@ -18,6 +18,7 @@ struct PreviewRequest
     wxString tile;       ///< tile mode: the tile file
     wxString folder;     ///< grid mode: the tile folder
     GridGeometry grid;   ///< grid mode: the rectangle (and its step, if any)
+    GridNames names = kGridBoxNames;   ///< how reports name the rectangle's bounds
 
     /// The view a picture `width` pixels wide starts with: the tile, or the
     /// grid's rectangle with a margin. False with a report when the request

@@ -4,6 +4,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include <wx/string.h>
+
+/// How the reports name the five settings: the window's boxes, or the
+/// command line's options.
+struct GridNames
+{
+    const char* top;
+    const char* bottom;
+    const char* left;
+    const char* right;
+    const char* resolution;
+};
+constexpr GridNames kGridBoxNames = {"Top", "Bottom", "Left", "Right", "Resolution"};
+constexpr GridNames kGridOptionNames = {"--top", "--bottom", "--left", "--right", "--resolution"};
+
 /// Rows and columns of a latitude/longitude grid sampled at one resolution,
 /// north to south and west to east from the top-left corner, and whether
 /// the settings make a grid that may be exported at all.
@@ -39,11 +54,15 @@ struct GridGeometry
     /// All of the above: a grid the program exports.
     bool IsValid() const { return IsFinite() && HasArea() && HasStep() && WithinGlobe() && Fits(); }
 
-    /// Logs "Error: Invalid grid coordinate settings." naming `operation`
-    /// and returns false when the grid is not valid; true otherwise.
-    bool CheckValid(const char* operation) const;
-    /// The report itself, for settings refused before a grid could be made.
-    static void ReportInvalid(const char* operation);
+    /// Why the grid cannot be exported, one line naming the settings
+    /// ("Top (44) must be north of Bottom (45)."); empty when it can.
+    wxString Problem(const GridNames& names = kGridBoxNames) const;
+    /// Logs "Error: Invalid grid coordinate settings." and the problem on a
+    /// second line, naming `operation`, and returns false when the grid is
+    /// not valid; true otherwise.
+    bool CheckValid(const char* operation, const GridNames& names = kGridBoxNames) const;
+    /// The report itself, with `why` as its second line.
+    static void ReportInvalid(const char* operation, const wxString& why);
 
     /// Latitude of row i, computed from the index, never south of the pole.
     double Latitude(int i) const { return std::max(-90.0, top - static_cast<double>(i) * resolution); }

@@ -231,15 +231,15 @@ TEST_F(CliTest, UsageErrorsExitWith2)
         {grid({}), "--resolution is needed"},
         {grid({"--resolution"}), "resolution"},                       // a missing number
         {grid({"--resolution=abc"}), "--resolution needs a number, not 'abc'"},
-        {grid({"--resolution=0"}), "Error: Invalid grid coordinate settings."},
-        {grid({"--resolution=nan"}), "Error: Invalid grid coordinate settings."},
+        {grid({"--resolution=0"}), "Error: Invalid grid coordinate settings. --resolution must be greater than 0."},
+        {grid({"--resolution=nan"}), "Error: Invalid grid coordinate settings. --resolution is not a number."},
         {{"grid", tiles, out, "--top=44", "--left=6", "--bottom=45", "--right=7", "--resolution=0.1"},
-         "Error: Invalid grid coordinate settings."},   // top below bottom
+         "Error: Invalid grid coordinate settings. --top (44) must be north of --bottom (45)."},
         {grid({"--resolution=0.1", "--top=47"}), "--top is given twice; give it once"},
         {{"grid", tiles, out, "--top=95", "--left=6", "--bottom=45", "--right=7", "--resolution=0.1"},
-         "--top=95: latitudes lie between -90 and 90"},
+         "Error: Invalid grid coordinate settings. --top (95): latitudes lie between -90 and 90."},
         {{"missing", tiles, "--top=46", "--left=-3e9", "--bottom=45", "--right=7"},
-         "--left=-3000000000: longitudes lie between -180 and 540"},
+         "Error: Invalid grid coordinate settings. --left (-3000000000): longitudes lie between -180 and 540."},
         {{"grid", tiles, "", "--top=46", "--left=6", "--bottom=45", "--right=7", "--resolution=0.1"},
          "OUTPUT needs a name"},
         {{"tile", "a.hgt", "--output-dir="}, "--output-dir needs a folder"},
@@ -368,6 +368,48 @@ TEST_F(CliTest, AFolderThatIsGoneFails)
                                "--bottom=45", "--right=7", "--resolution=0.5"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "kestrome-cli: Error: Invalid Path to SRTM HGT Files: " + S(dir.File("gone")) + "\n");
+}
+
+TEST_F(CliTest, ReportsNameWhatIsWrongAndOutputDirIsMade)
+{
+    const std::string tile = S(Tile("N45E006.hgt"));
+    const std::string gone = S(dir.File("gone"));
+    const std::vector<std::string> bounds = {"--top=46", "--left=6", "--bottom=45", "--right=7"};
+    struct Case { std::vector<std::string> args; int status; std::string err; };
+    const Case cases[] = {
+        // The folder that is missing, not the file that would be in it.
+        {{"tile", tile, gone + "/N45E006.csv"}, 1, "kestrome-cli: Error - folder does not exist: " + gone + "\n"},
+        {{"grid", S(dir.File("tiles")), gone + "/g.csv", "--top=46", "--left=6", "--bottom=45", "--right=7",
+          "--resolution=0.5"},
+         1, "kestrome-cli: Error - folder does not exist: " + gone + "\n"},
+        {{"preview", tile, gone + "/p.png"}, 1, "kestrome-cli: Error - folder does not exist: " + gone + "\n"},
+        // A source that is neither a tile nor a folder is named as missing,
+        // whatever options came with it.
+        {{"preview", gone, S(dir.File("p.png")), "--top=46", "--left=6", "--bottom=45", "--right=7"}, 1,
+         "kestrome-cli: Error - File not found: " + gone + "\n"},
+        {{"preview", tile, S(dir.File("p.jpg"))}, 2,
+         "kestrome-cli: OUTPUT must end in .png: the picture is a PNG, not 'p.jpg'\n"},
+        {{"preview", tile, S(dir.File("p"))}, 2, "kestrome-cli: OUTPUT must end in .png: the picture is a PNG, not 'p'\n"},
+        // --output-dir below a file cannot be made.
+        {{"tile", tile, "--output-dir=" + tile + "/sub"}, 1,
+         "kestrome-cli: Error - cannot make the folder: Not a directory: " + tile + "/sub\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args[2];
+        EXPECT_EQ(run.err, c.err) << c.args[0] << " " << c.args[2];
+    }
+    EXPECT_FALSE(wxFileName::Exists(dir.File("gone")));
+    EXPECT_FALSE(wxFileName::Exists(dir.File("p.jpg")));
+
+    // --output-dir is made with its parents, as mkdir -p makes it, and a
+    // PNG name in any case is a PNG.
+    CliRun run = RunCli({"tile", tile, "--output-dir=" + S(dir.File("new/deeper")), "--format=xyz", "--quiet"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(wxFileName::FileExists(dir.File("new/deeper/N45E006.xyz")));
+    run = RunCli({"preview", tile, S(dir.File("p.PNG"))});
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST_F(CliTest, AnInputIsNeverAnOutput)
@@ -529,9 +571,9 @@ TEST_F(CliTest, PreviewWritesAPictureOfATileOrAGrid)
         {{"preview", S(tile), S(dir.File("x.png")), "--top=46"}, 2, "--top goes with a FOLDER"},
         {{"preview", S(dir.File("tiles")), S(dir.File("x.png")), "--top=46"}, 2, "--left is needed"},
         {{"preview", S(dir.File("tiles")), S(dir.File("x.png")), "--top=45", "--left=6", "--bottom=46", "--right=7"},
-         2, "Error: Invalid grid coordinate settings."},
+         2, "Error: Invalid grid coordinate settings. --top (45) must be north of --bottom (46)."},
         {{"preview", S(dir.File("tiles/N09E009.hgt")), S(dir.File("x.png"))}, 1, "Error - File not found"},
-        {{"preview", S(tile), S(tile)}, 1, "an output file may not be named like an HGT tile"},
+        {{"preview", S(tile), S(tile)}, 2, "OUTPUT must end in .png"},   // the tile is never written over
     };
     for (const auto& c : cases)
     {

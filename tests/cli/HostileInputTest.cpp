@@ -170,6 +170,10 @@ TEST_F(HostileInputTest, TilesThatAreNoFilesOrHaveNoCorner)
 
 TEST_F(HostileInputTest, ScarceMemoryFailsOneTileAndTheRunGoesOn)
 {
+#ifdef KESTROME_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start: a program under it cannot "
+                    "run within a limit of a few megabytes";
+#endif
     // Ten tiles, ten jobs, and room for the program and a little more: some
     // threads do not start, some tiles find no memory. None of that may end
     // the program: every tile is written or named as lacking memory.
@@ -230,7 +234,9 @@ TEST_F(HostileInputTest, APreviewAnswersASignalAtOnce)
     const CliRun run = Wait(p);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     EXPECT_EQ(run.status, 143) << run.err;
+#ifndef KESTROME_SANITIZED   // whose leak scan at exit alone takes seconds
     EXPECT_LT(seconds, 0.5) << "the signal was answered after " << seconds << " s";
+#endif
     EXPECT_EQ(run.err, "kestrome-cli: Cancelled by User\n");
     EXPECT_FALSE(wxFileName::FileExists(dir.File("big.png")));
 }

@@ -35,12 +35,36 @@ TEST(GridGeometry, WhichGridsAreExported)
     }
 }
 
-TEST(GridGeometry, OneReportForEveryInvalidGrid)
+TEST(GridGeometry, OneReportForEveryInvalidGridNamingTheSettingAndWhy)
 {
     RecordingLog log;
     EXPECT_TRUE(GridGeometry(46, 45, 6, 7, 0.5).CheckValid("Test::Op"));
     EXPECT_FALSE(GridGeometry(46, 45, 6, 7, 0).CheckValid("Test::Op"));
     ASSERT_EQ(log.records.size(), 1u);
-    EXPECT_EQ(log.records[0].text, "Error: Invalid grid coordinate settings.");
+    EXPECT_EQ(log.records[0].text, "Error: Invalid grid coordinate settings.\nResolution must be greater than 0.");
     EXPECT_EQ(log.records[0].function, "Test::Op");
+
+    // The first problem in the settings' order, named as the window or the
+    // command line names them.
+    struct Case { GridGeometry grid; wxString boxes; wxString options; };
+    const Case cases[] = {
+        {GridGeometry(46, 45, 6, 7, 0.5), "", ""},
+        {GridGeometry(44, 45, 6, 7, 0.5), "Top (44) must be north of Bottom (45).",
+         "--top (44) must be north of --bottom (45)."},
+        {GridGeometry(46, 45, 7, 6.5, 0.5), "Right (6.5) must be east of Left (7).",
+         "--right (6.5) must be east of --left (7)."},
+        {GridGeometry(46, 45, 7, 6.5, -1), "Resolution must be greater than 0.",
+         "--resolution must be greater than 0."},
+        {GridGeometry(46, NAN, 6, 7, 0.5), "Bottom is not a number.", "--bottom is not a number."},
+        {GridGeometry(100, -90, 6, 7, 0.5),
+         "The grid spans more than the globe: at most 180 degrees of latitude and 360 of longitude.",
+         "The grid spans more than the globe: at most 180 degrees of latitude and 360 of longitude."},
+        {GridGeometry(46, 45, 6, 7, 1e-10), "Resolution (1e-10) gives more than 2147483646 points along a side.",
+         "--resolution (1e-10) gives more than 2147483646 points along a side."},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.grid.Problem(), c.boxes);
+        EXPECT_EQ(c.grid.Problem(kGridOptionNames), c.options);
+    }
 }

@@ -216,33 +216,35 @@ TEST_F(ExecuteTest, AGridWithItsMissingTileQuestion)
 
 TEST_F(ExecuteTest, InvalidGridsAreRefusedBeforeAnyQuestion)
 {
-    struct Case { const char* top; const char* left; const char* bottom; const char* right; const char* res; };
+    struct Case { const char* top; const char* left; const char* bottom; const char* right; const char* res;
+                  const char* why; };
     const Case cases[] = {
-        {"46", "6", "46", "7", "0.5"},               // equal latitudes
-        {"46", "7", "45", "7", "0.5"},               // equal longitudes
-        {"45", "6", "46", "7", "0.5"},               // top below bottom
-        {"46", "6", "45", "7", "0"},                 // no resolution
-        {"46", "6", "45", "7", "-0.5"},
-        {"46", "6", "45", "7", "0.0000000001"},     // shown as 0 with six decimals
-        {"1e300", "6", "-1e300", "7", "1"},          // more rows than an int can count
-        {"46", "-1e15", "45", "1e15", "0.5"},        // more columns than an int can count
-        {"1000000", "-1000000", "-1000000", "1000000", "1000"},   // larger than the globe
-        {"90.5", "0", "-90", "1", "0.5"},            // rows over more than 180 degrees
-        {"46", "-180", "45", "180.5", "0.5"},        // columns over more than 360 degrees
+        {"46", "6", "46", "7", "0.5", "Top (46) must be north of Bottom (46)."},
+        {"46", "7", "45", "7", "0.5", "Right (7) must be east of Left (7)."},
+        {"45", "6", "46", "7", "0.5", "Top (45) must be north of Bottom (46)."},
+        {"46", "6", "45", "7", "0", "Resolution must be greater than 0."},
+        {"46", "6", "45", "7", "-0.5", "Resolution must be greater than 0."},
+        {"46", "6", "45", "7", "0.0000000001", "Resolution (1e-10) gives more than 2147483646 points along a side."},
+        {"1e300", "6", "-1e300", "7", "1", "The grid spans more than the globe"},
+        {"46", "-1e15", "45", "1e15", "0.5", "The grid spans more than the globe"},
+        {"1000000", "-1000000", "-1000000", "1000000", "1000", "The grid spans more than the globe"},
+        {"90.5", "0", "-90", "1", "0.5", "The grid spans more than the globe"},     // over more than 180 degrees
+        {"46", "-180", "45", "180.5", "0.5", "The grid spans more than the globe"},  // over more than 360 degrees
         // Boxes the form cannot read: the setting behind them is not what the user typed.
-        {"", "6", "45", "7", "0.5"},
-        {"46", "6", "45", "7", "0,05"},
-        {"44.9abc", "6", "45", "7", "0.5"},
-        {"46", "abc", "45", "7", "0.5"},
-        {"46", "6", "45", "", "0.5"},
+        {"", "6", "45", "7", "0.5", "Top is empty."},
+        {"46", "6", "45", "7", "0,05,1", "Resolution (0,05,1) is not a number."},
+        {"46", "6", "45", "7", "0.5,1", "Resolution (0.5,1) is not a number."},
+        {"44.9abc", "6", "45", "7", "0.5", "Top (44.9abc) is not a number."},
+        {"46", "abc", "45", "7", "0.5", "Left (abc) is not a number."},
+        {"46", "6", "45", "", "0.5", "Right is empty."},
     };
     for (const auto& c : cases)
     {
         GridMode(dir.File("bad.csv"), c.top, c.left, c.bottom, c.right, c.res);
         Execute(wxID_OK, wxID_CANCEL);
         ASSERT_EQ(boxes.size(), 1u) << "asked something before refusing " << c.top << " " << c.res;
-        EXPECT_EQ(boxes[0].text, "Error: Invalid grid coordinate settings.")
-            << c.top << " " << c.left << " " << c.bottom << " " << c.right << " " << c.res;
+        EXPECT_TRUE(boxes[0].text.StartsWith(wxString("Error: Invalid grid coordinate settings.\n") + c.why))
+            << boxes[0].text;
         EXPECT_TRUE(boxes[0].style & wxICON_ERROR);
         EXPECT_FALSE(boxes[0].busy);
         EXPECT_FALSE(wxFileName::FileExists(dir.File("bad.csv")));
@@ -367,7 +369,11 @@ TEST_F(ExecuteTest, NotANumberAndInfinityAreRefused)
             texts[setting]->SetValue(std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf");
             Execute(wxID_CANCEL, wxID_CANCEL);
             ASSERT_FALSE(boxes.empty());
-            EXPECT_EQ(boxes.back().text, "Error: Invalid grid coordinate settings.") << value << " in " << setting;
+            const char* const names[] = {"Top", "Left", "Bottom", "Right", "Resolution"};
+            EXPECT_EQ(boxes.back().text,
+                      wxString::Format("Error: Invalid grid coordinate settings.\n%s (%s) is not a number.",
+                                       names[setting], texts[setting]->GetValue()))
+                << value << " in " << setting;
             EXPECT_FALSE(wxFileName::FileExists(dir.File("bad.csv")));
         }
 }

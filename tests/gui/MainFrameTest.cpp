@@ -1,6 +1,10 @@
 // The main window: its form, its states and its keys.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <string>
+
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
@@ -194,6 +198,57 @@ TEST_F(MainFrameTest, TypedValuesReachTheirSettingsAtTheNextUpdate)
         EXPECT_FALSE(boxShown);
         EXPECT_EQ(f->m_topLatitude, c.expected) << c.top;
     }
+}
+
+TEST_F(MainFrameTest, ACommaIsTheDecimalMarkWhenTheBoxHoldsNoPoint)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    SelectMode(f, true);
+    f->TransferDataToWindow();   // every box holds a number
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8"})
+    {
+        SCOPED_TRACE(locale);
+        if (!std::setlocale(LC_ALL, locale))
+        {
+            std::printf("the %s locale is not installed: not tried under it\n", locale);
+            continue;
+        }
+        // Typed with real keys: the comma reaches the box, and the setting.
+        f->m_topLatitudeText->Clear();
+        f->m_topLatitudeText->SetFocus();
+        Pump(50);
+        wxUIActionSimulator().Text("11,8");
+        Pump(100);
+        f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        EXPECT_EQ(f->m_topLatitudeText->GetValue(), "11,8");
+        EXPECT_EQ(f->m_topLatitude, 11.8);
+        // A second mark of either kind is not typed at all.
+        wxUIActionSimulator().Text(".5");
+        Pump(100);
+        EXPECT_EQ(f->m_topLatitudeText->GetValue(), "11,85");
+
+        struct Case { const char* text; bool read; double value; };
+        const Case cases[] = {
+            {"0,01", true, 0.01}, {"-0,5", true, -0.5}, {" 7,25 ", true, 7.25}, {"44.5", true, 44.5},
+            {",5", true, 0.5},    {"1,5,1", false, 0},  {"1.5,1", false, 0},  {"1,000.5", false, 0},
+            {"nan", false, 0},    {"inf", false, 0},
+        };
+        for (const auto& c : cases)
+        {
+            f->m_topLatitude = 99;
+            f->m_topLatitudeText->SetValue(c.text);
+            EXPECT_EQ(f->TransferDataFromWindow(), c.read) << c.text;
+            EXPECT_EQ(f->m_topLatitude, c.read ? c.value : 99) << c.text;
+        }
+        // What the form shows reads back as the same number; files are
+        // never written with the locale's mark, which the export tests hold.
+        f->m_gridResolution = 0.25;
+        f->TransferDataToWindow();
+        f->m_gridResolution = 1;
+        EXPECT_TRUE(f->TransferDataFromWindow());
+        EXPECT_EQ(f->m_gridResolution, 0.25) << f->m_gridResolutionText->GetValue();
+    }
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST_F(MainFrameTest, ABadBoxStopsTheTransferOfTheBoxesAfterIt)
