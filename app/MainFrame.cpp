@@ -39,6 +39,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_UPDATE_UI(wxID_PREVIEW, MainFrame::OnUpdatePreview)
     EVT_CLOSE(MainFrame::OnClose)
     EVT_CHAR_HOOK(MainFrame::OnCharHook)
+    EVT_MENU_OPEN(MainFrame::OnMenuOpen)
+    EVT_MENU_CLOSE(MainFrame::OnMenuClose)
     EVT_SHOW(MainFrame::OnShow)
 wxEND_EVENT_TABLE()
 
@@ -291,9 +293,22 @@ void MainFrame::OnClose(wxCloseEvent& event)
     event.Skip();
 }
 
+void MainFrame::OnMenuOpen(wxMenuEvent& event)
+{
+    ++m_openMenus;
+    event.Skip();
+}
+
+void MainFrame::OnMenuClose(wxMenuEvent& event)
+{
+    m_openMenus = std::max(0, m_openMenus - 1);
+    event.Skip();
+}
+
 void MainFrame::OnCharHook(wxKeyEvent& event)
 {
-    if (IsShownOnScreen() && event.GetKeyCode() == WXK_ESCAPE)
+    // Escape on an open menu is the menu's: it closes the menu, not the window.
+    if (IsShownOnScreen() && event.GetKeyCode() == WXK_ESCAPE && m_openMenus == 0)
     {
         wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
         AddPendingEvent(quit);

@@ -97,6 +97,8 @@ public:
     void OnUpdateExecute(wxUpdateUIEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    void OnMenuOpen(wxMenuEvent& event);
+    void OnMenuClose(wxMenuEvent& event);
     void OnShow(wxShowEvent& event);
     void OnPreview(wxCommandEvent& event);
     void OnUpdatePreview(wxUpdateUIEvent& event);
@@ -143,6 +145,8 @@ public:
     std::function<void(int percent)> m_onProgressUpdateForTesting;
 
 private:
+    /// Menus of the menu bar open now: Escape is theirs while any is.
+    int m_openMenus = 0;
     /// The grid export under its progress dialog; the reports name
     /// "MainFrame::" and the format's writer (SaveCSVFile, SaveMapArray).
     bool ExportGrid(const ExportJob& job);

@@ -192,6 +192,29 @@ TEST_F(ExecuteTest, ATileThatDoesNotLoadShowsOnlyTheLoadersReport)
     EXPECT_EQ(boxes[0].text, "Completed Succesfully.");
 }
 
+TEST_F(ExecuteTest, ATileWhoseNameGivesNoCornerIsRefused)
+{
+    // A tile's size under a name that says nowhere: no file placed at 0N 0E.
+    ASSERT_TRUE(WriteTile(dir.File("tiles/foo.hgt"), 1201, [](int, int) { return 3; }));
+    SingleFile(dir.File("tiles/foo.hgt"), dir.File("foo.csv"));
+    Execute(wxID_CANCEL);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "cannot tell the tile's position from its name: foo.hgt (expected a name like N45E006.hgt)");
+    EXPECT_TRUE(boxes[0].style & wxICON_ERROR);
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("foo.csv")));
+
+    // The names the tile folder takes still convert, in any case and packed.
+    for (const char* name : {"n45e006.hgt", "N45E006.SRTMGL1.hgt", "s01w002.HGT"})
+    {
+        ASSERT_TRUE(WriteTile(dir.File(wxString("tiles/") + name), 1201, [](int, int) { return 3; }));
+        SingleFile(dir.File(wxString("tiles/") + name), dir.File("named.csv"));
+        Execute();
+        ASSERT_EQ(boxes.size(), 1u) << name;
+        EXPECT_EQ(boxes[0].text, "Completed Succesfully.") << name;
+    }
+}
+
 TEST_F(ExecuteTest, AGridWithItsMissingTileQuestion)
 {
     // Only N45E006 is there. The grid's top row and its column at 7 lie on
