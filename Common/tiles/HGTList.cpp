@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include <wx/filename.h>
@@ -326,21 +327,31 @@ wxArrayString HGTList::GetMissingFiles(const GridGeometry& g) const
     columns = Merge(columns);
 
     // The folder is listed once, instead of being asked about every name.
+    // A point on a tile's southern or western edge is also on the edge of
+    // the tile south or west of it, which comes earlier in this order: a
+    // tile is listed only for points that no tile present, or listed
+    // already, holds.
     const TileFolder folder(m_folder);
-    const auto present = [&](int lat, int lon) { return folder.Has(TileName(lat, lon)); };
+    std::set<std::pair<int, int>> listed;
+    const auto held = [&](int lat, int lon) {
+        return listed.count({lat, lon}) != 0 || folder.Has(TileName(lat, lon));
+    };
     for (const Band& r : rows)
         for (const Band& c : columns)
         {
-            if (present(r.degree, c.degree))
-                continue;
             const int d = r.degree, e = c.degree;
+            if (folder.Has(TileName(d, e)))
+                continue;
             const bool needed =
                 (r.inside && c.inside) ||
-                (r.edge && c.inside && !present(d - 1, e)) ||
-                (r.inside && c.edge && !present(d, e - 1)) ||
-                (r.edge && c.edge && !present(d - 1, e) && !present(d, e - 1) && !present(d - 1, e - 1));
+                (r.edge && c.inside && !held(d - 1, e)) ||
+                (r.inside && c.edge && !held(d, e - 1)) ||
+                (r.edge && c.edge && !held(d - 1, e) && !held(d, e - 1) && !held(d - 1, e - 1));
             if (needed)
+            {
+                listed.insert({d, e});
                 missing.Add(TileName(d, e) + ".hgt");
+            }
         }
     return missing;
 }

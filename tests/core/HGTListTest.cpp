@@ -176,8 +176,14 @@ TEST_F(HGTListTest, MissingFilesOfAGrid)
         // ... or stop short of it, and then needs nothing below.
         {44.95, 45.5, 6.1, 6.4, 0.4, {}},
         {-33.5, -32.2, 150.5, 150.9, 0.1, {"S33E150.hgt"}},
-        {-1, 1, -1, 1, 0.5, {"S01W001.hgt", "S01E000.hgt", "S01E001.hgt", "N00W001.hgt", "N00E000.hgt",
-                             "N00E001.hgt", "N01W001.hgt", "N01E000.hgt", "N01E001.hgt"}},
+        // The top row lies on the northern edges of the N00 tiles and the
+        // right column on the eastern edges of the E000 tiles, which the list
+        // asks for already: no N01 or E001 tile is needed.
+        {-1, 1, -1, 1, 0.5, {"S01W001.hgt", "S01E000.hgt", "N00W001.hgt", "N00E000.hgt"}},
+        {-35.5, -34.5, 150.5, 151, 0.1, {"S36E150.hgt", "S35E150.hgt"}},
+        // Rows only on whole degrees: each tile holds its own southern row
+        // and the row on its northern edge.
+        {44, 47, 10, 10.5, 1, {"N44E010.hgt", "N46E010.hgt"}},
         // Longitudes above 180 wrap round, each tile named once.
         {10.2, 10.8, 170, 530, 90, {"N10W100.hgt", "N10W010.hgt", "N10E080.hgt", "N10E170.hgt"}},
         // No grid, no list.
@@ -211,9 +217,11 @@ TEST_F(HGTListTest, MissingFilesCountAnyNameAndCaseAsPresent)
 TEST_F(HGTListTest, MissingFilesOfTheWholeGlobe)
 {
     const wxArrayString got = list.GetMissingFiles(-90, 90, -180, 180, 0.001);
-    EXPECT_EQ(got.size(), 181u * 361u);   // the poles' and the 180th meridian's rows and columns included
+    // The North Pole's row lies on the N89 tiles' northern edges and the
+    // 180th meridian on the E179 tiles' eastern edges: no N90 or E180 tile.
+    EXPECT_EQ(got.size(), 180u * 360u);
     EXPECT_EQ(got.front(), "S90W180.hgt");
-    EXPECT_EQ(got.back(), "N90E180.hgt");
+    EXPECT_EQ(got.back(), "N89E179.hgt");
 }
 
 TEST_F(HGTListTest, EdgePointsOfAMissingTileComeFromTheNeighbourHoldingThem)

@@ -218,12 +218,12 @@ TEST_F(ExecuteTest, ATileWhoseNameGivesNoCornerIsRefused)
 TEST_F(ExecuteTest, AGridWithItsMissingTileQuestion)
 {
     // Only N45E006 is there. The grid's top row and its column at 7 lie on
-    // that tile's edges, which it holds; the column at 7.5 needs N45E007
-    // and N46E007.
+    // that tile's edges, which it holds; the column at 7.5 needs N45E007,
+    // whose northern edge holds the top row's point there.
     GridMode(dir.File("grid.csv"), "46", "6", "45", "7.5", "0.5");
     Execute(wxID_OK);   // Proceed
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_TRUE(boxes[0].text.StartsWith("Missing HGT files:\n\nN45E007.hgt, N46E007.hgt\n\n")) << boxes[0].text;
+    EXPECT_TRUE(boxes[0].text.StartsWith("Missing HGT files:\n\nN45E007.hgt\n\n")) << boxes[0].text;
     EXPECT_FALSE(boxes[0].busy);   // the question comes before the busy cursor
     EXPECT_EQ(boxes[1].text, "Completed Succesfully.");
     const auto lines = SplitLines(ReadFileBytes(dir.File("grid.csv")));
@@ -368,8 +368,9 @@ TEST_F(ExecuteTest, ALongListOfMissingTilesNamesTwentyOfThem)
     for (std::size_t at = text.find(".hgt"); at != wxString::npos; at = text.find(".hgt", at + 1))
         ++names;
     EXPECT_EQ(names, 20u);
-    // 181 rows of 361 tiles, all but N45E006.
-    EXPECT_TRUE(text.Contains(wxString::FromUTF8("N00E019.hgt \xE2\x80\xA6 and 65320 more\n\n Click Proceed"))) << text;
+    // 180 rows of 360 tiles, all but N45E006: the pole's and the 180th
+    // meridian's points lie on the edges of tiles already listed.
+    EXPECT_TRUE(text.Contains(wxString::FromUTF8("N00E019.hgt \xE2\x80\xA6 and 64779 more\n\n Click Proceed"))) << text;
     const double ms = std::chrono::duration<double, std::milli>(untilAsked).count();
     RecordProperty("whole_globe_question_ms", static_cast<int>(ms));
     std::printf("The whole globe's missing-tile question came after %.0f ms\n", ms);

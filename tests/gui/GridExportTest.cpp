@@ -147,8 +147,7 @@ TEST_F(GridTest, MissingTileQuestion)
                       return wxID_OK;
                   }));
     EXPECT_EQ(result, wxID_OK);
-    EXPECT_EQ(message, "Missing HGT files:\n\nN00E000.hgt, N00E001.hgt, N00W001.hgt, N01E000.hgt, N01E001.hgt, "
-                       "N01W001.hgt, S01E000.hgt, S01E001.hgt, S01W001.hgt\n\n"
+    EXPECT_EQ(message, "Missing HGT files:\n\nN00E000.hgt, N00W001.hgt, S01E000.hgt, S01W001.hgt\n\n"
                        " Click Proceed, if missing files are all sea level tiles.\n"
                        " Click Cancel to stop and locate the missing files.");
     EXPECT_EQ(caption, "Please confirm");
