@@ -33,6 +33,29 @@ wxEND_EVENT_TABLE()
 
 namespace
 {
+const char* const kHint = "Wheel: zoom. Drag: move. Point: latitude, longitude and height.";
+
+/// Keeps the reports logged on the drawing thread, for the window to show.
+class ReportCollector : public wxLog
+{
+public:
+    wxString Text() const { return m_text; }
+    void Reset() { m_text.clear(); }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level > wxLOG_Warning)
+            return;
+        if (!m_text.empty())
+            m_text += "\n";
+        m_text += msg;
+    }
+
+private:
+    wxString m_text;
+};
+
 wxString Degrees(double value, char positive, char negative)
 {
     // The degree sign from its UTF-8 bytes, whatever the user's locale.
@@ -53,7 +76,7 @@ PreviewFrame::PreviewFrame(wxWindow* parent)
     bar->Append(file, "&File");
     SetMenuBar(bar);
     CreateStatusBar();
-    SetStatusText("Wheel: zoom. Drag: move. Point: latitude, longitude and height.");
+    SetStatusText(kHint);
     m_canvas = new PreviewCanvas(this);
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_canvas, 1, wxEXPAND);
@@ -78,23 +101,31 @@ wxPoint PreviewFrame::PictureOrigin() const
     return wxPoint(std::max(0, (canvas.x - m_view.width) / 2), std::max(0, (canvas.y - m_view.height) / 2));
 }
 
+wxWindow* PreviewFrame::CanvasForTesting() const
+{
+    return m_canvas;
+}
+
+int PreviewFrame::TextScale() const
+{
+    // The font's letters are 7 pixels tall at 1: about the height of the
+    // window's own small text at 2 on a usual screen.
+    return std::max(1, static_cast<int>(std::lround(GetCharHeight() / 8.0)));
+}
+
 bool PreviewFrame::ShowRequest(const PreviewRequest& request)
 {
     if (m_hasRequest && request == m_request)
         return true;
+    // The picture fills the window, showing more around what was asked
+    // for where the shapes differ: the legend and the scale bar keep their
+    // place and size whatever the rectangle.
     const wxSize canvas = m_canvas->GetClientSize();
-    const int width = std::max(64, canvas.x);
     ReliefView view;
-    if (!request.DefaultView(width, view))
+    if (!request.DefaultView(std::max(64, canvas.x), view, canvas.y > 16 ? canvas.y : 0))
         return false;
-    // The whole of it in the window: narrower when it is too tall.
-    if (canvas.y > 0 && view.height > canvas.y)
-    {
-        const double shrink = double(canvas.y) / view.height;
-        if (!request.DefaultView(std::max(16, static_cast<int>(width * shrink)), view))
-            return false;
-    }
     m_request = request;
+    m_request.textScale = TextScale();
     m_hasRequest = true;
     m_hoverTiles.Clear();
     m_hoverTiles.m_folder = request.folder;
@@ -109,6 +140,19 @@ void PreviewFrame::SetView(const ReliefView& view)
         return;
     m_view = view;
     Render();
+    // The readout follows the view, not the pointer's last move.
+    RefreshReadout();
+}
+
+void PreviewFrame::RefreshReadout()
+{
+    const wxPoint pointer = m_canvas->ScreenToClient(wxGetMousePosition());
+    // Over a picture, what is under the pointer; where a tile did not load
+    // and there is none, why.
+    const wxString readout = m_picture.width > 0 && wxRect(m_canvas->GetClientSize()).Contains(pointer)
+                                 ? ReadoutAt(pointer.x, pointer.y)
+                                 : wxString();
+    SetStatusText(!readout.empty() ? readout : !m_problem.empty() ? m_problem.BeforeFirst('\n') : wxString(kHint));
 }
 
 void PreviewFrame::ZoomAt(int x, int y, double factor)
@@ -173,9 +217,10 @@ void PreviewFrame::Render()
 
 void PreviewFrame::Work()
 {
-    // Reports of tiles that do not load would open boxes from here; the
-    // picture shows them as no data.
-    wxLog::EnableLogging(false);
+    // Reports of tiles that do not load would open boxes from here: they
+    // are kept, and shown in this window.
+    ReportCollector reports;
+    wxLog::SetThreadActiveTarget(&reports);
     PreviewSources sources;
     for (;;)
     {
@@ -194,13 +239,34 @@ void PreviewFrame::Work()
             CallAfter([this, generation, picture, refined] { Shown(generation, picture, refined); });
         };
         RgbImage picture;
+        reports.Reset();
         DrawPreview(job.request, job.view, sources, picture, current,
                     [&](const RgbImage& quick) { show(quick, false); });
         // Drawn, even with a tile that did not load (it shows as no data);
         // stopped, there is nothing to show.
         if (picture.width > 0 && current())
             show(picture, true);
+        const wxString report = reports.Text();
+        if (current())
+            CallAfter([this, generation, report] { Failed(generation, report); });
     }
+    wxLog::SetThreadActiveTarget(nullptr);
+}
+
+void PreviewFrame::Failed(unsigned long generation, const wxString& report)
+{
+    if (generation != m_generation.load())
+        return;
+    m_problem = report;
+    if (!report.empty())
+    {
+        // A tile that does not load shows nothing: say why, where the picture would be.
+        if (m_request.tileMode)
+            m_canvas->SetBitmap(wxBitmap());
+        m_picture = RgbImage();
+    }
+    m_canvas->SetMessage(report);
+    RefreshReadout();
 }
 
 void PreviewFrame::Shown(unsigned long generation, RgbImage picture, bool refined)
@@ -287,6 +353,12 @@ void PreviewCanvas::SetBitmap(const wxBitmap& bitmap)
     Refresh(false);
 }
 
+void PreviewCanvas::SetMessage(const wxString& message)
+{
+    m_message = message;
+    Refresh(false);
+}
+
 void PreviewCanvas::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
@@ -294,6 +366,21 @@ void PreviewCanvas::OnPaint(wxPaintEvent&)
     dc.Clear();
     if (m_bitmap.IsOk())
         dc.DrawBitmap(m_bitmap, m_frame->PictureOrigin());
+    if (!m_message.empty())
+    {
+        // The report in a box at the top, over the picture or in its place.
+        const wxSize size = GetClientSize();
+        wxCoord width = 0, height = 0;
+        dc.SetFont(GetFont());
+        dc.GetMultiLineTextExtent(m_message, &width, &height);
+        const int pad = FromDIP(8);
+        wxRect box((size.x - width) / 2 - pad, pad, width + 2 * pad, height + 2 * pad);
+        dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK)));
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT)));
+        dc.DrawRectangle(box);
+        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
+        dc.DrawLabel(m_message, box.Deflate(pad), wxALIGN_CENTER);
+    }
 }
 
 void PreviewCanvas::OnSize(wxSizeEvent& event)

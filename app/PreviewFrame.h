@@ -52,6 +52,18 @@ public:
     /// Where the picture starts in the canvas.
     wxPoint PictureOrigin() const;
 
+    /// The status bar's text now: the readout under the pointer, or the
+    /// hint when the pointer is not over the picture.
+    void RefreshReadout();
+    /// What went wrong with the picture last asked for (a tile that does
+    /// not load), as its report said; empty when nothing did.
+    const wxString& Problem() const { return m_problem; }
+    /// The letters' size in the picture: the window's, from its font.
+    int TextScale() const;
+
+    /// Tests only: the canvas the picture is painted on.
+    wxWindow* CanvasForTesting() const;
+
     void OnSave(wxCommandEvent& event);
     void OnCloseCommand(wxCommandEvent& event);
     void OnCanvasSize();
@@ -66,6 +78,7 @@ private:
     void Render();   // asks the worker for the current request and view
     void Work();     // the worker's loop
     void Shown(unsigned long generation, RgbImage picture, bool refined);
+    void Failed(unsigned long generation, const wxString& report);
 
     PreviewCanvas* m_canvas = nullptr;
     PreviewRequest m_request;
@@ -73,6 +86,7 @@ private:
     ReliefView m_view;
     RgbImage m_picture;
     bool m_refined = false;
+    wxString m_problem;
 
     // The worker: one job at a time; a newer job makes the one running stop.
     std::thread m_worker;
@@ -96,6 +110,8 @@ class PreviewCanvas : public wxPanel
 public:
     PreviewCanvas(PreviewFrame* frame);
     void SetBitmap(const wxBitmap& bitmap);
+    /// A report drawn over the picture, or in its place; empty for none.
+    void SetMessage(const wxString& message);
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -107,6 +123,7 @@ public:
 private:
     PreviewFrame* m_frame;
     wxBitmap m_bitmap;
+    wxString m_message;
     bool m_dragging = false;
     wxPoint m_dragFrom;
 

@@ -18,6 +18,7 @@ const char* const kOperation = "kestrome-cli preview";
 
 const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "width", "picture width", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "height", "picture height", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "TILE|FOLDER", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
@@ -29,6 +30,10 @@ ExitStatus Run(CliOptions& options)
     wxString widthText;
     if (options.Value("width", widthText) && (!widthText.ToLong(&width) || width < 16 || width > 16384))
         return options.UsageError("--width must be a whole number from 16 to 16384, not '" + widthText + "'");
+    long height = 0;
+    wxString heightText;
+    if (options.Value("height", heightText) && (!heightText.ToLong(&height) || height < 16 || height > 16384))
+        return options.UsageError("--height must be a whole number from 16 to 16384, not '" + heightText + "'");
     const wxString source = options.Param(0);
 
     PreviewRequest request;
@@ -67,7 +72,7 @@ ExitStatus Run(CliOptions& options)
     if (!CliRun::CheckOutputFolder(job) || !job.CheckOutput())
         return ExitStatus::Failed;
     ReliefView view;
-    if (!request.DefaultView(static_cast<int>(width), view))
+    if (!request.DefaultView(static_cast<int>(width), view, static_cast<int>(height)))
         return request.tileMode ? ExitStatus::Failed : ExitStatus::Usage;
     const auto keepGoing = [] { return CliSignals::Received() == 0; };
     RgbImage picture;
@@ -86,15 +91,17 @@ extern const CliCommand kPreviewCommand;
 const CliCommand kPreviewCommand = {
     "preview",
     "draw a shaded-relief picture of a tile or a grid's area as a PNG",
-    "TILE OUTPUT.png [--width=W]\n"
-    "FOLDER OUTPUT.png --top=T --left=L --bottom=B --right=R\t[--resolution=S] [--width=W]",
+    "TILE OUTPUT.png [--width=W] [--height=H]\n"
+    "FOLDER OUTPUT.png --top=T --left=L --bottom=B --right=R\t[--resolution=S] [--width=W] [--height=H]",
     "Draws the picture the window's Preview shows: a tile, or the area around a grid's\n"
     "rectangle from the tiles in FOLDER, in hypsometric colours with hillshade from the\n"
     "north-west; missing tiles are hatched and named, the rectangle outlined and, where\n"
     "they are far enough apart, its sample points marked. The picture is W pixels wide\n"
-    "(1024 by default) and as tall as the area's shape needs.\n"
+    "(1024 by default) and as tall as the area's shape needs, or H pixels tall, showing\n"
+    "more around the area to fill that shape.\n"
     "\n"
     "      --width=W          the picture's width in pixels\n"
+    "      --height=H         the picture's height in pixels\n"
     "      --top=T, --left=L, --bottom=B, --right=R, --resolution=S   the grid\n"
     "  -h, --help             show this help and exit\n",
     true,

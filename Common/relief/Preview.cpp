@@ -27,7 +27,7 @@ bool PreviewRequest::operator==(const PreviewRequest& o) const
            same(grid.resolution, o.grid.resolution);
 }
 
-bool PreviewRequest::DefaultView(int width, ReliefView& view) const
+bool PreviewRequest::DefaultView(int width, ReliefView& view, int height) const
 {
     if (tileMode)
     {
@@ -60,6 +60,8 @@ bool PreviewRequest::DefaultView(int width, ReliefView& view) const
     }
     else
         view = ReliefView::AroundGrid(grid, width);
+    if (height > 0)
+        view = view.Filling(width, height);
     // Near the poles a degree of longitude is short, and the picture tall.
     const double pixels = static_cast<double>(view.width) * view.height;
     if (pixels > ReliefView::kMaxPixels)
@@ -77,7 +79,10 @@ ReliefOverlay GridOverlay(const PreviewRequest& request, const ReliefView& view)
     ReliefOverlay overlay;
     overlay.showGrid = true;
     overlay.grid = request.grid;
-    overlay.missingTiles = Relief::MissingTiles(request.folder, view);
+    Relief::TilesInView tiles = Relief::TilesOf(request.folder, view);
+    overlay.missingTiles = std::move(tiles.missing);
+    overlay.presentTiles = std::move(tiles.present);
+    overlay.textScale = request.textScale;
     return overlay;
 }
 
@@ -101,6 +106,7 @@ bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewS
         if (!Relief::SampleTile(*sources.tile, view, field, keepGoing))
             return false;
         overlay.info = Relief::TileInfo(*sources.tile);
+        overlay.textScale = request.textScale;
     }
     else
     {

@@ -19,12 +19,17 @@ struct PreviewRequest
     wxString folder;     ///< grid mode: the tile folder
     GridGeometry grid;   ///< grid mode: the rectangle (and its step, if any)
     GridNames names = kGridBoxNames;   ///< how reports name the rectangle's bounds
+    /// The letters' size in the picture (Relief overlay's textScale); not
+    /// part of what is shown, so requests that differ in it alone are equal.
+    int textScale = 0;
 
     /// The view a picture `width` pixels wide starts with: the tile, or the
     /// grid's rectangle with a margin. False with a report when the request
     /// shows nothing (no tile file, a name that gives no corner, a rectangle
     /// with no area or off the globe) or would be too large a picture.
-    bool DefaultView(int width, ReliefView& view) const;
+    /// With a `height`, the picture is that tall and shows more around the
+    /// tile or the rectangle to fill it.
+    bool DefaultView(int width, ReliefView& view, int height = 0) const;
     /// The rectangle has an area on the globe; the step may be missing.
     bool HasRectangle() const;
     bool operator==(const PreviewRequest& o) const;

@@ -42,6 +42,10 @@ struct ReliefView
     static ReliefView Of(double north, double south, double west, double east, int width);
     /// The view of a grid: the rectangle and a margin around it.
     static ReliefView AroundGrid(const GridGeometry& grid, int width);
+    /// A view `width` by `height` pixels round the same middle that shows
+    /// all of this one, and more across or up and down as the shape asks:
+    /// a picture that fills a window.
+    ReliefView Filling(int width, int height) const;
 };
 
 /// Heights for every pixel of a view: metres, HGT_VOID or HGT_MISSING_TILE.
@@ -71,6 +75,13 @@ struct ReliefOverlay
     /// South-west corners (latitude, longitude) of the tiles the folder
     /// lacks: hatched and labelled with their names.
     std::vector<std::pair<int, int>> missingTiles;
+    /// ... and of those it holds: framed when a tile is too small a square
+    /// to be seen among the hatched ones.
+    std::vector<std::pair<int, int>> presentTiles;
+    /// The size of a letter of the legend, the scale bar and the labels, in
+    /// pixels per pixel of the font: a window's own, so that they keep their
+    /// size whatever the picture's; 0 to fit them to the picture's width.
+    int textScale = 0;
 };
 
 /// Shaded-relief pictures of tiles and of folders of tiles: hypsometric
@@ -92,8 +103,12 @@ bool SampleExact(HGTList& tiles, const ReliefView& view, HeightField& field, con
 /// when stopped.
 bool SampleQuick(const wxString& folder, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing);
 
-/// The tiles whose area `view` shows and `folder` lacks.
-std::vector<std::pair<int, int>> MissingTiles(const wxString& folder, const ReliefView& view);
+/// The tiles whose area `view` shows, as the folder lacks them or holds them.
+struct TilesInView
+{
+    std::vector<std::pair<int, int>> missing, present;
+};
+TilesInView TilesOf(const wxString& folder, const ReliefView& view);
 /// The info lines of a single tile: its file, corners and heights.
 std::vector<std::string> TileInfo(const wxHGTFile& tile);
 /// The name of the tile whose south-west corner is (latitude, longitude),
@@ -104,8 +119,45 @@ std::string TileLabel(int latitude, int longitude);
 RgbImage Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay,
                 const KeepGoing& keepGoing = KeepGoing());
 
-/// The colour of a height, shading aside; for the legend and the tests.
-std::uint32_t HeightColour(int height);
+/// The heights the colours span: the land's lowest and highest in a
+/// picture, rounded out to `step`, a round number of metres that cuts the
+/// span into a few parts (the legend's ticks).
+struct HeightRange
+{
+    int low = 0, high = 4000, step = 1000;
+    bool operator==(const HeightRange& o) const { return low == o.low && high == o.high && step == o.step; }
+};
+/// The range of the land's heights in `field`; 0 to 100 m when it has none.
+HeightRange FitRange(const HeightField& field);
+/// The colour of a land height in `range`, shading aside: lowland green at
+/// its low end to grey rock at its high end.
+std::uint32_t HeightColour(int height, const HeightRange& range);
+
+/// A rectangle of pixels, [x0, x1) by [y0, y1).
+struct Box
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x1 <= x0 || y1 <= y0; }
+    bool Overlaps(const Box& o) const
+    {
+        return !Empty() && !o.Empty() && x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
+    }
+    bool Inside(const Box& o) const { return x0 >= o.x0 && y0 >= o.y0 && x1 <= o.x1 && y1 <= o.y1; }
+};
+/// Where the picture's furniture goes: the info box, the legend, the scale
+/// bar, and each missing tile's name, placed clear of them and of the
+/// grid's sample dots (a tile with no such place is left unnamed).
+struct Layout
+{
+    int scale = 1;
+    Box info, legend, scaleBar;
+    std::vector<std::pair<std::pair<int, int>, Box>> labels;
+    /// The grid's sample dots are drawn, `dotStep` pixels apart or more.
+    bool dots = false;
+};
+Layout LayOut(const ReliefView& view, const ReliefOverlay& overlay);
+/// True when a sample dot of the grid would be drawn in `box`.
+bool DotsIn(const GridGeometry& grid, const ReliefView& view, const Box& box, int scale);
 constexpr std::uint32_t kSeaColour = 0x4f86c6;
 constexpr std::uint32_t kVoidColour = 0xb040b0;
 constexpr std::uint32_t kMissingColour = 0xdadada;

@@ -3,6 +3,8 @@
 #include "relief/Relief.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -32,10 +34,12 @@ std::uint32_t Scale(std::uint32_t rgb, double factor)
     return out;
 }
 
-// Lowland greens, then tans and browns, grey rock and white snow.
+// Lowland greens, then tans and browns, and grey rock, at positions from 0
+// to kRampTop; a picture's range of heights is stretched over all of it.
+constexpr int kRampTop = 4000;
 const std::pair<int, std::uint32_t> kRamp[] = {
     {0, 0x3f7f4f},    {300, 0x7fa65a},  {800, 0xc7c77a},  {1500, 0xc9a66b},
-    {2200, 0xa8805e}, {3000, 0x8f7b72}, {4000, 0xd8d4d0}, {5500, 0xffffff},
+    {2200, 0xa8805e}, {3000, 0x8f7b72}, {kRampTop, 0xd8d4d0},
 };
 
 void FillRect(RgbImage& image, int x0, int y0, int x1, int y1, std::uint32_t rgb)
@@ -57,18 +61,29 @@ void Lighten(RgbImage& image, int x0, int y0, int x1, int y1)
         }
 }
 
-void TextBox(RgbImage& image, int x, int y, const std::vector<std::string>& lines, int scale)
+// The box that TextBox draws at (x, y); empty for no lines.
+Relief::Box TextBoxAt(int x, int y, const std::vector<std::string>& lines, int scale)
 {
     if (lines.empty())
-        return;
+        return {x, y, x, y};
     int width = 0;
     for (const std::string& line : lines)
         width = std::max(width, BitmapFont::Width(line, scale));
     const int lineHeight = (BitmapFont::kGlyphHeight + 3) * scale;
     const int pad = 3 * scale;
-    Lighten(image, x, y, x + width + 2 * pad, y + static_cast<int>(lines.size()) * lineHeight + 2 * pad - 3 * scale);
+    return {x, y, x + width + 2 * pad, y + static_cast<int>(lines.size()) * lineHeight + 2 * pad - 3 * scale};
+}
+
+void TextBox(RgbImage& image, const Relief::Box& box, const std::vector<std::string>& lines, int scale)
+{
+    if (lines.empty())
+        return;
+    const int lineHeight = (BitmapFont::kGlyphHeight + 3) * scale;
+    const int pad = 3 * scale;
+    Lighten(image, box.x0, box.y0, box.x1, box.y1);
     for (std::size_t k = 0; k < lines.size(); ++k)
-        BitmapFont::Draw(image, x + pad, y + pad + static_cast<int>(k) * lineHeight, lines[k], 0x202020, scale);
+        BitmapFont::Draw(image, box.x0 + pad, box.y0 + pad + static_cast<int>(k) * lineHeight, lines[k], 0x202020,
+                         scale);
 }
 
 // Hillshade from the north-west, 45 degrees up: 1 on flat ground, more
@@ -138,64 +153,209 @@ std::string Kilometres(double km)
     return text;
 }
 
-void Legend(RgbImage& image, int scale)
+const char* const kSwatchNames[] = {"sea", "no data", "missing tile"};
+
+// The legend's box, at the bottom left of a picture this size.
+Relief::Box LegendBox(int height, int scale)
+{
+    const int barWidth = 130 * scale, barHeight = 6 * scale, pad = 4 * scale;
+    const int swatch = 6 * scale;
+    int swatchesWidth = 0;
+    for (const char* name : kSwatchNames)
+        swatchesWidth += swatch + 2 * scale + BitmapFont::Width(name, scale) + 5 * scale;
+    const int boxWidth = std::max(barWidth + 14 * scale, swatchesWidth) + 2 * pad;
+    const int boxHeight = pad + barHeight + scale * 2 + BitmapFont::kGlyphHeight * scale + pad + swatch + pad;
+    const int x0 = 4 * scale, y0 = height - boxHeight - 4 * scale;
+    return {x0, y0, x0 + boxWidth, y0 + boxHeight};
+}
+
+void Legend(RgbImage& image, const Relief::Box& box, const Relief::HeightRange& range, int scale)
 {
     const int barWidth = 130 * scale, barHeight = 6 * scale, pad = 4 * scale;
     const int labelHeight = BitmapFont::kGlyphHeight * scale;
     const int swatch = 6 * scale;
-    const char* const names[] = {"sea", "no data", "missing tile"};
-    int swatchesWidth = 0;
-    for (const char* name : names)
-        swatchesWidth += swatch + 2 * scale + BitmapFont::Width(name, scale) + 5 * scale;
-    const int boxWidth = std::max(barWidth + 14 * scale, swatchesWidth) + 2 * pad;
-    const int boxHeight = pad + barHeight + scale * 2 + labelHeight + pad + swatch + pad;
-    const int x0 = 4 * scale, y0 = image.height - boxHeight - 4 * scale;
-    Lighten(image, x0, y0, x0 + boxWidth, y0 + boxHeight);
-    const int top = 4000;
+    const int x0 = box.x0, y0 = box.y0;
+    Lighten(image, box.x0, box.y0, box.x1, box.y1);
+    const double span = range.high - range.low;
     for (int k = 0; k < barWidth; ++k)
         FillRect(image, x0 + pad + k, y0 + pad, x0 + pad + k + 1, y0 + pad + barHeight,
-                 Relief::HeightColour(k * top / barWidth));
+                 Relief::HeightColour(range.low + static_cast<int>(std::lround(k * span / barWidth)), range));
+    // A tick at every step, and a label on as many of them as can be read.
     const int labelsY = y0 + pad + barHeight + 2 * scale;
-    for (int value : {0, 1000, 2000, 3000, 4000})
+    const int ticks = static_cast<int>(std::lround(span / range.step));
+    const int widest = BitmapFont::Width(std::to_string(range.high), scale) + 4 * scale;
+    const double tickSpacing = double(barWidth) / std::max(1, ticks);
+    const int every = std::max(1, static_cast<int>(std::ceil(widest / tickSpacing)));
+    for (int t = 0; t <= ticks; ++t)
     {
-        const int tickX = x0 + pad + value * barWidth / top;
+        const int value = range.low + t * range.step;
+        const int tickX = x0 + pad + static_cast<int>(std::lround(t * tickSpacing));
         FillRect(image, tickX, y0 + pad + barHeight, tickX + scale, labelsY - scale, 0x202020);
-        if (value % 2000 != 0)
-            continue;   // a label every other tick leaves room to read them
-        const std::string text = value == 4000 ? "4000 m" : std::to_string(value);
-        const int textX = value == 0 ? tickX : value == 4000 ? tickX - BitmapFont::Width("4000", scale) / 2
-                                                               : tickX - BitmapFont::Width(text, scale) / 2;
+        if (t % every != 0 && t != ticks)
+            continue;
+        if (t != ticks && ticks - t < every)
+            continue;   // the last tick's label takes the room
+        const std::string number = std::to_string(value);
+        const std::string text = t == ticks ? number + " m" : number;
+        const int numberWidth = BitmapFont::Width(number, scale);
+        const int textX = t == 0 ? tickX : tickX - numberWidth / 2;
         BitmapFont::Draw(image, textX, labelsY, text, 0x202020, scale);
     }
     const int swatchY = labelsY + labelHeight + pad;
     int x = x0 + pad;
-    for (const auto& item : {std::make_pair(Relief::kSeaColour, std::string("sea")),
-                             std::make_pair(Relief::kVoidColour, std::string("no data")),
-                             std::make_pair(Relief::kMissingColour, std::string("missing tile"))})
+    const std::uint32_t colours[] = {Relief::kSeaColour, Relief::kVoidColour, Relief::kMissingColour};
+    for (int k = 0; k < 3; ++k)
     {
+        const std::string name = kSwatchNames[k];
         FillRect(image, x, swatchY, x + swatch, swatchY + swatch, 0x505050);
-        FillRect(image, x + scale, swatchY + scale, x + swatch - scale, swatchY + swatch - scale, item.first);
-        BitmapFont::Draw(image, x + swatch + 2 * scale, swatchY, item.second, 0x202020, scale);
-        x += swatch + 2 * scale + BitmapFont::Width(item.second, scale) + 5 * scale;
+        FillRect(image, x + scale, swatchY + scale, x + swatch - scale, swatchY + swatch - scale, colours[k]);
+        BitmapFont::Draw(image, x + swatch + 2 * scale, swatchY, name, 0x202020, scale);
+        x += swatch + 2 * scale + BitmapFont::Width(name, scale) + 5 * scale;
     }
 }
 
-void ScaleBar(RgbImage& image, const ReliefView& view, int scale)
+struct ScaleBarSize
 {
-    const double kmAcross = view.MetresPerPixel() * view.width / 1000;
-    const double km = ScaleLength(kmAcross);
-    const int pixels = static_cast<int>(std::lround(km * 1000 / view.MetresPerPixel()));
-    const std::string label = Kilometres(km);
-    const int pad = 4 * scale;
-    const int boxWidth = std::max(pixels, BitmapFont::Width(label, scale)) + 2 * pad;
-    const int boxHeight = pad + BitmapFont::kGlyphHeight * scale + 2 * scale + 4 * scale + pad;
-    const int x0 = image.width - boxWidth - 4 * scale, y0 = image.height - boxHeight - 4 * scale;
-    Lighten(image, x0, y0, x0 + boxWidth, y0 + boxHeight);
-    BitmapFont::Draw(image, x0 + pad, y0 + pad, label, 0x202020, scale);
-    const int barY = y0 + pad + BitmapFont::kGlyphHeight * scale + 2 * scale;
-    FillRect(image, x0 + pad, barY, x0 + pad + pixels, barY + 4 * scale, 0x202020);
-    FillRect(image, x0 + pad + pixels / 2, barY + scale, x0 + pad + pixels - scale, barY + 3 * scale, 0xffffff);
+    double km;
+    int pixels;
+    std::string label;
+};
+
+ScaleBarSize ScaleBarOf(const ReliefView& view)
+{
+    const double km = ScaleLength(view.MetresPerPixel() * view.width / 1000);
+    return {km, static_cast<int>(std::lround(km * 1000 / view.MetresPerPixel())), Kilometres(km)};
 }
+
+// The scale bar's box, at the bottom right.
+Relief::Box ScaleBarBox(const ReliefView& view, int scale)
+{
+    const ScaleBarSize bar = ScaleBarOf(view);
+    const int pad = 4 * scale;
+    const int boxWidth = std::max(bar.pixels, BitmapFont::Width(bar.label, scale)) + 2 * pad;
+    const int boxHeight = pad + BitmapFont::kGlyphHeight * scale + 2 * scale + 4 * scale + pad;
+    const int x0 = view.width - boxWidth - 4 * scale, y0 = view.height - boxHeight - 4 * scale;
+    return {x0, y0, x0 + boxWidth, y0 + boxHeight};
+}
+
+void ScaleBar(RgbImage& image, const ReliefView& view, const Relief::Box& box, int scale)
+{
+    const ScaleBarSize bar = ScaleBarOf(view);
+    const int pad = 4 * scale;
+    const int x0 = box.x0, y0 = box.y0;
+    Lighten(image, box.x0, box.y0, box.x1, box.y1);
+    BitmapFont::Draw(image, x0 + pad, y0 + pad, bar.label, 0x202020, scale);
+    const int barY = y0 + pad + BitmapFont::kGlyphHeight * scale + 2 * scale;
+    FillRect(image, x0 + pad, barY, x0 + pad + bar.pixels, barY + 4 * scale, 0x202020);
+    FillRect(image, x0 + pad + bar.pixels / 2, barY + scale, x0 + pad + bar.pixels - scale, barY + 3 * scale,
+             0xffffff);
+}
+
+// The part of a tile that the view shows, in pixels.
+Relief::Box TileBox(const ReliefView& view, int latitude, int longitude)
+{
+    const int x0 = static_cast<int>(std::floor(view.X(longitude)));
+    const int x1 = static_cast<int>(std::ceil(view.X(longitude + 1)));
+    const int y0 = static_cast<int>(std::floor(view.Y(latitude + 1)));
+    const int y1 = static_cast<int>(std::ceil(view.Y(latitude)));
+    return {x0, y0, x1, y1};
+}
+
+// The four sides of the grid's outline, each a line 2 * scale pixels wide.
+std::array<Relief::Box, 4> OutlineSides(const ReliefView& view, const GridGeometry& g, int scale)
+{
+    const int x0 = static_cast<int>(std::lround(view.X(g.left))), x1 = static_cast<int>(std::lround(view.X(g.right)));
+    const int y0 = static_cast<int>(std::lround(view.Y(g.top))), y1 = static_cast<int>(std::lround(view.Y(g.bottom)));
+    const int w = 2 * scale, a = w / 2, b = w - w / 2;
+    return {{{x0 - a, y0 - a, x1 + b, y0 + b},
+             {x0 - a, y1 - a, x1 + b, y1 + b},
+             {x0 - a, y0 - a, x0 + b, y1 + b},
+             {x1 - a, y0 - a, x1 + b, y1 + b}}};
+}
+
+// The grid's sample dots are drawn: far enough apart to tell, and not too many.
+bool DrawsDots(const GridGeometry& g, const ReliefView& view)
+{
+    const double stepX = view.X(g.left + g.resolution) - view.X(g.left);
+    return g.Fits() && stepX >= 6 && static_cast<long long>(g.rows) * g.columns <= 4000000LL;
+}
+}
+
+bool Relief::DotsIn(const GridGeometry& g, const ReliefView& view, const Box& box, int scale)
+{
+    // A dot is drawn around (floor(X), floor(Y)), scale pixels either way.
+    const double latHigh = view.Latitude(box.y0 - scale - 1), latLow = view.Latitude(box.y1 + scale + 1);
+    const double lonLow = view.Longitude(box.x0 - scale - 1), lonHigh = view.Longitude(box.x1 + scale + 1);
+    const double firstRow = std::max(0.0, std::ceil((g.top - latHigh) / g.resolution));
+    const double lastRow = std::min(g.rows - 1.0, std::floor((g.top - latLow) / g.resolution));
+    const double firstColumn = std::max(0.0, std::ceil((lonLow - g.left) / g.resolution));
+    const double lastColumn = std::min(g.columns - 1.0, std::floor((lonHigh - g.left) / g.resolution));
+    return firstRow <= lastRow && firstColumn <= lastColumn;
+}
+
+Relief::Layout Relief::LayOut(const ReliefView& view, const ReliefOverlay& overlay)
+{
+    Layout layout;
+    // Text large enough to read beside the terrain: the window's size for
+    // it, or, for a picture alone, by its width.
+    layout.scale = overlay.textScale > 0 ? overlay.textScale : view.width >= 480 ? 2 : 1;
+    const int scale = layout.scale;
+    layout.info = TextBoxAt(4 * scale, 4 * scale, overlay.info, scale);
+    if (view.height >= 40 * scale && view.width >= 160 * scale)
+    {
+        layout.legend = LegendBox(view.height, scale);
+        layout.scaleBar = ScaleBarBox(view, scale);
+    }
+    layout.dots = overlay.showGrid && DrawsDots(overlay.grid, view);
+
+    // Each missing tile's name on the part of it that shows, nearest its
+    // middle where it covers neither the furniture nor a sample dot.
+    const Box picture{0, 0, view.width, view.height};
+    const Box furniture[] = {layout.info, layout.legend, layout.scaleBar};
+    std::vector<Box> outline;
+    if (overlay.showGrid)
+        for (const Box& side : OutlineSides(view, overlay.grid, scale))
+            outline.push_back(side);
+    const double places[] = {0.5, 0.3, 0.7, 0.15, 0.85};
+    for (const auto& tile : overlay.missingTiles)
+    {
+        const Box whole = TileBox(view, tile.first, tile.second);
+        const Box shown{std::max(0, whole.x0), std::max(0, whole.y0), std::min(view.width, whole.x1),
+                        std::min(view.height, whole.y1)};
+        const std::vector<std::string> name{Relief::TileLabel(tile.first, tile.second)};
+        const Box size = TextBoxAt(0, 0, name, scale);
+        if (shown.x1 - shown.x0 < size.x1 + 2 * scale || shown.y1 - shown.y0 < size.y1 + 2 * scale)
+            continue;
+        // Clear of the outline too where there is room; across it (drawn
+        // over it) where there is not.
+        bool placed = false;
+        for (int pass = 0; pass < 2 && !placed; ++pass)
+            for (double fy : places)
+            {
+                for (double fx : places)
+                {
+                    const int cx = shown.x0 + static_cast<int>((shown.x1 - shown.x0) * fx);
+                    const int cy = shown.y0 + static_cast<int>((shown.y1 - shown.y0) * fy);
+                    const Box box = TextBoxAt(cx - size.x1 / 2, cy - size.y1 / 2, name, scale);
+                    bool clear = box.Inside(shown) && box.Inside(picture);
+                    for (const Box& t : furniture)
+                        clear = clear && !box.Overlaps(t);
+                    for (const Box& side : outline)
+                        clear = clear && (pass == 1 || !box.Overlaps(side));
+                    if (clear && layout.dots && DotsIn(overlay.grid, view, box, scale))
+                        clear = false;
+                    if (clear)
+                    {
+                        layout.labels.push_back({tile, box});
+                        placed = true;
+                        break;
+                    }
+                }
+                if (placed)
+                    break;
+            }
+    }
+    return layout;
 }
 
 namespace
@@ -213,16 +373,48 @@ std::uint32_t RampColour(int height)
 }
 }
 
-std::uint32_t Relief::HeightColour(int height)
+std::uint32_t Relief::HeightColour(int height, const HeightRange& range)
 {
-    // Every positive height's colour, worked out once.
+    // Every position of the ramp's colour, worked out once.
     static const std::vector<std::uint32_t> table = [] {
-        std::vector<std::uint32_t> t(32768);
-        for (int h = 0; h < 32768; ++h)
-            t[h] = RampColour(h);
+        std::vector<std::uint32_t> t(kRampTop + 1);
+        for (int k = 0; k <= kRampTop; ++k)
+            t[k] = RampColour(k);
         return t;
     }();
-    return height <= 0 ? table[0] : table[std::min(height, 32767)];
+    const double t = double(height - range.low) / std::max(1, range.high - range.low);
+    return table[static_cast<std::size_t>(std::lround(std::min(1.0, std::max(0.0, t)) * kRampTop))];
+}
+
+Relief::HeightRange Relief::FitRange(const HeightField& field)
+{
+    int lowest = INT_MAX, highest = INT_MIN;
+    for (const wxInt16 h : field.heights)
+        if (h > 0 && h != HGT_MISSING_TILE)   // land: not sea, void or a missing tile
+        {
+            lowest = std::min<int>(lowest, h);
+            highest = std::max<int>(highest, h);
+        }
+    if (lowest > highest)
+        return {0, 100, 50};
+    // About four to ten parts of 1, 2 or 5 times a power of ten metres.
+    const double span = std::max(10, highest - lowest);
+    const double power = std::pow(10.0, std::floor(std::log10(span / 4)));
+    int step = static_cast<int>(power);
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (span / (m * power) <= 8)
+        {
+            step = static_cast<int>(m * power);
+            break;
+        }
+    step = std::max(1, step);
+    HeightRange range;
+    range.step = step;
+    range.low = lowest / step * step;   // heights here are positive: this rounds down
+    range.high = (highest + step - 1) / step * step;
+    while (range.high - range.low < span)
+        range.high += step;
+    return range;
 }
 
 RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay,
@@ -231,6 +423,7 @@ RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const 
     const std::vector<float> shade = Shading(field, view, keepGoing);
     if (shade.size() != field.heights.size())
         return RgbImage();   // stopped
+    const HeightRange range = FitRange(field);
     RgbImage image(field.width, field.height);
     for (int y = 0; y < field.height; ++y)
         for (int x = 0; x < field.width; ++x)
@@ -244,36 +437,43 @@ RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const 
             else if (h <= 0)
                 rgb = kSeaColour;
             else
-                rgb = Scale(HeightColour(h), shade[static_cast<std::size_t>(y) * field.width + x]);
+                rgb = Scale(HeightColour(h, range), shade[static_cast<std::size_t>(y) * field.width + x]);
             image.Set(x, y, rgb);
         }
 
-    const int scale = view.width >= 480 ? 2 : 1;   // text large enough to read beside the terrain
-    // Missing tiles: hatched, and named where the name fits.
+    const Layout layout = LayOut(view, overlay);
+    const int scale = layout.scale;
+    // Missing tiles: hatched, and named where the layout found room.
     for (const auto& tile : overlay.missingTiles)
     {
-        const int x0 = static_cast<int>(std::floor(view.X(tile.second))), x1 = static_cast<int>(std::ceil(view.X(tile.second + 1)));
-        const int y0 = static_cast<int>(std::floor(view.Y(tile.first + 1))), y1 = static_cast<int>(std::ceil(view.Y(tile.first)));
-        for (int y = std::max(0, y0); y < std::min(view.height, y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(view.width, x1); ++x)
+        const Box box = TileBox(view, tile.first, tile.second);
+        for (int y = std::max(0, box.y0); y < std::min(view.height, box.y1); ++y)
+            for (int x = std::max(0, box.x0); x < std::min(view.width, box.x1); ++x)
                 if (field.At(x, y) == HGT_MISSING_TILE && (x + y) % (6 * scale) < scale)
                     image.Set(x, y, kHatchColour);
-        const std::string name = Relief::TileLabel(tile.first, tile.second);
-        const int textWidth = BitmapFont::Width(name, scale);
-        const int cx = (std::max(0, x0) + std::min(view.width, x1)) / 2;
-        const int cy = (std::max(0, y0) + std::min(view.height, y1)) / 2;
-        if (std::min(view.width, x1) - std::max(0, x0) > textWidth + 8 * scale &&
-            std::min(view.height, y1) - std::max(0, y0) > 14 * scale)
-            TextBox(image, cx - textWidth / 2 - 3 * scale, cy - BitmapFont::kGlyphHeight * scale / 2 - 3 * scale, {name},
-                    scale);
+    }
+    // Present tiles too small to see among the hatched ones (a country's
+    // or the world's picture): a dark frame, a few pixels at least.
+    for (const auto& tile : overlay.presentTiles)
+    {
+        const Box box = TileBox(view, tile.first, tile.second);
+        if (box.x1 - box.x0 >= 16 * scale)
+            break;   // all tiles are this size: each shows as itself
+        const int least = 4 * scale;
+        const int cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
+        const Box frame{std::min(box.x0, cx - least / 2), std::min(box.y0, cy - least / 2),
+                        std::max(box.x1, cx - least / 2 + least), std::max(box.y1, cy - least / 2 + least)};
+        FillRect(image, frame.x0, frame.y0, frame.x1, frame.y0 + scale, 0x202020);
+        FillRect(image, frame.x0, frame.y1 - scale, frame.x1, frame.y1, 0x202020);
+        FillRect(image, frame.x0, frame.y0, frame.x0 + scale, frame.y1, 0x202020);
+        FillRect(image, frame.x1 - scale, frame.y0, frame.x1, frame.y1, 0x202020);
     }
 
     if (overlay.showGrid)
     {
         const GridGeometry& g = overlay.grid;
-        const double stepX = view.X(g.left + g.resolution) - view.X(g.left);
         // The grid's own samples, once they are far enough apart to tell.
-        if (g.Fits() && stepX >= 6 && static_cast<long long>(g.rows) * g.columns <= 4000000LL)
+        if (layout.dots)
         {
             for (int i = 0; i < g.rows; ++i)
             {
@@ -288,20 +488,19 @@ RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const 
                 }
             }
         }
-        const int x0 = static_cast<int>(std::lround(view.X(g.left))), x1 = static_cast<int>(std::lround(view.X(g.right)));
-        const int y0 = static_cast<int>(std::lround(view.Y(g.top))), y1 = static_cast<int>(std::lround(view.Y(g.bottom)));
-        const int w = 2 * scale;
-        FillRect(image, x0 - w / 2, y0 - w / 2, x1 + w - w / 2, y0 + w - w / 2, kOutlineColour);
-        FillRect(image, x0 - w / 2, y1 - w / 2, x1 + w - w / 2, y1 + w - w / 2, kOutlineColour);
-        FillRect(image, x0 - w / 2, y0 - w / 2, x0 + w - w / 2, y1 + w - w / 2, kOutlineColour);
-        FillRect(image, x1 - w / 2, y0 - w / 2, x1 + w - w / 2, y1 + w - w / 2, kOutlineColour);
+        for (const Box& side : OutlineSides(view, g, scale))
+            FillRect(image, side.x0, side.y0, side.x1, side.y1, kOutlineColour);
     }
 
-    TextBox(image, 4 * scale, 4 * scale, overlay.info, scale);
-    if (view.height >= 40 * scale && view.width >= 160 * scale)
+    // The names last but for the furniture: one that had to cross the
+    // outline is drawn over it.
+    for (const auto& label : layout.labels)
+        TextBox(image, label.second, {Relief::TileLabel(label.first.first, label.first.second)}, scale);
+    TextBox(image, layout.info, overlay.info, scale);
+    if (!layout.legend.Empty())
     {
-        Legend(image, scale);
-        ScaleBar(image, view, scale);
+        Legend(image, layout.legend, range, scale);
+        ScaleBar(image, view, layout.scaleBar, scale);
     }
     return image;
 }

@@ -177,20 +177,20 @@ bool Relief::SampleQuick(const wxString& folder, const ReliefView& view, HeightF
     return true;
 }
 
-std::vector<std::pair<int, int>> Relief::MissingTiles(const wxString& folder, const ReliefView& view)
+Relief::TilesInView Relief::TilesOf(const wxString& folder, const ReliefView& view)
 {
-    std::vector<std::pair<int, int>> missing;
+    TilesInView tiles;
     const TileFolder files(folder);
     const int north = FloorToInt(view.north), south = FloorToInt(view.south);
     const int west = FloorToInt(view.west), east = FloorToInt(view.east);
     if (static_cast<long long>(north - south + 1) * (east - west + 1) > 100000)
-        return missing;   // a view that wide shows no tile large enough to mark
+        return tiles;   // a view that wide shows no tile large enough to mark
     for (int lat = south; lat <= north; ++lat)
         for (int lon = west; lon <= east; ++lon)
-            if (lat < view.north && lat + 1 > view.south && lon < view.east && lon + 1 > view.west &&
-                !files.Has(wxString(Relief::TileLabel(lat, lon))))
-                missing.emplace_back(lat, lon);
-    return missing;
+            if (lat < view.north && lat + 1 > view.south && lon < view.east && lon + 1 > view.west)
+                (files.Has(wxString(Relief::TileLabel(lat, lon))) ? tiles.present : tiles.missing)
+                    .emplace_back(lat, lon);
+    return tiles;
 }
 
 std::vector<std::string> Relief::TileInfo(const wxHGTFile& tile)

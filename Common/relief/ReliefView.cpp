@@ -38,3 +38,27 @@ ReliefView ReliefView::AroundGrid(const GridGeometry& grid, int width)
     return Of(std::min(90.0, grid.top + margin), std::max(-90.0, grid.bottom - margin), grid.left - margin,
               grid.right + margin, width);
 }
+
+ReliefView ReliefView::Filling(int fillWidth, int fillHeight) const
+{
+    ReliefView v = *this;
+    v.width = std::max(1, fillWidth);
+    v.height = std::max(1, fillHeight);
+    // Degrees a pixel, grown alike both ways until all of this view fits.
+    const double grow = std::max(double(width) / v.width, double(height) / v.height);
+    const double perX = (east - west) / width * grow, perY = (north - south) / height * grow;
+    const double middleLatitude = (north + south) / 2, middleLongitude = (east + west) / 2;
+    v.north = middleLatitude + perY * v.height / 2;
+    // Within the poles where the span allows it.
+    if (v.north > 90)
+        v.north = std::max(90.0, north);
+    v.south = v.north - perY * v.height;
+    if (v.south < -90 && v.north - (-90 - v.south) >= north)
+    {
+        v.north -= -90 - v.south;
+        v.south = -90;
+    }
+    v.west = middleLongitude - perX * v.width / 2;
+    v.east = v.west + perX * v.width;
+    return v;
+}

@@ -558,6 +558,12 @@ TEST_F(CliTest, PreviewWritesAPictureOfATileOrAGrid)
     ASSERT_TRUE(LoadPng(dir.File("tile.png"), picture));
     EXPECT_EQ(picture.width, 300);
     EXPECT_EQ(picture.height, 428);   // one degree by one at 45.5 degrees north: 300 / cos 45.5
+    // A height of its own: the same scale, more ground east and west.
+    run = RunCli({"preview", S(tile), S(dir.File("short.png")), "--width=300", "--height=214"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(LoadPng(dir.File("short.png"), picture));
+    EXPECT_EQ(picture.width, 300);
+    EXPECT_EQ(picture.height, 214);
     // Without a width: 1024.
     run = RunCli({"preview", S(dir.File("tiles")), S(dir.File("grid.png")), "--top=45.8", "--left=6.2",
                   "--bottom=45.3", "--right=6.9"});
@@ -568,6 +574,7 @@ TEST_F(CliTest, PreviewWritesAPictureOfATileOrAGrid)
     struct Case { std::vector<std::string> args; int status; std::string said; };
     const Case cases[] = {
         {{"preview", S(tile), S(dir.File("x.png")), "--width=abc"}, 2, "--width must be a whole number"},
+        {{"preview", S(tile), S(dir.File("x.png")), "--height=8"}, 2, "--height must be a whole number from 16"},
         {{"preview", S(tile), S(dir.File("x.png")), "--top=46"}, 2, "--top goes with a FOLDER"},
         {{"preview", S(dir.File("tiles")), S(dir.File("x.png")), "--top=46"}, 2, "--left is needed"},
         {{"preview", S(dir.File("tiles")), S(dir.File("x.png")), "--top=45", "--left=6", "--bottom=46", "--right=7"},

@@ -31,10 +31,10 @@ protected:
         wxHGTFile tile;
         EXPECT_TRUE(tile.LoadFromFile(wxFileName(dir.File("N45E006.hgt")), false));
         view = ReliefView::Of(46, 45, 6, 7, width);
-        HeightField field;
         Relief::SampleTile(tile, view, field);
         return Relief::Render(field, view, ReliefOverlay());
     }
+    HeightField field;   ///< the heights of the last TilePicture
 };
 }
 
@@ -55,19 +55,22 @@ TEST_F(ReliefTest, FlatTerracesShowTheRampsColoursInOrder)
         400, view);
     ASSERT_EQ(picture.width, 400);
     ASSERT_EQ(picture.height, view.height);
+    // From 100 to 3500 m: steps of 500 m from 0 to 3500.
+    const Relief::HeightRange range = Relief::FitRange(field);
+    EXPECT_EQ(range, (Relief::HeightRange{0, 3500, 500}));
     std::uint32_t previous = 0;
     for (int k = 0; k < 4; ++k)
     {
         const int x = static_cast<int>(view.X(6 + (k * 300 + 150) / 1200.0));
         const int y = static_cast<int>(view.Y(45.7));
         const std::uint32_t colour = Pixel(picture, x, y);
-        EXPECT_EQ(colour, Relief::HeightColour(heights[k])) << heights[k];
+        EXPECT_EQ(colour, Relief::HeightColour(heights[k], range)) << heights[k];
         EXPECT_NE(colour, previous) << "terraces " << k - 1 << " and " << k << " look alike";
         previous = colour;
     }
     // Lowland green, upland tan, high brown, rock grey: green falls, red rises.
-    EXPECT_GT((Relief::HeightColour(100) >> 8) & 0xFF, Relief::HeightColour(100) >> 16);
-    EXPECT_GT(Relief::HeightColour(2000) >> 16, (Relief::HeightColour(2000) >> 8) & 0xFF);
+    EXPECT_GT((Relief::HeightColour(100, range) >> 8) & 0xFF, Relief::HeightColour(100, range) >> 16);
+    EXPECT_GT(Relief::HeightColour(2000, range) >> 16, (Relief::HeightColour(2000, range) >> 8) & 0xFF);
     EXPECT_EQ(Pixel(picture, static_cast<int>(view.X(6.3)), static_cast<int>(view.Y(45.1))), Relief::kSeaColour);
     EXPECT_EQ(Pixel(picture, static_cast<int>(view.X(6.9)), static_cast<int>(view.Y(45.1))), Relief::kVoidColour);
 }
@@ -111,7 +114,9 @@ TEST_F(ReliefTest, MissingTilesAreHatchedAndNamedAndTheOutlineFollowsTheGrid)
     EXPECT_GT(hatch, grey / 20) << "no hatching";
     EXPECT_GT(dark, 50) << "no name on the missing tile";
     // The view reaches 0.15 degree around the rectangle: into N45E007 only.
-    EXPECT_EQ(Relief::MissingTiles(dir.Path(), view), (std::vector<std::pair<int, int>>{{45, 7}}));
+    const Relief::TilesInView tiles = Relief::TilesOf(dir.Path(), view);
+    EXPECT_EQ(tiles.missing, (std::vector<std::pair<int, int>>{{45, 7}}));
+    EXPECT_EQ(tiles.present, (std::vector<std::pair<int, int>>{{45, 6}}));
 
     // The outline lies on the rectangle's bounds, and moves with them.
     auto outlined = [&](const RgbImage& p, const ReliefView& v, double lat, double lon) {
@@ -224,4 +229,167 @@ TEST(BitmapFont, EveryCharacterThePicturesUseHasAGlyph)
         EXPECT_EQ(ink > 0, c != ' ') << "'" << c << "'";
     }
     EXPECT_EQ(BitmapFont::Width("20 km", 2), (5 * 6 - 1) * 2);
+}
+
+TEST(ReliefRange, TheColoursSpanTheLandsHeightsRoundedToAStep)
+{
+    struct Case { std::vector<wxInt16> heights; Relief::HeightRange expected; };
+    const Case cases[] = {
+        {{-6, 0, 1, 80, 163}, {0, 200, 50}},            // a coastal tile: sea and low land
+        {{500, 2300, 4800}, {0, 5000, 1000}},           // mountains
+        {{1203, 1230, 1258}, {1200, 1260, 10}},         // a plateau: its own few metres
+        {{7, 7, 7}, {6, 16, 2}},                        // flat: at least ten metres
+        {{0, -20, HGT_VOID, HGT_MISSING_TILE}, {0, 100, 50}},   // no land at all
+        {{1, 32767}, {0, 35000, 5000}},
+    };
+    for (const auto& c : cases)
+    {
+        HeightField field;
+        field.width = static_cast<int>(c.heights.size());
+        field.height = 1;
+        field.heights = c.heights;
+        const Relief::HeightRange got = Relief::FitRange(field);
+        EXPECT_EQ(got, c.expected) << c.heights.back() << ": " << got.low << " to " << got.high << " by " << got.step;
+        EXPECT_EQ((got.high - got.low) % got.step, 0);
+    }
+    // The ends of the range take the ends of the ramp, whatever the range.
+    EXPECT_EQ(Relief::HeightColour(0, {0, 200, 50}), Relief::HeightColour(1200, {1200, 1260, 10}));
+    EXPECT_EQ(Relief::HeightColour(200, {0, 200, 50}), Relief::HeightColour(5000, {0, 5000, 1000}));
+}
+
+TEST_F(ReliefTest, ACoastalTileUsesTheWholeRampAndTheLegendShowsItsRange)
+{
+    // Heights from -6 to 163 m, rising west to east.
+    ReliefView view;
+    const RgbImage picture = TilePicture([](int, int j) { return j * 169 / 1200 - 6; }, 600, view);
+    const Relief::HeightRange range = Relief::FitRange(field);
+    EXPECT_EQ(range, (Relief::HeightRange{0, 200, 50}));
+    // Low and high ground differ plainly (the ramp once spanned 4000 m, and
+    // all of this was one green).
+    const std::uint32_t low = Relief::HeightColour(20, range), high = Relief::HeightColour(150, range);
+    int difference = 0;
+    for (int shift : {16, 8, 0})
+        difference += std::abs(int((low >> shift) & 0xFF) - int((high >> shift) & 0xFF));
+    EXPECT_GT(difference, 60);
+    // The legend's bar starts at the range's low end and ends at its high end.
+    const Relief::Layout layout = Relief::LayOut(view, ReliefOverlay());
+    ASSERT_FALSE(layout.legend.Empty());
+    const int pad = 4 * layout.scale, barWidth = 130 * layout.scale;
+    const int barY = layout.legend.y0 + pad + layout.scale;
+    EXPECT_EQ(Pixel(picture, layout.legend.x0 + pad, barY), Relief::HeightColour(range.low, range));
+    EXPECT_EQ(Pixel(picture, layout.legend.x0 + pad + barWidth - 1, barY),
+              Relief::HeightColour(range.low + (range.high - range.low) * (barWidth - 1) / barWidth, range));
+}
+
+TEST_F(ReliefTest, LabelsKeepClearOfTheLegendTheScaleBarAndTheDots)
+{
+    // Only N45E006 is there; the grid reaches into the missing tiles around
+    // it, whose names must not hide under the legend or carry a dot.
+    ASSERT_TRUE(WriteTile(dir.File("N45E006.hgt"), 1201, [](int, int) { return 500; }));
+    PreviewRequest request;
+    request.tileMode = false;
+    request.folder = dir.Path();
+    for (int textScale : {1, 2, 3})
+        for (double resolution : {0.05, 0.1, 0.25})
+        {
+            request.grid = GridGeometry(46.4, 44.6, 5.6, 7.4, resolution);
+            request.textScale = textScale;
+            for (int width : {394, 559, 800})
+            {
+                ReliefView view;
+                ASSERT_TRUE(request.DefaultView(width, view));
+                const ReliefOverlay overlay = GridOverlay(request, view);
+                const Relief::Layout layout = Relief::LayOut(view, overlay);
+                EXPECT_EQ(layout.scale, textScale);
+                const std::string at = std::to_string(textScale) + "x, " + std::to_string(width) + " px, " +
+                                       std::to_string(resolution);
+                EXPECT_FALSE(layout.labels.empty()) << at;
+                for (const auto& label : layout.labels)
+                {
+                    EXPECT_FALSE(label.second.Overlaps(layout.legend)) << at;
+                    EXPECT_FALSE(label.second.Overlaps(layout.scaleBar)) << at;
+                    EXPECT_FALSE(label.second.Overlaps(layout.info)) << at;
+                    if (layout.dots)
+                    {
+                        EXPECT_FALSE(Relief::DotsIn(request.grid, view, label.second, layout.scale)) << at;
+                    }
+                }
+                // The legend's size follows the letters' size alone (a
+                // picture too small for it has none).
+                const Relief::Box wide = Relief::LayOut(ReliefView::Of(46, 45, 6, 7, 1000), overlay).legend;
+                if (!layout.legend.Empty())
+                {
+                    EXPECT_EQ(layout.legend.x1 - layout.legend.x0, wide.x1 - wide.x0) << at;
+                    EXPECT_EQ(layout.legend.y1 - layout.legend.y0, wide.y1 - wide.y0) << at;
+                }
+            }
+        }
+    // A label drawn is a label seen: its box is lightened and holds dark text.
+    request.grid = GridGeometry(46.4, 44.6, 5.6, 7.4, 0.1);
+    request.textScale = 2;
+    ReliefView view;
+    ASSERT_TRUE(request.DefaultView(559, view));
+    RgbImage picture;
+    ASSERT_TRUE(MakePreview(request, view, picture));
+    const Relief::Layout layout = Relief::LayOut(view, GridOverlay(request, view));
+    ASSERT_FALSE(layout.labels.empty());
+    for (const auto& label : layout.labels)
+    {
+        int dark = 0;
+        for (int y = label.second.y0; y < label.second.y1; ++y)
+            for (int x = label.second.x0; x < label.second.x1; ++x)
+                dark += Pixel(picture, x, y) == 0x202020;
+        EXPECT_GT(dark, 40) << Relief::TileLabel(label.first.first, label.first.second);
+    }
+}
+
+TEST_F(ReliefTest, AtTheWorldsScalePresentTilesAreFramed)
+{
+    ASSERT_TRUE(WriteTile(dir.File("N45E006.hgt"), 1201, [](int, int) { return 500; }));
+    PreviewRequest request;
+    request.tileMode = false;
+    request.folder = dir.Path();
+    request.grid = GridGeometry(60, 30, -10, 30, 1);
+    const ReliefView view = ReliefView::Of(80, -60, -180, 180, 720);   // two pixels a degree
+    RgbImage picture;
+    ASSERT_TRUE(MakePreview(request, view, picture));
+    // A frame around the tile's two-pixel square, a few pixels across.
+    const int x = static_cast<int>(view.X(6.5)), y = static_cast<int>(view.Y(45.5));
+    int frame = 0;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx)
+            frame += Pixel(picture, x + dx, y + dy) == 0x202020;
+    EXPECT_GE(frame, 8);
+    // Far from it, only hatched grey.
+    const int fx = static_cast<int>(view.X(100.5)), fy = static_cast<int>(view.Y(10.5));
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx)
+            EXPECT_NE(Pixel(picture, fx + dx, fy + dy), 0x202020u);
+}
+
+TEST(ReliefViewFill, AFilledViewShowsAllOfTheOriginalAtOneScale)
+{
+    struct Case { ReliefView view; int width, height; };
+    const Case cases[] = {
+        {ReliefView::Of(46, 45, 6, 7, 300), 800, 300},     // a wide window: more east and west
+        {ReliefView::Of(46, 45, 6, 7, 300), 300, 900},     // a tall one: more north and south
+        {ReliefView::Of(89.5, 80, 0, 10, 200), 400, 800},  // at the pole: south of it only
+        {ReliefView::Of(-80, -89.9, 0, 1, 200), 200, 900},
+    };
+    for (const auto& c : cases)
+    {
+        const ReliefView f = c.view.Filling(c.width, c.height);
+        EXPECT_EQ(f.width, c.width);
+        EXPECT_EQ(f.height, c.height);
+        EXPECT_LE(f.west, c.view.west + 1e-9);
+        EXPECT_GE(f.east, c.view.east - 1e-9);
+        EXPECT_GE(f.north, c.view.north - 1e-9);
+        EXPECT_LE(f.south, c.view.south + 1e-9);
+        EXPECT_LE(f.north, std::max(90.0, c.view.north));
+        EXPECT_GE(f.south, std::min(-90.0, c.view.south));
+        // Pixels keep their shape: degrees across and up grow alike.
+        const double across = (f.east - f.west) / f.width / ((c.view.east - c.view.west) / c.view.width);
+        const double up = (f.north - f.south) / f.height / ((c.view.north - c.view.south) / c.view.height);
+        EXPECT_NEAR(across, up, 1e-9);
+    }
 }

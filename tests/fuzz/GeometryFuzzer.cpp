@@ -38,12 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.folder = "/nonexistent/kestrome-fuzz";
     request.grid = grid;
     ReliefView view;
-    if (small && request.DefaultView(1 + width % 2048, view))
+    request.textScale = width % 4;
+    if (small && request.DefaultView(1 + width % 2048, view, (width >> 11) * 64))
     {
         FuzzSupport::Check(view.IsValid() && double(view.width) * view.height <= ReliefView::kMaxPixels,
                            "a view within the pixel budget");
-        Relief::MissingTiles(request.folder, view);
-        (void)GridOverlay(request, view);
+        Relief::TilesOf(request.folder, view);
+        const ReliefOverlay overlay = GridOverlay(request, view);
+        // Every label placed lies in the picture, clear of the legend.
+        const Relief::Layout layout = Relief::LayOut(view, overlay);
+        for (const auto& label : layout.labels)
+            FuzzSupport::Check(label.second.Inside({0, 0, view.width, view.height}) &&
+                                   !label.second.Overlaps(layout.legend),
+                               "a label inside the picture and off the legend");
     }
     const ReliefView any = ReliefView::Of(v[0], v[1], v[2], v[3], 1 + width % 4096);
     (void)any.IsValid();

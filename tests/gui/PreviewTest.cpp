@@ -2,6 +2,8 @@
 // hover readout, zoom and drag, the boxes driving it, and its PNG.
 #include <gtest/gtest.h>
 
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "GuiSupport.h"
@@ -150,16 +152,16 @@ TEST_F(PreviewTest, TheCommandLinesPictureIsTheWindowsPictureAtTheSameSize)
         PreviewFrame* p = Open();
         ASSERT_TRUE(p);
         ASSERT_TRUE(Refined(p));
-        const int width = p->View().width;
+        const int width = p->View().width, height = p->View().height;
         const wxString window = dir.File(tile ? "window-tile.png" : "window-grid.png");
         ASSERT_TRUE(p->SavePicture(window));
         const wxString cli = dir.File(tile ? "cli-tile.png" : "cli-grid.png");
         const wxString command =
-            tile ? wxString::Format("%s preview --width=%d %s %s", KESTROME_CLI_PATH, width,
+            tile ? wxString::Format("%s preview --width=%d --height=%d %s %s", KESTROME_CLI_PATH, width, height,
                                     dir.File("tiles/N45E006.hgt"), cli)
-                 : wxString::Format("%s preview --width=%d --top=45.9 --left=6.3 --bottom=45.4 --right=6.9 "
-                                    "--resolution=0.02 %s %s",
-                                    KESTROME_CLI_PATH, width, dir.File("tiles"), cli);
+                 : wxString::Format("%s preview --width=%d --height=%d --top=45.9 --left=6.3 --bottom=45.4 "
+                                    "--right=6.9 --resolution=0.02 %s %s",
+                                    KESTROME_CLI_PATH, width, height, dir.File("tiles"), cli);
         wxArrayString out, err;
         EXPECT_EQ(wxExecute(command, out, err, wxEXEC_SYNC), 0) << (err.empty() ? "" : err[0].utf8_str().data());
         EXPECT_EQ(ReadFileBytes(cli), ReadFileBytes(window)) << (tile ? "tile" : "grid");
@@ -171,4 +173,71 @@ TEST_F(PreviewTest, TheCommandLinesPictureIsTheWindowsPictureAtTheSameSize)
         p->Destroy();
         Pump(50);
     }
+}
+
+TEST_F(PreviewTest, TheLegendKeepsItsSizeWhateverTheRectangle)
+{
+    // A wide rectangle and then a tall one: the picture's width changes,
+    // and the legend and the scale bar stay the window's size.
+    GridMode("45.8", "6.2", "45.6", "6.8", "0.1");
+    PreviewFrame* p = Open();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Refined(p));
+    auto layout = [&] { return Relief::LayOut(p->View(), GridOverlay(p->Request(), p->View())); };
+    const Relief::Layout wide = layout();
+    const int wideWidth = p->View().width;
+    EXPECT_EQ(wide.scale, p->TextScale());
+    f->m_topLatitudeText->SetValue("46.9");
+    f->m_bottomLatitudeText->SetValue("44.5");
+    f->m_rightLongitudeText->SetValue("6.5");
+    f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_TRUE(Refined(p));
+    const Relief::Layout tall = layout();
+    EXPECT_EQ(p->View().width, wideWidth);   // the window's width, whatever the shape
+    // All of the rectangle shows: more longitude around it instead.
+    EXPECT_GE(p->View().north, 46.9);
+    EXPECT_LE(p->View().south, 44.5);
+    EXPECT_EQ(tall.scale, wide.scale);
+    EXPECT_EQ(tall.legend.x1 - tall.legend.x0, wide.legend.x1 - wide.legend.x0);
+    EXPECT_EQ(tall.legend.y1 - tall.legend.y0, wide.legend.y1 - wide.legend.y0);
+    EXPECT_EQ(tall.scaleBar.y1 - tall.scaleBar.y0, wide.scaleBar.y1 - wide.scaleBar.y0);
+}
+
+TEST_F(PreviewTest, TheReadoutFollowsTheViewUnderAStillPointer)
+{
+    GridMode("45.8", "6.2", "45.2", "6.8", "0.1");
+    PreviewFrame* p = Open();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Refined(p));
+    p->Raise();
+    const wxPoint at = p->PictureOrigin() + wxPoint(p->View().width / 2, p->View().height / 2);
+    wxUIActionSimulator().MouseMove(p->CanvasForTesting()->ClientToScreen(at));
+    ASSERT_TRUE(PumpUntil([&] { return p->GetStatusBar()->GetStatusText().EndsWith(" m"); }, 3000))
+        << p->GetStatusBar()->GetStatusText();
+    const wxString before = p->GetStatusBar()->GetStatusText();
+    // The view moves under the pointer, which does not move: the readout
+    // is the new place's, not the old one's.
+    p->PanBy(120, 0);
+    const wxString after = p->GetStatusBar()->GetStatusText();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, p->ReadoutAt(at.x, at.y));
+}
+
+TEST_F(PreviewTest, ATileThatDoesNotLoadIsReportedInTheWindow)
+{
+    ASSERT_TRUE(WriteFileBytes(dir.File("tiles/N46E006.hgt"), "not a tile"));
+    f->m_hgtFileText->SetValue(dir.File("tiles/N46E006.hgt"));
+    PreviewFrame* p = Open();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(PumpUntil([p] { return !p->Problem().empty(); }, 10000));
+    EXPECT_EQ(p->Problem(), "Error: Unsupported HGT file size: " + dir.File("tiles/N46E006.hgt"));
+    EXPECT_EQ(p->GetStatusBar()->GetStatusText(), p->Problem());
+    EXPECT_EQ(p->Picture().width, 0);
+    EXPECT_TRUE(log.At(wxLOG_Error).empty());   // in the window, not in a box
+    Screenshot("preview-unreadable.png");
+    // A tile that loads clears the report.
+    f->m_hgtFileText->SetValue(dir.File("tiles/N45E006.hgt"));
+    f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ASSERT_TRUE(Refined(p));
+    EXPECT_TRUE(PumpUntil([p] { return p->Problem().empty(); }, 3000));
 }
