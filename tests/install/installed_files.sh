@@ -30,18 +30,36 @@ diff <(expected "$work/dest/opt/kestrome" | sort) <(find "$work/dest" -type f | 
 
 p=$work/prefix
 desktop-file-validate "$p/share/applications/$id.desktop" || fail "desktop-file-validate"
-grep -qx 'MimeType=application/x-srtm-hgt;' "$p/share/applications/$id.desktop" || fail "no MimeType in the desktop entry"
+grep -qx 'MimeType=application/x-srtm-hgt;application/x-srtm-hgt-zip;application/x-srtm-hgt-gzip;' \
+  "$p/share/applications/$id.desktop" || fail "the desktop entry lacks the tiles' MIME types"
 grep -qx "Icon=$id" "$p/share/applications/$id.desktop" || fail "the desktop entry does not name the icon"
 appstreamcli validate --no-net "$p/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 for tag in description screenshot content_rating; do
   grep -q "<$tag" "$p/share/metainfo/$id.metainfo.xml" || fail "no $tag in the metainfo"
 done
 
-# The MIME type is known once its database is built, and a .hgt file is of it.
+# The MIME types are known once their database is built, beside the
+# system's: a tile is of the tile type, and a downloaded tile, zipped or
+# gzipped, of its own type rather than a plain archive's.
 mkdir -p "$work/mime/packages"
 cp "$p/share/mime/packages/$id.xml" "$work/mime/packages/"
 update-mime-database "$work/mime" || fail "update-mime-database"
 grep -q '^application/x-srtm-hgt:\*\.hgt$' "$work/mime/globs" || fail "no *.hgt glob: $(cat "$work/mime/globs")"
+mkdir -p "$work/files"
+head -c 2884802 /dev/zero > "$work/files/N45E006.hgt"
+gzip -c "$work/files/N45E006.hgt" > "$work/files/N45E006.hgt.gz"
+for name in N45E006.hgt.zip N45E006.SRTMGL1.hgt.zip N45E006.SRTMGL3.hgt.zip; do
+  (cd "$work/files" && zip -q "$name" N45E006.hgt)
+done
+(cd "$work/files" && zip -q other.zip N45E006.hgt && gzip -c N45E006.hgt > other.gz)
+type_of() { XDG_DATA_HOME=$work XDG_DATA_DIRS=/usr/share gio info -a standard::content-type "$work/files/$1" |
+            sed -n 's/^ *standard::content-type: //p'; }
+for file in N45E006.hgt:application/x-srtm-hgt N45E006.hgt.gz:application/x-srtm-hgt-gzip \
+            N45E006.hgt.zip:application/x-srtm-hgt-zip N45E006.SRTMGL1.hgt.zip:application/x-srtm-hgt-zip \
+            N45E006.SRTMGL3.hgt.zip:application/x-srtm-hgt-zip other.zip:application/zip other.gz:application/gzip; do
+  got=$(type_of "${file%%:*}")
+  [[ $got == "${file#*:}" ]] || fail "${file%%:*} is of type '$got', not ${file#*:}"
+done
 
 # The icons are the sizes their folders say.
 for size in 16 32 48 64 128 256 512; do
