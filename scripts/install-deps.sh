@@ -12,7 +12,7 @@ set -euo pipefail
 profile=${1:-test}
 shift || true
 run=(cmake g++ make pkg-config libwxgtk3.2-dev libdeflate-dev libpng-dev)
-package=(dpkg-dev file)
+package=(dpkg-dev file lintian)
 test=(
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core

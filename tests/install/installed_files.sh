@@ -17,8 +17,10 @@ expected() {
   echo "$p/share/applications/$id.desktop"
   for size in 128 16 256 32 48 512 64; do echo "$p/share/icons/hicolor/${size}x${size}/apps/$id.png"; done
   echo "$p/share/icons/hicolor/scalable/apps/$id.svg"
-  echo "$p/share/man/man1/kestrome-cli.1"
-  echo "$p/share/man/man1/kestrome.1"
+  echo "$p/share/doc/kestrome/changelog.gz"
+  echo "$p/share/doc/kestrome/copyright"
+  echo "$p/share/man/man1/kestrome-cli.1.gz"
+  echo "$p/share/man/man1/kestrome.1.gz"
   echo "$p/share/metainfo/$id.metainfo.xml"
   echo "$p/share/mime/packages/$id.xml"
 }
@@ -67,10 +69,14 @@ for size in 16 32 48 64 128 256 512; do
   [[ $got == "${size}x${size}" ]] || fail "icon ${size}x${size} is $got"
 done
 
-# The man pages render without a warning.
+# The man pages, compressed, render without a warning.
 for page in kestrome kestrome-cli; do
-  warnings=$(MANWIDTH=80 man --warnings -l "$p/share/man/man1/$page.1" 2>&1 >/dev/null)
+  warnings=$(MANWIDTH=80 man --warnings -l "$p/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man $page: $warnings"
-  MANWIDTH=80 man -l "$p/share/man/man1/$page.1" 2>/dev/null | grep -q "^NAME" || fail "man $page shows no NAME section"
+  MANWIDTH=80 man -l "$p/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "^NAME" || fail "man $page shows no NAME section"
 done
+# The changelog's newest entry is this version.
+version=$("$p/bin/kestrome-cli" --version | sed 's/.* //')
+zcat "$p/share/doc/kestrome/changelog.gz" | head -n1 | grep -q "^kestrome ($version) " ||
+  fail "the changelog does not start with version $version: $(zcat "$p/share/doc/kestrome/changelog.gz" | head -n1)"
 echo "installed files: all in place and valid"

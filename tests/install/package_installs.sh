@@ -20,14 +20,29 @@ id=example.perendal.Kestrome
 for f in ./usr/bin/kestrome ./usr/bin/kestrome-cli ./usr/share/applications/$id.desktop \
          ./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/icons/hicolor/512x512/apps/$id.png \
          ./usr/share/metainfo/$id.metainfo.xml ./usr/share/mime/packages/$id.xml \
-         ./usr/share/man/man1/kestrome.1 ./usr/share/man/man1/kestrome-cli.1; do
+         ./usr/share/man/man1/kestrome.1.gz ./usr/share/man/man1/kestrome-cli.1.gz \
+         ./usr/share/doc/kestrome/copyright ./usr/share/doc/kestrome/changelog.gz; do
   grep -qx "$f" "$work/list" || fail "$f is not in the package"
 done
-[[ $(wc -l < "$work/list") -eq 15 ]] || fail "the package holds other files: $(cat "$work/list")"
+[[ $(wc -l < "$work/list") -eq 17 ]] || fail "the package holds other files: $(cat "$work/list")"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libwxbase3.2-1 libwxgtk3.2-1 libdeflate0 libc6; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+
+# Lintian finds no error and no warning. Of its information tags only these
+# stay: three texts the program shows, kept as users' scripts may match them
+# ("Completed Succesfully.", "Error: HGT data not intialised"), and bytes of
+# the embedded icon that happen to read "ADDd".
+if command -v lintian >/dev/null; then
+  lintian -I --tag-display-limit 0 "$deb" > "$work/lintian" 2>/dev/null || true
+  allowed='^I: kestrome: spelling-error-in-binary (ADDd Add|Succesfully Successfully|intialised initialised) '
+  if grep -Ev "$allowed" "$work/lintian" | grep -q .; then
+    fail "lintian: $(grep -Ev "$allowed" "$work/lintian")"
+  fi
+else
+  echo "lintian is not installed here: the package was not checked by it" >&2
+fi
 
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/kestrome-cli" --version | grep -qx 'kestrome-cli (Kestrome) 1.4' || fail "kestrome-cli --version"
