@@ -16,7 +16,7 @@ package=(dpkg-dev file lintian)
 test=(
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
-  locales gzip zip
+  locales gzip zip parallel
   desktop-file-utils appstream shared-mime-info man-db
   gdal-bin python3-gdal python3-numpy
   clang libclang-rt-14-dev
