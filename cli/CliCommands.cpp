@@ -10,12 +10,16 @@ extern const CliCommand kTileCommand;
 extern const CliCommand kGridCommand;
 extern const CliCommand kMissingCommand;
 extern const CliCommand kPreviewCommand;
+extern const CliCommand kPointsCommand;
+extern const CliCommand kGpxCommand;
 
 const CliCommand* const CliCommands::kAll[] = {
     &kTileCommand,
     &kGridCommand,
     &kMissingCommand,
     &kPreviewCommand,
+    &kPointsCommand,
+    &kGpxCommand,
     nullptr,
 };
 

@@ -12,7 +12,9 @@
 #include "KestromeVersion.h"
 #include "Stderr.h"
 #include "export/ExportJob.h"
+#include "CliSignals.h"
 #include "export/Georeference.h"
+#include "points/PointsJob.h"
 #include "files/kvLog.h"
 #include "platform/kvPlatform.h"
 #include "tiles/VoidFill.h"
@@ -33,7 +35,8 @@ bool CliRun::CheckOutputFolder(const ExportJob& job)
 {
     if (job.outputMode == OutputTarget::Mode::StandardOutput)
         return true;
-    const wxFileName file(job.output);
+    wxFileName file(job.output);
+    file.MakeAbsolute();   // a bare name is in the working folder
     if (!file.IsOk() || file.DirExists())
         return true;   // the rest is the output checks' business
     KV_LOG_ERROR("CliRun::CheckOutputFolder")("Error - folder does not exist:\n%s\n", file.GetPath(wxPATH_GET_VOLUME));
@@ -100,4 +103,41 @@ void CliRun::ReportHeightmap(const ExportRun& run, const ExportJob& job)
     const std::string name(wxFileName(job.output).GetFullName().utf8_str());
     for (const std::string& line : Georeference::EngineNotes(run.Layout()))
         Stderr::Line(name + ": " + line);
+}
+
+ExitStatus CliRun::AddHeights(const CliOptions& options, PointsJob& job, const char* operation)
+{
+    wxString interpolation = "bilinear", memory;
+    options.Value("interpolation", interpolation);
+    if (interpolation != "bilinear" && interpolation != "nearest")
+        return options.UsageError("--interpolation must be bilinear or nearest, not '" + interpolation + "'");
+    job.nearest = interpolation == "nearest";
+    long megabytes = 0;
+    if (options.Value("tile-memory", memory))
+    {
+        if (!memory.ToLong(&megabytes) || megabytes < 1 || megabytes > 1000000)
+            return options.UsageError("--tile-memory takes megabytes, a whole number of at least 1, not '" + memory +
+                                      "'");
+        job.memoryBudget = static_cast<std::size_t>(megabytes) << 20;
+    }
+    job.sync = !options.Has("no-fsync");
+    if (job.input.empty() || job.output.empty())
+        return options.UsageError("INPUT and OUTPUT need a name, or - for the standard input and output");
+    job.outputMode = job.output == "-" ? OutputTarget::Mode::StandardOutput : OutputTarget::Mode::Replacing;
+    ExportJob output;
+    output.output = job.output;
+    output.outputMode = job.outputMode;
+    if (!CheckOutputFolder(output) || !job.Check(operation))
+        return ExitStatus::Failed;
+
+    PointsReport report;
+    const PointsOutcome outcome =
+        ::AddHeights(job, report, operation, [](int) { return CliSignals::Received() == 0; });
+    if (outcome == PointsOutcome::Cancelled)
+        return ExitStatus::Signalled;
+    if (outcome == PointsOutcome::Failed)
+        return ExitStatus::Failed;
+    for (const wxString& line : report.Lines(job.kind))
+        Stderr::Line(std::string(line.utf8_str()));
+    return report.Complete() ? ExitStatus::Ok : ExitStatus::Failed;
 }

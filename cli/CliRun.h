@@ -3,7 +3,10 @@
 
 #include <wx/string.h>
 
+#include "CliCommand.h"
+
 struct ExportJob;
+struct PointsJob;
 class ExportRun;
 class CliOptions;
 
@@ -27,6 +30,11 @@ bool ShowsProgress(const CliOptions& options);
 /// heightmap's voids are always filled, any other format's only when
 /// asked. False, reported as a usage error, when they do not fit.
 bool ReadHeightOptions(const CliOptions& options, ExportJob& job);
+/// The options that 'points' and 'gpx' share (--interpolation,
+/// --tile-memory, --no-fsync) into `job`, then the checks, the run, and
+/// its summary on standard error: 0 when every point that needed a height
+/// got one, 1 when some did not or the run failed.
+ExitStatus AddHeights(const CliOptions& options, PointsJob& job, const char* operation);
 /// After a heightmap has been written: how its values stand for metres and
 /// what game engines need to import it, on standard error.
 void ReportHeightmap(const ExportRun& run, const ExportJob& job);

@@ -64,20 +64,7 @@ bool ExportJob::CheckOutput(const std::vector<wxString>& alsoRead) const
     }
     std::vector<wxString> inputs = Inputs();
     inputs.insert(inputs.end(), alsoRead.begin(), alsoRead.end());
-    switch (outputMode)
-    {
-    case OutputTarget::Mode::StandardOutput:
-        return kvFileCommon::IsSafeStandardOutput(inputs);
-    case OutputTarget::Mode::InPlace:
-        return kvFileCommon::IsSafeOutput(wxFileName(output), inputs);
-    case OutputTarget::Mode::Replacing:
-    {
-        wxFileName file(output);
-        file.MakeAbsolute();   // a bare name is in the working folder
-        return kvFileCommon::CanWriteFile(file) && kvFileCommon::IsSafeOutput(file, inputs);
-    }
-    }
-    return false;
+    return OutputTarget::Check(output, outputMode, inputs);
 }
 
 wxArrayString ExportJob::MissingTiles(HGTList& tiles) const

@@ -187,3 +187,21 @@ bool OutputTarget::LinkInPlace(int fd)
     wxLogSysError(_("can't create file '%s'"), m_path);
     return false;
 }
+
+bool OutputTarget::Check(const wxString& path, Mode mode, const std::vector<wxString>& inputs)
+{
+    switch (mode)
+    {
+    case Mode::StandardOutput:
+        return kvFileCommon::IsSafeStandardOutput(inputs);
+    case Mode::InPlace:
+        return kvFileCommon::IsSafeOutput(wxFileName(path), inputs);
+    case Mode::Replacing:
+    {
+        wxFileName file(path);
+        file.MakeAbsolute();   // a bare name is in the working folder
+        return kvFileCommon::CanWriteFile(file) && kvFileCommon::IsSafeOutput(file, inputs);
+    }
+    }
+    return false;
+}

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -28,6 +29,11 @@ public:
         /// The process's standard output, which is not closed.
         StandardOutput,
     };
+
+    /// Writing `path` in `mode` destroys none of `inputs` and cannot hang;
+    /// a replacing output must also be writable (the window's chooser asks
+    /// that itself of an output written in place). Refusals are reported.
+    static bool Check(const wxString& path, Mode mode, const std::vector<wxString>& inputs);
 
     OutputTarget() = default;
     /// An unfinished output is finished as abandoned.

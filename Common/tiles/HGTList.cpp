@@ -174,9 +174,12 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
         m_lastValid = true;
         m_lastLatitude = floorLatitude;
         m_lastLongitude = floorLongitude;
+        if (m_lastTile && m_budget > 0)
+            Used(TileName(floorLatitude, floorLongitude));
     }
     if (m_lastTile)
-        return OwnHeight(m_lastTile->GetAltitude(latitude, longitude));
+        return OwnHeight(m_nearest ? m_lastTile->GetNearest(latitude, longitude)
+                                   : m_lastTile->GetAltitude(latitude, longitude));
     return FromNeighbours(latitude, tileLongitude, floorLatitude, floorLongitude, m_lastFailed);
 }
 
@@ -200,7 +203,12 @@ wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLati
         if (!holds[k])
             continue;
         if (const wxHGTFile* tile = FindOrLoad(neighbours[k].first, neighbours[k].second))
-            return OwnHeight(tile->GetEdgeAltitude(latitude, longitude));
+        {
+            if (m_budget > 0)
+                Used(TileName(neighbours[k].first, neighbours[k].second));
+            return OwnHeight(m_nearest ? tile->GetNearest(latitude, longitude)
+                                       : tile->GetEdgeAltitude(latitude, longitude));
+        }
         anyFailed |= m_failedTiles.count(TileName(neighbours[k].first, neighbours[k].second)) != 0;
     }
     // A tile that is there but unreadable holds heights nobody can give:
@@ -237,6 +245,8 @@ const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
             tile->m_southLatitude = static_cast<wxInt16>(std::max(-32768, std::min(32767, floorLatitude)));
             tile->m_westLongitude = static_cast<wxInt16>(std::max(-32768, std::min(32767, floorLongitude)));
             tile->FillVoids(m_fillDistance);
+            if (tile->Samples())
+                m_loadedBytes += static_cast<std::size_t>(tile->Size()) * tile->Size() * sizeof(wxInt16);
         }
         else
         {
@@ -246,7 +256,42 @@ const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
                 m_failedTiles.insert(name);
         }
     }
-    return m_tiles.emplace(name, std::move(tile)).first->second.get();
+    const wxHGTFile* const loaded = m_tiles.emplace(name, std::move(tile)).first->second.get();
+    if (loaded && m_budget > 0)
+    {
+        Used(name);
+        KeepWithinBudget(name);
+    }
+    return loaded;
+}
+
+void HGTList::Used(const wxString& name)
+{
+    m_lastUse[name] = ++m_uses;
+}
+
+void HGTList::KeepWithinBudget(const wxString& keep)
+{
+    while (m_loadedBytes > m_budget && m_lastUse.size() > 1)
+    {
+        auto oldest = m_lastUse.end();
+        for (auto it = m_lastUse.begin(); it != m_lastUse.end(); ++it)
+            if (it->first != keep && (oldest == m_lastUse.end() || it->second < oldest->second))
+                oldest = it;
+        if (oldest == m_lastUse.end())
+            return;
+        auto tile = m_tiles.find(oldest->first);
+        if (tile != m_tiles.end() && tile->second)
+        {
+            if (tile->second.get() == m_lastTile)
+                m_lastValid = false;
+            if (tile->second->Samples())
+                m_loadedBytes -= static_cast<std::size_t>(tile->second->Size()) * tile->second->Size() *
+                                 sizeof(wxInt16);
+            m_tiles.erase(tile);
+        }
+        m_lastUse.erase(oldest);
+    }
 }
 
 bool HGTList::HadLoadFailure() const
@@ -277,6 +322,9 @@ void HGTList::ReleaseNorthOf(double latitude)
                 m_lastValid = false;
             if (tile->ReadFailed())
                 m_failedTiles.insert(it->first);
+            if (tile->Samples())
+                m_loadedBytes -= static_cast<std::size_t>(tile->Size()) * tile->Size() * sizeof(wxInt16);
+            m_lastUse.erase(it->first);
             it = m_tiles.erase(it);
         }
         else
@@ -296,6 +344,8 @@ void HGTList::Clear()
     m_lastValid = false;
     m_lastTile = nullptr;
     m_releasedBandValid = false;
+    m_loadedBytes = 0;
+    m_lastUse.clear();
 }
 
 wxArrayString HGTList::GetMissingFiles(double bottom, double top, double left, double right,

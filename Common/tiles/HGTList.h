@@ -22,7 +22,8 @@ public:
     wxString m_folder;
     /// Tile name (N45E006) to loaded tile, or to null for a tile whose file
     /// was missing or could not be loaded. Only ever added to until Clear,
-    /// except that a grid export drops the tiles its rows have passed.
+    /// except that a grid export drops the tiles its rows have passed, and
+    /// a memory budget the tiles used longest ago.
     std::map<wxString, std::unique_ptr<wxHGTFile>> m_tiles;
     bool m_invalidFolder = false;
 
@@ -43,6 +44,15 @@ public:
     /// Tiles loaded from now on have their voids filled up to `distance`
     /// samples away (0: left as they are, as by default).
     void SetVoidFill(int distance) { m_fillDistance = distance; }
+    /// Lookups answer the nearest sample instead of interpolating, with
+    /// the same rules for tile edges and missing tiles.
+    void SetNearest(bool nearest) { m_nearest = nearest; }
+    /// At most `bytes` of tile samples stay loaded (0: no limit, as by
+    /// default): loading one more drops the tiles used longest ago, which
+    /// a later lookup loads again. At least the tile in use stays.
+    void SetMemoryBudget(std::size_t bytes) { m_budget = bytes; }
+    /// The bytes of tile samples loaded now.
+    std::size_t LoadedBytes() const { return m_loadedBytes; }
     /// Drops every cached tile and the invalid-folder mark.
     void Clear();
     /// True while the folder is set, exists and was not rejected by the latest lookup.
@@ -88,6 +98,10 @@ private:
     /// The tile whose south-west corner is (floorLatitude, floorLongitude),
     /// loaded on first use; null when it is missing or failed to load.
     const wxHGTFile* FindOrLoad(int floorLatitude, int floorLongitude);
+    /// Marks a loaded tile as just used, for the memory budget.
+    void Used(const wxString& name);
+    /// Drops the tiles used longest ago, but `keep`, while over the budget.
+    void KeepWithinBudget(const wxString& keep);
     /// A point of a tile that is missing (or failed to load, `failed`):
     /// from a neighbour holding it on its edge, if it lies on one.
     wxInt16 FromNeighbours(double latitude, double longitude, int floorLatitude, int floorLongitude, bool failed);
@@ -102,6 +116,13 @@ private:
     std::set<wxString> m_failedTiles;
     unsigned long m_loads = 0;
     int m_fillDistance = 0;
+    bool m_nearest = false;
+    // The memory budget: the bytes of samples loaded, and each loaded
+    // tile's latest use (a count of uses, not a time).
+    std::size_t m_budget = 0;
+    std::size_t m_loadedBytes = 0;
+    unsigned long m_uses = 0;
+    std::map<wxString, unsigned long> m_lastUse;
     // Grid exports: the latest answer of AskFolder, used instead of asking.
     bool m_exporting = false;
     bool m_folderAnswer = false;

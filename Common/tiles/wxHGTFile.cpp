@@ -250,6 +250,22 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     return Bilinear(UL, UR, LL, LR, dy, dx);
 }
 
+wxInt16 wxHGTFile::GetNearest(double latitude, double longitude) const
+{
+    if (!IsLoaded())
+        return HGT_VOID;
+    const double y = latitude - m_southLatitude;
+    const double x = WrapLongitude(longitude) - m_westLongitude;
+    if (!(y >= 0 && y <= 1 && x >= 0 && x <= 1))
+        return HGT_VOID;
+    const auto [i, j, last, n, dy, dx] = Locate(y, x, m_isSRTM3);
+    (void)n;
+    const int row = std::min(last, dy >= 0.5 ? i + 1 : i);
+    const int column = std::min(last, dx >= 0.5 ? j + 1 : j);
+    const wxInt16* const samples = RowsAt(row, row);
+    return samples ? samples[column] : HGT_VOID;
+}
+
 wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
 {
     if (!IsLoaded())

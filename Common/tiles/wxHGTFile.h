@@ -51,6 +51,10 @@ public:
     /// edge only. HGT_VOID anywhere else.
     wxInt16 GetEdgeAltitude(double latitude, double longitude) const;
 
+    /// The sample nearest a point of the tile, its northern and eastern
+    /// edges included (halfway, the southern or eastern one), or HGT_VOID.
+    wxInt16 GetNearest(double latitude, double longitude) const;
+
     /// Writes the whole tile as an elevation CSV table.
     bool SaveCSVFile(wxString outputPath, wxString versionText) const;
     /// Writes the whole tile as a map array file.

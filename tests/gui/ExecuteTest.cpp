@@ -409,8 +409,8 @@ TEST_F(ExecuteTest, BoundsOffTheGlobeGiveSeaLevelRows)
     GridMode(dir.File("off.csv"), "95", "400", "94", "401", "0.5");
     Execute(wxID_OK);
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_TRUE(boxes[0].text.StartsWith("Missing HGT files:\n\nN94E040.hgt, N94E041.hgt, N95E040.hgt, N95E041.hgt\n\n"))
-        << boxes[0].text;
+    // N94E040's northern and eastern edges hold the points at 95 and 401.
+    EXPECT_TRUE(boxes[0].text.StartsWith("Missing HGT files:\n\nN94E040.hgt\n\n")) << boxes[0].text;
     EXPECT_EQ(boxes[1].text, "Completed Succesfully.");
     const auto lines = SplitLines(ReadFileBytes(dir.File("off.csv")));
     ASSERT_GE(lines.size(), 4u);

@@ -1,0 +1,340 @@
+// A CSV table of points, an elevation column added, a record at a time.
+#include "points/CsvHeights.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "export/TextSink.h"
+#include "points/PointHeights.h"
+#include "points/PointsJob.h"
+
+namespace
+{
+// The scan of a record, a character at a time (RFC 4180): a quote opens a
+// quoted cell only at a cell's start; in one, two quotes are a quote and
+// one closes it.
+enum State
+{
+    kCellStart,
+    kUnquoted,
+    kQuoted,
+    kQuoteInQuoted,
+};
+
+// The separators a first record may use.
+bool AnySeparator(char c)
+{
+    return c == ',' || c == ';' || c == '\t';
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+}
+
+CsvHeights::CsvHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool lonLat)
+    : m_heights(heights), m_out(out), m_report(report), m_lonLat(lonLat)
+{
+}
+
+bool CsvHeights::ParseNumber(std::string_view cell, double& value)
+{
+    cell = Trim(cell);
+    if (!cell.empty() && cell.front() == '+')
+        cell.remove_prefix(1);
+    if (cell.empty() || cell.front() == '+' || cell.front() == ' ')
+        return false;
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), parsed);
+    if (error != std::errc() || end != cell.data() + cell.size() || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>& cells) const
+{
+    cells.clear();
+    std::string cell;
+    int state = kCellStart;
+    for (const char c : text)
+    {
+        const bool separator = m_started ? c == m_separator : AnySeparator(c);
+        switch (state)
+        {
+        case kCellStart:
+            if (c == '"')
+            {
+                state = kQuoted;
+                continue;
+            }
+            state = kUnquoted;
+            [[fallthrough]];
+        case kUnquoted:
+            if (separator)
+            {
+                cells.push_back(cell);
+                if (upTo >= 0 && static_cast<int>(cells.size()) > upTo)
+                    return;
+                cell.clear();
+                state = kCellStart;
+            }
+            else
+                cell += c;
+            break;
+        case kQuoted:
+            if (c == '"')
+                state = kQuoteInQuoted;
+            else
+                cell += c;
+            break;
+        case kQuoteInQuoted:
+            if (c == '"')
+            {
+                cell += '"';
+                state = kQuoted;
+            }
+            else if (separator)
+            {
+                cells.push_back(cell);
+                if (upTo >= 0 && static_cast<int>(cells.size()) > upTo)
+                    return;
+                cell.clear();
+                state = kCellStart;
+            }
+            else
+            {
+                cell += c;   // text after a closing quote: kept, as written
+                state = kUnquoted;
+            }
+            break;
+        }
+    }
+    cells.push_back(cell);
+}
+
+bool CsvHeights::Feed(const char* data, std::size_t size)
+{
+    if (!m_problem.empty())
+        return false;
+    m_pending.append(data, size);
+    return TakeRecords(false);
+}
+
+bool CsvHeights::Finish()
+{
+    if (!m_problem.empty())
+        return false;
+    return TakeRecords(true);
+}
+
+bool CsvHeights::TakeRecords(bool atEnd)
+{
+    std::size_t start = 0;
+    std::size_t i = m_scanned;
+    int state = m_state;
+    const char* const p = m_pending.data();
+    const std::size_t n = m_pending.size();
+    while (i < n)
+    {
+        const char c = p[i];
+        const bool separator = m_started ? c == m_separator : AnySeparator(c);
+        bool end = false;
+        switch (state)
+        {
+        case kCellStart:
+            state = c == '"' ? kQuoted : separator ? kCellStart : c == '\n' ? (end = true, kCellStart) : kUnquoted;
+            break;
+        case kUnquoted:
+            state = separator ? kCellStart : c == '\n' ? (end = true, kCellStart) : kUnquoted;
+            break;
+        case kQuoted:
+            state = c == '"' ? kQuoteInQuoted : kQuoted;
+            break;
+        case kQuoteInQuoted:
+            state = c == '"' ? kQuoted : separator ? kCellStart : c == '\n' ? (end = true, kCellStart) : kUnquoted;
+            break;
+        }
+        ++i;
+        if (!end)
+            continue;
+        // A record from start to the line feed at i - 1; a carriage return
+        // before it belongs to the line ending.
+        std::size_t textEnd = i - 1;
+        if (textEnd > start && p[textEnd - 1] == '\r')
+            --textEnd;
+        if (!Record(std::string_view(p + start, textEnd - start), std::string_view(p + textEnd, i - textEnd)))
+            return false;
+        start = i;
+        state = kCellStart;
+    }
+    if (atEnd && start < n)
+    {
+        std::size_t textEnd = n;
+        if (p[textEnd - 1] == '\r')
+            --textEnd;
+        if (!Record(std::string_view(p + start, textEnd - start), std::string_view(p + textEnd, n - textEnd)))
+            return false;
+        start = n;
+    }
+    m_pending.erase(0, start);
+    m_scanned = m_pending.size();
+    m_state = state;
+    if (m_pending.size() > kLongestRecord)
+    {
+        m_problem = wxString::Format("line %zu is longer than %zu MB: not a table of points", m_line,
+                                     kLongestRecord >> 20);
+        return false;
+    }
+    return true;
+}
+
+bool CsvHeights::FirstRecord(std::string_view text)
+{
+    // The separator that the first record uses most, tab and then
+    // semicolon before comma when they tie.
+    std::vector<std::string> cells;
+    std::size_t counts[3] = {0, 0, 0};
+    const char separators[3] = {'\t', ';', ','};
+    bool quoted = false;
+    for (std::size_t k = 0; k < text.size(); ++k)
+    {
+        const char c = text[k];
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted)
+            for (int s = 0; s < 3; ++s)
+                counts[s] += c == separators[s];
+    }
+    int best = 2;
+    for (int s = 1; s >= 0; --s)
+        if (counts[s] >= counts[best] && counts[s] > 0)
+            best = s;
+    m_separator = separators[best];
+    m_started = true;
+
+    // A header when no cell is a number, and some cell is not empty.
+    Cells(text, -1, cells);
+    bool anyNumber = false, anyText = false;
+    for (const std::string& cell : cells)
+    {
+        double value = 0;
+        anyNumber |= ParseNumber(cell, value);
+        anyText |= !Trim(cell).empty();
+    }
+    m_header = anyText && !anyNumber;
+    m_latColumn = m_lonLat ? 1 : 0;
+    m_lonColumn = m_lonLat ? 0 : 1;
+    if (!m_header)
+        return true;
+    m_latColumn = m_lonColumn = -1;
+    for (std::size_t k = 0; k < cells.size(); ++k)
+    {
+        const std::string name = Lower(Trim(cells[k]));
+        if (m_latColumn < 0 && (name == "lat" || name == "latitude" || name == "y"))
+            m_latColumn = static_cast<int>(k);
+        if (m_lonColumn < 0 && (name == "lon" || name == "lng" || name == "long" || name == "longitude" || name == "x"))
+            m_lonColumn = static_cast<int>(k);
+    }
+    if (m_latColumn < 0)
+        m_problem = "the header names no latitude column (lat, latitude or y)";
+    else if (m_lonColumn < 0)
+        m_problem = "the header names no longitude column (lon, lng, long, longitude or x)";
+    if (!m_problem.empty())
+        return false;
+    // The new cell is quoted as the header's last one is.
+    const std::string_view last = Trim(text.substr(text.find_last_of(m_separator) == std::string_view::npos
+                                                       ? 0
+                                                       : text.find_last_of(m_separator) + 1));
+    m_quotedHeader = !last.empty() && last.front() == '"';
+    return true;
+}
+
+bool CsvHeights::Record(std::string_view text, std::string_view ending)
+{
+    const std::size_t line = m_line;
+    m_line += 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!m_started)
+    {
+        std::string_view content = text;
+        if (content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            content.remove_prefix(kByteOrderMark.size());
+        if (content.empty())
+        {
+            // Blank lines before the table: kept as they are.
+            m_out.Bytes(text.data(), text.size());
+            m_out.Bytes(ending.data(), ending.size());
+            return true;
+        }
+        if (!FirstRecord(content))
+            return false;
+        if (m_header)
+        {
+            m_out.Bytes(text.data(), text.size());
+            m_out.Char(m_separator);
+            m_out.Bytes(m_quotedHeader ? "\"elevation\"" : "elevation", m_quotedHeader ? 11 : 9);
+            m_out.Bytes(ending.data(), ending.size());
+            return true;
+        }
+        // A first record of data: on as any other.
+    }
+
+    m_out.Bytes(text.data(), text.size());
+    if (text.empty())
+    {
+        // A blank line has no cells to add one to.
+        m_out.Bytes(ending.data(), ending.size());
+        return true;
+    }
+    m_out.Char(m_separator);
+    std::string_view content = text;
+    if (line == 1 && content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        content.remove_prefix(kByteOrderMark.size());
+    Cells(content, std::max(m_latColumn, m_lonColumn), m_cells);
+    double latitude = 0, longitude = 0;
+    const bool readable = static_cast<int>(m_cells.size()) > std::max(m_latColumn, m_lonColumn) &&
+                          ParseNumber(m_cells[m_latColumn], latitude) &&
+                          ParseNumber(m_cells[m_lonColumn], longitude) && latitude >= -90 && latitude <= 90 &&
+                          longitude >= -180 && longitude <= 540;
+    if (!readable)
+    {
+        ++m_report.unreadable;
+        if (m_report.unreadableLines.size() < PointsReport::kUnreadableNamed)
+            m_report.unreadableLines.push_back(line);
+    }
+    else
+    {
+        ++m_report.points;
+        int height = 0;
+        switch (m_heights.At(latitude, longitude, height))
+        {
+        case PointHeights::Outcome::Height:
+            ++m_report.heights;
+            m_out.Int(height);
+            break;
+        case PointHeights::Outcome::NoData:
+            ++m_report.noData;
+            break;
+        case PointHeights::Outcome::MissingTile:
+            ++m_report.inMissingTiles;
+            break;
+        }
+    }
+    m_out.Bytes(ending.data(), ending.size());
+    return true;
+}

@@ -1,0 +1,46 @@
+#ifndef KV_POINT_HEIGHTS_H
+#define KV_POINT_HEIGHTS_H
+
+#include <cstddef>
+#include <set>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "tiles/HGTList.h"
+
+/// Heights at people's own points from a folder of tiles: the exports' own
+/// lookup (or the nearest sample), with the tiles in memory kept within a
+/// budget, so that points that wander over the globe hold a few tiles only.
+class PointHeights
+{
+public:
+    /// Tile samples kept in memory by default: six 1-arc-second tiles, or
+    /// fifty-five 3-arc-second ones.
+    static constexpr std::size_t kDefaultBudget = std::size_t(160) << 20;
+
+    enum class Outcome
+    {
+        Height,        ///< a height in metres
+        NoData,        ///< a void of the tile, or a tile that did not load
+        MissingTile,   ///< in a tile the folder lacks
+    };
+
+    PointHeights(const wxString& folder, bool nearest, std::size_t budget = kDefaultBudget);
+
+    /// The height at a point, or why there is none. The tile a point in a
+    /// missing tile needed is remembered for MissingTiles.
+    Outcome At(double latitude, double longitude, int& height);
+
+    /// File names (N45E006.hgt) of the missing tiles points fell in, each
+    /// once, in the order the window lists missing tiles.
+    std::vector<wxString> MissingTiles() const;
+    /// The tile set, for its load counts and memory.
+    const HGTList& Tiles() const { return m_tiles; }
+
+private:
+    HGTList m_tiles;
+    std::set<wxString> m_missing;
+};
+
+#endif

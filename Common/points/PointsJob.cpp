@@ -1,0 +1,209 @@
+// Heights added to a file of points: the run, its checks and its report.
+#include "points/PointsJob.h"
+
+#include <cerrno>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/filename.h>
+
+#include "export/ExportJob.h"
+#include "export/TextSink.h"
+#include "files/kvLog.h"
+#include "files/kvwxFileCommon.h"
+#include "points/CsvHeights.h"
+#include "points/GpxHeights.h"
+#include "tiles/TileFolder.h"
+
+PointsJob::Kind PointsJob::KindOf(const wxString& path)
+{
+    return wxFileName(path).GetExt().IsSameAs("gpx", false) ? Kind::Gpx : Kind::Csv;
+}
+
+bool PointsJob::Check(const char* operation) const
+{
+    ExportJob tiles;
+    tiles.folder = folder;
+    if (!tiles.CheckFolder(operation))
+        return false;
+    std::vector<wxString> inputs = TileFolder(folder).Files();
+    if (input != "-")
+    {
+        if (!wxFileName::FileExists(input))
+        {
+            kvFileCommon::NoFileMessage(input);
+            return false;
+        }
+        inputs.push_back(input);
+    }
+    return OutputTarget::Check(output, outputMode, inputs);
+}
+
+namespace
+{
+// Either reader behind one face.
+class Reader
+{
+public:
+    virtual ~Reader() = default;
+    virtual bool Feed(const char* data, std::size_t size) = 0;
+    virtual bool Finish() = 0;
+    virtual const wxString& Problem() const = 0;
+};
+
+template <class Heights>
+class ReaderOf : public Reader
+{
+public:
+    template <class... Args>
+    explicit ReaderOf(Args&&... args) : m_reader(std::forward<Args>(args)...)
+    {
+    }
+    bool Feed(const char* data, std::size_t size) override { return m_reader.Feed(data, size); }
+    bool Finish() override { return m_reader.Finish(); }
+    const wxString& Problem() const override { return m_reader.Problem(); }
+
+private:
+    Heights m_reader;
+};
+
+// Input read a chunk at a time.
+constexpr std::size_t kChunk = std::size_t(1) << 20;
+}
+
+PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char* operation,
+                         const PointsProgress& progress)
+{
+    const bool standardInput = job.input == "-";
+    const wxString inputName = standardInput ? wxString("standard input") : job.input;
+    std::uint64_t size = 0;
+    int fd = STDIN_FILENO;
+    if (!standardInput)
+    {
+        fd = kvFileCommon::OpenRegularFile(job.input, &size);
+        if (fd < 0)
+            return PointsOutcome::Failed;
+    }
+    else
+    {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            size = static_cast<std::uint64_t>(st.st_size);
+    }
+    const auto closeInput = [&] {
+        if (!standardInput)
+            ::close(fd);
+    };
+
+    OutputTarget target;
+    if (!target.Open(job.output, job.outputMode, job.sync))
+    {
+        closeInput();
+        return PointsOutcome::Failed;
+    }
+    TextSink out(target.Stream());
+    PointHeights heights(job.folder, job.nearest, job.memoryBudget);
+    std::unique_ptr<Reader> reader;
+    if (job.kind == PointsJob::Kind::Gpx)
+        reader = std::make_unique<ReaderOf<GpxHeights>>(heights, out, report, job.overwrite);
+    else
+        reader = std::make_unique<ReaderOf<CsvHeights>>(heights, out, report, job.lonLat);
+
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    std::uint64_t done = 0;
+    bool readFailed = false, refused = false, cancelled = false;
+    for (;;)
+    {
+        if (progress && !progress(size > 0 ? static_cast<int>(std::min<std::uint64_t>(100, done * 100 / size)) : 0))
+        {
+            cancelled = true;
+            break;
+        }
+        const ssize_t n = ::read(fd, buffer.get(), kChunk);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0)
+        {
+            readFailed = true;
+            break;
+        }
+        if (n == 0)
+        {
+            refused = !reader->Finish();
+            break;
+        }
+        done += static_cast<std::uint64_t>(n);
+        if (!reader->Feed(buffer.get(), static_cast<std::size_t>(n)) || out.Failed())
+        {
+            refused = !reader->Problem().empty();
+            break;
+        }
+    }
+    closeInput();
+    report.missingTiles = heights.MissingTiles();
+
+    const bool whole = !readFailed && !refused && !cancelled && !out.Failed();
+    const bool keep = whole || job.outputMode != OutputTarget::Mode::Replacing;
+    bool written = (keep ? out.Flush() : !out.Failed());
+    if (!target.Finish(keep))
+        written = false;
+    out.Attach(nullptr);
+    if (cancelled)
+    {
+        ReportCancelled(operation);
+        return PointsOutcome::Cancelled;
+    }
+    if (readFailed)
+    {
+        kvFileCommon::FileReadErrorMessage(inputName);
+        return PointsOutcome::Failed;
+    }
+    if (refused)
+    {
+        KV_LOG_ERROR(operation)("Error: %s: %s", inputName, reader->Problem());
+        return PointsOutcome::Failed;
+    }
+    if (!written)
+    {
+        kvFileCommon::FileWriteErrorMessage(job.output == "-" ? wxString("standard output") : job.output);
+        return PointsOutcome::Failed;
+    }
+    return PointsOutcome::Done;
+}
+
+std::vector<wxString> PointsReport::Lines(PointsJob::Kind kind) const
+{
+    std::vector<wxString> lines;
+    const std::size_t without = noData + inMissingTiles;
+    if (kind == PointsJob::Kind::Gpx)
+        lines.push_back(wxString::Format("%zu points: %zu given a height, %zu kept as they were, %zu without a height",
+                                         points, heights, kept, without + unreadable));
+    else
+        lines.push_back(wxString::Format("%zu points: %zu with a height, %zu without one", points + unreadable,
+                                         heights, without + unreadable));
+    if (noData > 0)
+        lines.push_back(wxString::Format("%zu in voids or in tiles that did not load", noData));
+    if (inMissingTiles > 0)
+    {
+        wxString names;
+        for (const wxString& name : missingTiles)
+            names += (names.empty() ? "" : ", ") + name;
+        lines.push_back(wxString::Format("%zu in missing tiles: %s", inMissingTiles, names));
+    }
+    if (unreadable > 0)
+    {
+        wxString numbers;
+        for (std::size_t line : unreadableLines)
+            numbers += wxString::Format("%s%zu", numbers.empty() ? "" : ", ", line);
+        if (unreadable > unreadableLines.size())
+            numbers += wxString::Format(" and %zu more", unreadable - unreadableLines.size());
+        lines.push_back(wxString::Format("%zu whose coordinates cannot be read, on line%s %s", unreadable,
+                                         unreadable == 1 ? "" : "s", numbers));
+    }
+    if (hasTrack)
+        lines.push_back(wxString::Format("tracks: climb %.0f m and descent %.0f m before, %.0f m and %.0f m after",
+                                         climbBefore, descentBefore, climbAfter, descentAfter));
+    return lines;
+}

@@ -1,0 +1,84 @@
+#ifndef KV_POINTS_JOB_H
+#define KV_POINTS_JOB_H
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "files/OutputTarget.h"
+#include "points/PointHeights.h"
+
+/// Heights added to people's own points: the rows of a CSV file or the
+/// points of a GPX file, read from a file or the standard input and written
+/// whole, with the heights, to another. The window and kestrome-cli run the
+/// same job and write the same bytes.
+struct PointsJob
+{
+    enum class Kind
+    {
+        Csv,   ///< a table of points: an elevation column is added
+        Gpx,   ///< waypoints, routes and tracks: <ele> is set
+    };
+
+    wxString folder;
+    wxString input;    ///< a file, or "-" for the standard input
+    wxString output;   ///< a file, or "-" for the standard output
+    OutputTarget::Mode outputMode = OutputTarget::Mode::Replacing;
+    bool sync = true;   ///< a replacing output waits for the disk
+    Kind kind = Kind::Csv;
+    bool nearest = false;     ///< the nearest sample instead of interpolating
+    bool lonLat = false;      ///< CSV without a header: longitude before latitude
+    bool overwrite = false;   ///< GPX: every point's <ele>, not only the missing ones
+    std::size_t memoryBudget = PointHeights::kDefaultBudget;
+
+    /// GPX for a name ending in .gpx (any case), CSV otherwise.
+    static Kind KindOf(const wxString& path);
+    /// The checks before anything is read: the tile folder exists, the
+    /// input is a readable file (or "-"), and the output destroys no input
+    /// and cannot hang. Each refusal is reported naming `operation`.
+    bool Check(const char* operation) const;
+};
+
+/// What a run did, point by point.
+struct PointsReport
+{
+    /// The unreadable lines named one by one; the rest are counted.
+    static constexpr std::size_t kUnreadableNamed = 20;
+
+    std::size_t points = 0;           ///< points read: rows with coordinates, or GPX points
+    std::size_t heights = 0;          ///< points given a height
+    std::size_t kept = 0;             ///< GPX: points whose <ele> was left as it was
+    std::size_t noData = 0;           ///< in a void, or a tile that did not load
+    std::size_t inMissingTiles = 0;   ///< in a tile the folder lacks
+    std::size_t unreadable = 0;       ///< whose coordinates could not be read
+    std::vector<std::size_t> unreadableLines;   ///< their line numbers, the first kUnreadableNamed
+    std::vector<wxString> missingTiles;          ///< in the window's order
+    /// GPX tracks: the climb and descent of their points' heights before
+    /// and after, summed segment by segment, in metres.
+    bool hasTrack = false;
+    double climbBefore = 0, descentBefore = 0, climbAfter = 0, descentAfter = 0;
+
+    /// Every point that needed a height got one.
+    bool Complete() const { return noData == 0 && inMissingTiles == 0 && unreadable == 0; }
+    /// The summary, a line each: counts, missing tiles, unreadable lines,
+    /// climb and descent.
+    std::vector<wxString> Lines(PointsJob::Kind kind) const;
+};
+
+/// Asked as the input is read, with the percentage read; false cancels.
+using PointsProgress = std::function<bool(int percent)>;
+
+enum class PointsOutcome
+{
+    Done,        ///< written whole; the report says whether every point got a height
+    Failed,      ///< reported; the output is not put in place
+    Cancelled,   ///< "Cancelled by User" reported; the output is not put in place
+};
+
+/// Runs `job` (checked already) into `report`; reports name `operation`.
+PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char* operation,
+                         const PointsProgress& progress = PointsProgress());
+
+#endif

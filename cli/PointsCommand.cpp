@@ -1,0 +1,58 @@
+// kestrome-cli points: heights added to a CSV table of points.
+#include "CliOptions.h"
+#include "CliRun.h"
+#include "points/PointsJob.h"
+
+namespace
+{
+const char* const kOperation = "kestrome-cli points";
+
+const wxCmdLineEntryDesc kOptions[] = {
+    {wxCMD_LINE_SWITCH, nullptr, "lon-lat", "longitude first", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "interpolation", "bilinear or nearest", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "tile-memory", "megabytes of tiles", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "INPUT", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+};
+
+ExitStatus Run(CliOptions& options)
+{
+    PointsJob job;
+    job.kind = PointsJob::Kind::Csv;
+    job.folder = options.Param(0);
+    job.input = options.ParamCount() > 1 ? options.Param(1) : wxString("-");
+    job.output = options.ParamCount() > 2 ? options.Param(2) : wxString("-");
+    job.lonLat = options.Has("lon-lat");
+    return CliRun::AddHeights(options, job, kOperation);
+}
+}
+
+extern const CliCommand kPointsCommand;
+const CliCommand kPointsCommand = {
+    "points",
+    "add the terrain's height to every point of a CSV table",
+    "FOLDER [INPUT [OUTPUT]] [--lon-lat] [--interpolation=bilinear|nearest]",
+    "Reads a CSV table of points from INPUT and writes it to OUTPUT (- or nothing: the\n"
+    "standard input and output) with a last column, elevation: the height in metres at\n"
+    "each point from the tiles in FOLDER, as the grid exports look it up. The separator\n"
+    "(comma, semicolon or tab) comes from the first line; quoted cells follow RFC 4180.\n"
+    "A first line of words is a header, whose lat, latitude or y column and lon, lng,\n"
+    "long, longitude or x column hold the coordinates; without one, the first two\n"
+    "columns are latitude and longitude. Numbers use a point, whatever the locale.\n"
+    "Every line is written back as it was; a point with no height (a void, a missing\n"
+    "tile, coordinates that cannot be read) gets an empty cell. The missing tiles and\n"
+    "the lines that cannot be read are reported. Exit status 0: every point has a\n"
+    "height; 1: some have none, or the run failed.\n"
+    "\n"
+    "      --lon-lat          without a header, longitude comes first\n"
+    "      --interpolation=nearest   the nearest sample instead of the bilinear height\n"
+    "      --tile-memory=MB   megabytes of tiles kept in memory (160 by default)\n"
+    "      --no-fsync         do not wait for the disk before putting the file in place\n"
+    "  -h, --help             show this help and exit\n",
+    false,
+    kOptions,
+    &Run,
+};
