@@ -56,8 +56,10 @@ CliRun RunCli(const std::vector<std::string>& args, const RunSetup& setup)
     const pid_t pid = fork();
     if (pid == 0)
     {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = open(setup.stdinPath.empty() ? "/dev/null" : setup.stdinPath.c_str(), O_RDONLY);
         dup2(in, 0);
+        if (!setup.workingFolder.empty() && chdir(setup.workingFolder.c_str()) != 0)
+            _exit(126);
         if (setup.stdoutPath.empty())
             dup2(out[1], 1);
         else
@@ -105,8 +107,10 @@ CliRun RunCli(const std::vector<std::string>& args, const RunSetup& setup)
         }
     }
     int raw = 0;
-    waitpid(pid, &raw, 0);
+    rusage usage{};
+    wait4(pid, &raw, 0, &usage);
     run.status = Status(raw);
+    run.peakKilobytes = usage.ru_maxrss;
     return run;
 }
 
@@ -166,7 +170,9 @@ CliRun RunCliOnTerminal(const std::vector<std::string>& args)
     }
     close(master);
     int raw = 0;
-    waitpid(pid, &raw, 0);
+    rusage usage{};
+    wait4(pid, &raw, 0, &usage);
     run.status = Status(raw);
+    run.peakKilobytes = usage.ru_maxrss;
     return run;
 }

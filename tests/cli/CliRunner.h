@@ -13,6 +13,7 @@ struct CliRun
     int status = -1;        ///< exit status, or 128 + the signal that ended it
     std::string out;        ///< standard output
     std::string err;        ///< standard error
+    long peakKilobytes = 0; ///< the most memory the process held (RunCli only)
 };
 
 /// How a run is set up, beyond its arguments.
@@ -27,6 +28,10 @@ struct RunSetup
     std::vector<std::string> environment;
     /// The most memory the process may map, in bytes; 0 for no limit.
     unsigned long long addressSpace = 0;
+    /// Standard input comes from this file; otherwise it is empty.
+    std::string stdinPath;
+    /// The folder the process starts in; otherwise the tests' own.
+    std::string workingFolder;
 };
 
 /// The built kestrome-cli, run with `args` as a user runs it, standard input

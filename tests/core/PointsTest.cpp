@@ -1,0 +1,444 @@
+// Heights at people's own points: CSV tables and GPX files, line by line
+// and byte for byte, against the lookup the exports use.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <unistd.h>
+
+#include <expat.h>
+
+#include "points/CsvHeights.h"
+#include "points/PointsJob.h"
+#include "TestSupport.h"
+
+namespace
+{
+// Tile N45E006's sample at row i, column j: i + j, but for a void at row
+// 100, column 100. N45E007 is missing.
+int Height(int i, int j) { return i == 100 && j == 100 ? -32768 : i + j; }
+
+class PointsTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    RecordingLog log;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+        ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, Height));
+    }
+
+    /// `input` through a job of `kind`, as a user's file; the output's bytes.
+    std::string Run(const std::string& input, PointsJob::Kind kind, PointsReport& report,
+                    const std::function<void(PointsJob&)>& adjust = {}, PointsOutcome expected = PointsOutcome::Done)
+    {
+        const wxString in = dir.File(kind == PointsJob::Kind::Gpx ? "in.gpx" : "in.csv");
+        EXPECT_TRUE(WriteFileBytes(in, input));
+        PointsJob job;
+        job.kind = kind;
+        job.folder = dir.File("tiles");
+        job.input = in;
+        job.output = dir.File(kind == PointsJob::Kind::Gpx ? "out.gpx" : "out.csv");
+        job.sync = false;
+        if (adjust)
+            adjust(job);
+        wxRemoveFile(job.output);
+        EXPECT_TRUE(job.Check("Test::Points"));
+        EXPECT_EQ(AddHeights(job, report, "Test::Points"), expected);
+        return ReadFileBytes(job.output);
+    }
+    std::string Csv(const std::string& input, PointsReport& report,
+                    const std::function<void(PointsJob&)>& adjust = {})
+    {
+        return Run(input, PointsJob::Kind::Csv, report, adjust);
+    }
+};
+
+// The latitude of row i and the longitude of column j of N45E006.
+std::string Lat(int i) { return std::to_string(46.0 - i / 1200.0); }
+std::string Lon(int j) { return std::to_string(6.0 + j / 1200.0); }
+}
+
+TEST_F(PointsTest, EveryLineComesBackWithItsHeight)
+{
+    struct Case { const char* what; std::string input, output; std::size_t heights, without, unreadable; };
+    const Case cases[] = {
+        {"a header, commas", "name,lat,lon\nA,45.5,6.5\n", "name,lat,lon,elevation\nA,45.5,6.5,1200\n", 1, 0, 0},
+        {"a header named in capitals, other columns between",
+         "ID;Longitude;Name;LATITUDE\n7;6.25;x;45.5\n", "ID;Longitude;Name;LATITUDE;elevation\n7;6.25;x;45.5;900\n", 1, 0,
+         0},
+        {"x and y, tabs", "x\ty\n6.5\t45.75\n", "x\ty\televation\n6.5\t45.75\t900\n", 1, 0, 0},
+        {"a quoted header, CRLF", "\"lat\";\"lon\"\r\n45.5;6.25\r\n", "\"lat\";\"lon\";\"elevation\"\r\n45.5;6.25;900\r\n",
+         1, 0, 0},
+        {"no header: latitude first", "45.5,6.5\n45.25,6.75\n", "45.5,6.5,1200\n45.25,6.75,1800\n", 2, 0, 0},
+        {"no header, tabs, spaces around", " 45.5 \t 6.5 \n", " 45.5 \t 6.5 \t1200\n", 1, 0, 0},
+        {"quoted cells with separators, quotes and a line break",
+         "id,lat,lon\n\"a, \"\"b\"\"\nc\",\"45.5\",6.5\n", "id,lat,lon,elevation\n\"a, \"\"b\"\"\nc\",\"45.5\",6.5,1200\n",
+         1, 0, 0},
+        {"the last line without a line end", "lat,lon\n45.5,6.5", "lat,lon,elevation\n45.5,6.5,1200", 1, 0, 0},
+        {"a byte-order mark", "\xEF\xBB\xBFlat,lon\n45.5,6.5\n", "\xEF\xBB\xBFlat,lon,elevation\n45.5,6.5,1200\n", 1, 0,
+         0},
+        {"blank lines kept", "45.5,6.5\n\n45.5,6.5\n", "45.5,6.5,1200\n\n45.5,6.5,1200\n", 2, 0, 0},
+        {"a leading plus", "+45.5,+6.5\n", "+45.5,+6.5,1200\n", 1, 0, 0},
+        // Tile edges: the point on N45E007's western edge lies on N45E006's
+        // eastern one, and N46E007's corner on N45E006's north-east corner.
+        {"on a missing tile's edge", "45.5,7\n46,7\n", "45.5,7,1800\n46,7,1200\n", 2, 0, 0},
+        {"in a missing tile: an empty cell", "45.5,7.5\n", "45.5,7.5,\n", 0, 1, 0},
+        {"in a void: an empty cell", Lat(100) + "," + Lon(100) + "\n", Lat(100) + "," + Lon(100) + ",\n", 0, 1, 0},
+        {"unreadable coordinates", "45.5,6.5\n45.5,six\n91,6.5\n45.5\n,\n",
+         "45.5,6.5,1200\n45.5,six,\n91,6.5,\n45.5,\n,,\n", 1, 0, 4},
+        {"decimal commas are not numbers", "45.5;6.5\n45,5;6,5\n", "45.5;6.5;1200\n45,5;6,5;\n", 1, 0, 1},
+        {"nothing at all", "", "", 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        PointsReport report;
+        EXPECT_EQ(Csv(c.input, report), c.output) << c.what;
+        EXPECT_EQ(report.heights, c.heights) << c.what;
+        EXPECT_EQ(report.noData + report.inMissingTiles, c.without) << c.what;
+        EXPECT_EQ(report.unreadable, c.unreadable) << c.what;
+        EXPECT_EQ(report.Complete(), c.without == 0 && c.unreadable == 0) << c.what;
+    }
+}
+
+TEST_F(PointsTest, OptionsSwapTheColumnsAndPickTheNearestSample)
+{
+    PointsReport report;
+    // Longitude first, without a header; with one, the names decide.
+    EXPECT_EQ(Csv("6.75,45.25\n", report, [](PointsJob& j) { j.lonLat = true; }), "6.75,45.25,1800\n");
+    EXPECT_EQ(Csv("lat,lon\n45.25,6.75\n", report, [](PointsJob& j) { j.lonLat = true; }),
+              "lat,lon,elevation\n45.25,6.75,1800\n");
+    // Off row 600 and column 600 of N45E006 (whose heights are i + j): the
+    // interpolated height, rounded, or the nearest sample's.
+    struct Case { double rows, columns; int bilinear, nearest; };
+    const Case cases[] = {
+        {0.4, 0.4, 1201, 1200},   // 1200.8
+        {0.6, 0.6, 1201, 1202},   // 1201.2
+        {0.6, 0.0, 1201, 1201},   // 1200.6
+        {0.4, 0.0, 1200, 1200},   // 1200.4
+    };
+    for (const auto& c : cases)
+    {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.17g,%.17g", 45.5 - c.rows / 1200, 6.5 + c.columns / 1200);
+        EXPECT_EQ(Csv(std::string(line) + "\n", report), std::string(line) + "," + std::to_string(c.bilinear) + "\n");
+        EXPECT_EQ(Csv(std::string(line) + "\n", report, [](PointsJob& j) { j.nearest = true; }),
+                  std::string(line) + "," + std::to_string(c.nearest) + "\n");
+    }
+}
+
+TEST_F(PointsTest, HeightsAreTheExportsLookupAtEveryPoint)
+{
+    // Points anywhere over the tile and its missing neighbours, edges and
+    // corners among them.
+    ASSERT_TRUE(WriteTile(dir.File("tiles/N44E006.hgt"), 3601, [](int i, int j) { return (i * 7 + j * 3) % 2900; }));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> lat(44.0, 46.5), lon(5.5, 7.5);
+    std::string input = "lat,lon\n";
+    std::vector<std::pair<double, double>> points;
+    for (int k = 0; k < 3000; ++k)
+    {
+        double a = lat(random), b = lon(random);
+        if (k % 10 == 0)
+            a = std::round(a * 1200) / 1200;   // on a row
+        if (k % 7 == 0)
+            b = std::round(b);   // on a tile edge
+        points.emplace_back(a, b);
+        char line[64];
+        std::snprintf(line, sizeof line, "%.17g,%.17g\n", a, b);
+        input += line;
+    }
+    PointsReport report;
+    const std::string output = Csv(input, report);
+    HGTList tiles;
+    tiles.m_folder = dir.File("tiles");
+    std::vector<std::string> lines = SplitLines(output);
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();   // after the last line end
+    ASSERT_EQ(lines.size(), points.size() + 1);
+    for (std::size_t k = 0; k < points.size(); ++k)
+    {
+        const wxInt16 h = tiles.GetAltitude(points[k].first, points[k].second);
+        const std::string cell = lines[k + 1].substr(lines[k + 1].rfind(',') + 1);
+        EXPECT_EQ(cell, h == HGT_VOID || h == HGT_MISSING_TILE ? std::string() : std::to_string(h)) << lines[k + 1];
+    }
+    EXPECT_EQ(report.heights + report.noData + report.inMissingTiles, points.size());
+    EXPECT_EQ(report.missingTiles, (std::vector<wxString>{"N44E005.hgt", "N44E007.hgt", "N45E005.hgt", "N45E007.hgt",
+                                                          "N46E005.hgt", "N46E006.hgt", "N46E007.hgt"}));
+}
+
+TEST_F(PointsTest, UnreadableLinesAreNamedUpToTwentyAndCounted)
+{
+    std::string input = "name,lat,lon\n";
+    for (int k = 0; k < 30; ++k)
+        input += k % 2 ? "ok,45.5,6.5\n" : "bad,north,6.5\n";
+    PointsReport report;
+    Csv(input, report);
+    EXPECT_EQ(report.unreadable, 15u);
+    EXPECT_EQ(report.heights, 15u);
+    ASSERT_EQ(report.unreadableLines.size(), 15u);
+    EXPECT_EQ(report.unreadableLines.front(), 2u);
+    EXPECT_EQ(report.unreadableLines.back(), 30u);
+    input.clear();
+    for (int k = 0; k < 25; ++k)
+        input += "\"multi\nline\",x,1\n";   // two physical lines a record
+    Csv(input, report = PointsReport());
+    ASSERT_EQ(report.unreadableLines.size(), PointsReport::kUnreadableNamed);
+    EXPECT_EQ(report.unreadableLines[1], 3u);
+    const std::vector<wxString> lines = report.Lines(PointsJob::Kind::Csv);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "25 points: 0 with a height, 25 without one");
+    EXPECT_TRUE(lines[1].StartsWith("25 whose coordinates cannot be read, on lines 1, 3, 5,")) << lines[1];
+    EXPECT_TRUE(lines[1].EndsWith(", 39 and 5 more")) << lines[1];
+}
+
+TEST_F(PointsTest, AHeaderWithoutCoordinatesOrAnEndlessLineIsRefused)
+{
+    struct Case { std::string input, problem; };
+    const Case cases[] = {
+        {"name,height\nA,1\n", "the header names no latitude column (lat, latitude or y)"},
+        {"lat,height\n45,1\n", "the header names no longitude column (lon, lng, long, longitude or x)"},
+        {"\"" + std::string(CsvHeights::kLongestRecord + 10, 'a'), "line 1 is longer than 16 MB: not a table of points"},
+    };
+    for (const auto& c : cases)
+    {
+        PointsReport report;
+        log.Clear();
+        Run(c.input, PointsJob::Kind::Csv, report, {}, PointsOutcome::Failed);
+        EXPECT_TRUE(log.Has(wxLOG_Error, "Error: " + dir.File("in.csv") + ": " + c.problem)) << c.problem;
+        EXPECT_FALSE(wxFileName::FileExists(dir.File("out.csv")));
+    }
+}
+
+TEST_F(PointsTest, TilesStayWithinTheMemoryBudget)
+{
+    // Twenty tiles in turn, each twice, with room for three.
+    for (int k = 0; k < 20; ++k)
+        ASSERT_EQ(link(dir.File("tiles/N45E006.hgt").fn_str(),
+                       dir.File(wxString::Format("tiles/N%02dE010.hgt", 20 + k)).fn_str()),
+                  0);
+    const std::size_t tile = 1201 * 1201 * 2;
+    PointHeights heights(dir.File("tiles"), false, 3 * tile);
+    std::size_t most = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int k = 0; k < 20; ++k)
+            for (int p = 0; p < 100; ++p)
+            {
+                int h = 0;
+                ASSERT_EQ(heights.At(20 + k + p / 200.0, 10.5, h), PointHeights::Outcome::Height);
+                EXPECT_EQ(h, static_cast<int>(std::lround((1 - p / 200.0) * 1200)) + 600);
+                most = std::max(most, heights.Tiles().LoadedBytes());
+            }
+    EXPECT_LE(most, 3 * tile);
+    EXPECT_EQ(heights.Tiles().Loads(), 40u);   // each tile again on the second round
+}
+
+namespace
+{
+// A GPX file read by expat into a list of what a reader sees: elements with
+// their namespaces and attributes, and text with its blanks trimmed, the
+// <ele> elements of GPX left out.
+struct Reading
+{
+    std::vector<std::string> events;
+    int skipping = 0;
+};
+
+std::vector<std::string> ReadWithoutEle(const std::string& xml)
+{
+    Reading reading;
+    XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
+    XML_SetUserData(parser, &reading);
+    XML_SetElementHandler(
+        parser,
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            Reading& r = *static_cast<Reading*>(data);
+            const std::string n(name);
+            if (r.skipping || n.size() >= 4 && n.substr(n.size() - 4) == "|ele")
+            {
+                ++r.skipping;
+                return;
+            }
+            std::string event = "<" + n;
+            for (const XML_Char** a = attributes; *a; a += 2)
+                event += std::string(" ") + a[0] + "=" + a[1];
+            r.events.push_back(event);
+        },
+        [](void* data, const XML_Char* name) {
+            Reading& r = *static_cast<Reading*>(data);
+            if (r.skipping)
+            {
+                --r.skipping;
+                return;
+            }
+            r.events.push_back(std::string("</") + name);
+        });
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+        Reading& r = *static_cast<Reading*>(data);
+        std::string t(text, static_cast<std::size_t>(length));
+        t.erase(0, t.find_first_not_of(" \t\r\n"));
+        t.erase(t.find_last_not_of(" \t\r\n") + 1);
+        if (!r.skipping && !t.empty())
+            r.events.push_back("text " + t);
+    });
+    const bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    EXPECT_TRUE(ok) << xml.substr(0, 300);
+    return reading.events;
+}
+
+std::string Point(const char* name, int i, int j, const std::string& inside = std::string())
+{
+    return std::string("<") + name + " lat=\"" + Lat(i) + "\" lon=\"" + Lon(j) + "\">" + inside + "</" + name + ">";
+}
+}
+
+TEST_F(PointsTest, GpxPointsGetTheirEleAndNothingElseChanges)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- from a watch -->\n"
+                             "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                             "xmlns:x=\"urn:example:ext\">\n";
+    // Heights are i + j at the samples; the std::to_string coordinates fall
+    // a little off them, so the heights are the lookup's, checked below.
+    struct Case { const char* what; std::string body, expected; bool overwrite; };
+    const Case cases[] = {
+        {"a waypoint written as an empty tag",
+         "  <wpt lat=\"45.5\" lon=\"6.5\"/>\n", "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt>\n", false},
+        {"a waypoint with a name, on one line", "  <wpt lat=\"45.5\" lon=\"6.25\"><name>A</name></wpt>\n",
+         "  <wpt lat=\"45.5\" lon=\"6.25\"><ele>900</ele><name>A</name></wpt>\n", false},
+        {"a track point, indented as its next child",
+         "  <trk><trkseg>\n    <trkpt lat=\"45.25\" lon=\"6.5\">\n      <time>2026-01-01T00:00:00Z</time>\n    "
+         "</trkpt>\n  </trkseg></trk>\n",
+         "  <trk><trkseg>\n    <trkpt lat=\"45.25\" lon=\"6.5\">\n      <ele>1500</ele>\n      "
+         "<time>2026-01-01T00:00:00Z</time>\n    </trkpt>\n  </trkseg></trk>\n",
+         false},
+        {"a route point with extensions, comments and CDATA",
+         "  <rte><rtept lat=\"45.5\" lon=\"6.5\"><!-- c --><desc><![CDATA[a <b>]]></desc>"
+         "<extensions><x:speed>3</x:speed></extensions></rtept></rte>\n",
+         "  <rte><rtept lat=\"45.5\" lon=\"6.5\"><ele>1200</ele><!-- c --><desc><![CDATA[a <b>]]></desc>"
+         "<extensions><x:speed>3</x:speed></extensions></rtept></rte>\n",
+         false},
+        {"an existing height is kept", "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>4807.5</ele></wpt>\n",
+         "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>4807.5</ele></wpt>\n", false},
+        {"... and replaced with --overwrite", "  <wpt lat=\"45.5\" lon=\"6.5\"><ele> 4807.5 </ele></wpt>\n",
+         "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt>\n", true},
+        {"an empty ele replaced", "  <wpt lat=\"45.5\" lon=\"6.5\"><ele/></wpt>\n",
+         "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt>\n", true},
+        {"an ele of another namespace is not the point's",
+         "  <wpt lat=\"45.5\" lon=\"6.5\"><extensions><x:ele>9</x:ele></extensions></wpt>\n",
+         "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele><extensions><x:ele>9</x:ele></extensions></wpt>\n", false},
+        {"a point in a missing tile keeps what it had", "  <wpt lat=\"45.5\" lon=\"7.5\"><ele>3</ele></wpt>\n",
+         "  <wpt lat=\"45.5\" lon=\"7.5\"><ele>3</ele></wpt>\n", true},
+        {"attributes in another order, single quotes", "  <wpt lon='6.5' lat='45.5'></wpt>\n",
+         "  <wpt lon='6.5' lat='45.5'><ele>1200</ele></wpt>\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        PointsReport report;
+        const std::string input = head + c.body + "</gpx>\n";
+        const std::string output =
+            Run(input, PointsJob::Kind::Gpx, report, [&](PointsJob& j) { j.overwrite = c.overwrite; });
+        EXPECT_EQ(output, head + c.expected + "</gpx>\n") << c.what;
+        EXPECT_EQ(ReadWithoutEle(output), ReadWithoutEle(input)) << c.what;
+    }
+}
+
+TEST_F(PointsTest, GpxOneZeroWithPrefixesAndATrackAcrossAMissingTile)
+{
+    // GPX 1.0, its elements prefixed: the new ele takes the point's prefix.
+    // The track climbs 10 m and falls 5 m as recorded; on the terrain it
+    // goes 1200, 1500, then into N45E007, which is missing.
+    const std::string input =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+        "<g:gpx version=\"1.0\" creator=\"K\xF6nig\" xmlns:g=\"http://www.topografix.com/GPX/1/0\">\n"
+        " <g:trk><g:trkseg>\n"
+        "  <g:trkpt lat=\"45.5\" lon=\"6.5\"><g:ele>100</g:ele></g:trkpt>\n"
+        "  <g:trkpt lat=\"45.25\" lon=\"6.5\"><g:ele>110</g:ele></g:trkpt>\n"
+        "  <g:trkpt lat=\"45.25\" lon=\"7.5\"><g:ele>105</g:ele></g:trkpt>\n"
+        "  <g:trkpt lat=\"45.25\" lon=\"6.75\"/>\n"
+        " </g:trkseg></g:trk>\n"
+        "</g:gpx>\n";
+    PointsReport report;
+    const std::string output = Run(input, PointsJob::Kind::Gpx, report, [](PointsJob& j) { j.overwrite = true; });
+    EXPECT_EQ(output, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                      "<g:gpx version=\"1.0\" creator=\"K\xF6nig\" xmlns:g=\"http://www.topografix.com/GPX/1/0\">\n"
+                      " <g:trk><g:trkseg>\n"
+                      "  <g:trkpt lat=\"45.5\" lon=\"6.5\"><g:ele>1200</g:ele></g:trkpt>\n"
+                      "  <g:trkpt lat=\"45.25\" lon=\"6.5\"><g:ele>1500</g:ele></g:trkpt>\n"
+                      "  <g:trkpt lat=\"45.25\" lon=\"7.5\"><g:ele>105</g:ele></g:trkpt>\n"
+                      "  <g:trkpt lat=\"45.25\" lon=\"6.75\"><g:ele>1800</g:ele></g:trkpt>\n"
+                      " </g:trkseg></g:trk>\n"
+                      "</g:gpx>\n");
+    EXPECT_EQ(report.points, 4u);
+    EXPECT_EQ(report.heights, 3u);
+    EXPECT_EQ(report.inMissingTiles, 1u);
+    EXPECT_FALSE(report.Complete());
+    EXPECT_EQ(report.missingTiles, std::vector<wxString>{"N45E007.hgt"});
+    ASSERT_TRUE(report.hasTrack);
+    EXPECT_EQ(report.climbBefore, 10);   // 100, 110, 105
+    EXPECT_EQ(report.descentBefore, 5);
+    EXPECT_EQ(report.climbAfter, 300 + 1695);   // 1200, 1500, 105 kept, 1800
+    EXPECT_EQ(report.descentAfter, 1395);
+    const std::vector<wxString> lines = report.Lines(PointsJob::Kind::Gpx);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "4 points: 3 given a height, 0 kept as they were, 1 without a height");
+    EXPECT_EQ(lines[1], "1 in missing tiles: N45E007.hgt");
+    EXPECT_EQ(lines[2], "tracks: climb 10 m and descent 5 m before, 1995 m and 1395 m after");
+}
+
+TEST_F(PointsTest, ALongTrackStreamsThroughWhateverTheChunks)
+{
+    // A hundred thousand points, about 8 MB: many chunks, points split
+    // between them, every one given its height.
+    std::string input = "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+    for (int k = 0; k < 100000; ++k)
+        input += "<trkpt lat=\"" + Lat(k % 1201) + "\" lon=\"" + Lon(k % 997) +
+                 "\"><time>2026-01-01T00:00:00Z</time><!-- point --></trkpt>\n";
+    input += "</trkseg></trk></gpx>\n";
+    PointsReport report;
+    const std::string output = Run(input, PointsJob::Kind::Gpx, report);
+    EXPECT_EQ(report.points, 100000u);
+    EXPECT_EQ(report.heights + report.noData, 100000u);
+    EXPECT_LE(report.noData, 2u);   // the void at row 100, column 100
+    EXPECT_EQ(ReadWithoutEle(output), ReadWithoutEle(input));
+    EXPECT_EQ(output.size() - input.size(), report.heights * std::string("<ele></ele>").size() +
+                                                [&] {
+                                                    std::size_t digits = 0;
+                                                    for (std::size_t at = output.find("<ele>"); at != std::string::npos;
+                                                         at = output.find("<ele>", at + 1))
+                                                        digits += output.find('<', at + 5) - (at + 5);
+                                                    return digits;
+                                                }());
+}
+
+TEST_F(PointsTest, WhatIsNotAGpxFileIsRefused)
+{
+    struct Case { std::string input, problem; };
+    const Case cases[] = {
+        {"<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document/></kml>",
+         "not a GPX file: its root element is <kml>"},
+        {"<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n<wpt lat=\"1\" lon=\"2\">\n</gpx>",
+         "not well-formed XML at line 3, column 3: mismatched tag"},
+        {"", "not well-formed XML at line 1, column 1: no element found"},
+        {std::string("\xFF\xFE<\0g\0", 6), "a GPX file in UTF-16 cannot be rewritten here; save it as UTF-8 first"},
+        {"<!DOCTYPE gpx [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+         "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+         "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">]>"
+         "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"1\" lon=\"2\"><name>&h;</name></wpt></gpx>",
+         "not well-formed XML at line 1, column"},
+    };
+    for (const auto& c : cases)
+    {
+        PointsReport report;
+        log.Clear();
+        Run(c.input, PointsJob::Kind::Gpx, report, {}, PointsOutcome::Failed);
+        const std::vector<LoggedRecord> errors = log.At(wxLOG_Error);
+        ASSERT_FALSE(errors.empty()) << c.problem;
+        EXPECT_TRUE(errors.back().text.StartsWith("Error: " + dir.File("in.gpx") + ": " + c.problem))
+            << errors.back().text;
+        EXPECT_FALSE(wxFileName::FileExists(dir.File("out.gpx")));
+    }
+}
