@@ -49,7 +49,7 @@ const CliCommand kPointsCommand = {
     "\n"
     "      --lon-lat          without a header, longitude comes first\n"
     "      --interpolation=nearest   the nearest sample instead of the bilinear height\n"
-    "      --tile-memory=MB   megabytes of tiles kept in memory (160 by default)\n"
+    "      --tile-memory=MB   megabytes of tiles kept in memory (128 by default)\n"
     "      --no-fsync         do not wait for the disk before putting the file in place\n"
     "  -h, --help             show this help and exit\n",
     false,

@@ -15,9 +15,9 @@
 class PointHeights
 {
 public:
-    /// Tile samples kept in memory by default: six 1-arc-second tiles, or
-    /// fifty-five 3-arc-second ones.
-    static constexpr std::size_t kDefaultBudget = std::size_t(160) << 20;
+    /// Tile samples kept in memory by default: four 1-arc-second tiles (and
+    /// the one being loaded), or forty-four 3-arc-second ones.
+    static constexpr std::size_t kDefaultBudget = std::size_t(128) << 20;
 
     enum class Outcome
     {
