@@ -78,6 +78,9 @@ bool MainFrame::Create()
     // GTK has no window menu to extend: the About item lives in a menu bar.
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(wxID_PREVIEW, "&Preview...\tCtrl+P");
+    m_addHeightsId = NewControlId();
+    fileMenu->Append(m_addHeightsId, "Add &Heights to Points or Track...");
+    Bind(wxEVT_MENU, &MainFrame::OnAddHeights, this, m_addHeightsId);
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, "&Quit\tCtrl+Q");
     wxMenu* helpMenu = new wxMenu;

@@ -98,6 +98,15 @@ public:
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnMenuOpen(wxMenuEvent& event);
+    /// File > Add Heights to Points or Track...: a CSV or GPX file with the
+    /// heights of its points from the tile folder, into a file chosen as
+    /// the export output is, under a progress dialog; the counts and the
+    /// missing tiles at the end.
+    void OnAddHeights(wxCommandEvent& event);
+    /// The menu item's identifier (not one of the form's wxNewId ones).
+    wxWindowID m_addHeightsId = wxID_ANY;
+    /// Where the points' chooser starts: the folder last chosen from.
+    wxString m_pointsFolder;
     void OnMenuClose(wxMenuEvent& event);
     void OnShow(wxShowEvent& event);
     void OnPreview(wxCommandEvent& event);

@@ -1,0 +1,170 @@
+// File > Add Heights to Points or Track...: the choosers, the progress
+// dialog, the closing message, and the command line's bytes.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+#include <wx/testing.h>
+#include <wx/uiaction.h>
+
+#include "GuiSupport.h"
+#include "MainFrame.h"
+#include "TestSupport.h"
+#include "kvChooserSeam.h"
+
+namespace
+{
+class HeightsTest : public ShownFrameTest
+{
+protected:
+    RecordingLog log;
+    wxString savedCwd = wxFileName::GetCwd();
+    std::vector<kvFileCommon::DialogRequest> seen;
+
+    void SetUp() override
+    {
+        ShownFrameTest::SetUp();
+        ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+        ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, [](int i, int j) { return i + j; }));
+        f->m_hgtFolderText->SetValue(dir.File("tiles"));
+    }
+    void TearDown() override
+    {
+        kvFileCommon::SetDialogShowerForTesting(nullptr);
+        ShownFrameTest::TearDown();
+        wxFileName::SetCwd(savedCwd);
+    }
+    /// The choosers answer `input`, then `output`.
+    void Choose(const wxString& input, const wxString& output)
+    {
+        auto answers = std::make_shared<std::vector<kvFileCommon::DialogAnswer>>(std::vector<kvFileCommon::DialogAnswer>{
+            {wxID_OK, input, wxFileName(input).GetPath()}, {wxID_OK, output, wxFileName(output).GetPath()}});
+        kvFileCommon::SetDialogShowerForTesting([this, answers](const kvFileCommon::DialogRequest& r, wxDialog&) {
+            seen.push_back(r);
+            if (answers->empty())
+                return kvFileCommon::DialogAnswer{wxID_CANCEL, "", ""};
+            const kvFileCommon::DialogAnswer a = answers->front();
+            answers->erase(answers->begin());
+            return a;
+        });
+    }
+    /// The menu item, as a click on it; the closing message (when `boxes`
+    /// is 1) is answered with OK and kept.
+    std::vector<wxString> AddHeights(int boxes = 1)
+    {
+        std::vector<wxString> messages;
+        auto record = [&messages](wxMessageDialog& d) {
+            messages.push_back(d.GetMessage());
+            return wxID_OK;
+        };
+        wxMenuBar* bar = f->GetMenuBar();
+        const int id = bar->FindMenuItem("File", "Add Heights to Points or Track...");
+        EXPECT_NE(id, wxNOT_FOUND);
+        wxCommandEvent click(wxEVT_MENU, id);
+        if (boxes == 1)
+        {
+            wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), ExpectDialog<wxMessageDialog>(record));
+        }
+        else
+            f->GetEventHandler()->ProcessEvent(click);
+        Pump(50);
+        return messages;
+    }
+};
+}
+
+TEST_F(HeightsTest, ACsvTableAndAGpxTrackGetTheCommandLinesBytes)
+{
+    ASSERT_TRUE(WriteFileBytes(dir.File("huts.csv"), "name;lat;lon\nA;45.5;6.5\nB;45.5;7.5\n"));
+    Choose(dir.File("huts.csv"), dir.File("huts-heights.csv"));
+    std::vector<wxString> messages = AddHeights();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Heights added:\n" + dir.File("huts-heights.csv") +
+                               "\n\n2 points: 1 with a height, 1 without one\n1 in missing tiles: N45E007.hgt");
+    EXPECT_EQ(ReadFileBytes(dir.File("huts-heights.csv")), "name;lat;lon;elevation\nA;45.5;6.5;1200\nB;45.5;7.5;\n");
+    // The input chooser offered CSV and GPX; the output's started beside the
+    // input, named after it.
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].wildcard.Contains("*.gpx"));
+    EXPECT_EQ(seen[1].defaultName, "huts-heights.csv");
+    EXPECT_EQ(seen[1].directory, dir.Path());
+
+    const std::string gpx = "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                            " <trk><trkseg>\n  <trkpt lat=\"45.5\" lon=\"6.5\"><ele>10</ele></trkpt>\n"
+                            "  <trkpt lat=\"45.25\" lon=\"6.5\"/>\n </trkseg></trk>\n</gpx>\n";
+    ASSERT_TRUE(WriteFileBytes(dir.File("walk.gpx"), gpx));
+    seen.clear();
+    Choose(dir.File("walk.gpx"), dir.File("walk-heights.gpx"));
+    messages = AddHeights();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].Contains("2 points: 1 given a height, 1 kept as they were, 0 without a height"))
+        << messages[0];
+    const wxString command = wxString::Format("%s gpx %s %s %s", KESTROME_CLI_PATH, dir.File("tiles"),
+                                              dir.File("walk.gpx"), dir.File("walk-cli.gpx"));
+    wxArrayString out, err;
+    EXPECT_EQ(wxExecute(command, out, err, wxEXEC_SYNC), 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("walk-heights.gpx")), ReadFileBytes(dir.File("walk-cli.gpx")));
+    EXPECT_NE(ReadFileBytes(dir.File("walk-heights.gpx")).find("<ele>1500</ele>"), std::string::npos);
+}
+
+TEST_F(HeightsTest, NoTileFolderOrAnInputAsOutputIsRefusedAndCancelKeepsTheOldFile)
+{
+    // Without a tile folder, nothing is asked.
+    f->m_hgtFolderText->SetValue("");
+    Choose(dir.File("a.csv"), dir.File("b.csv"));
+    EXPECT_TRUE(AddHeights(0).empty());
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error: Invalid Path to SRTM HGT Files: "));
+    EXPECT_TRUE(seen.empty());
+
+    // The input chosen as the output: past the overwrite question, refused,
+    // and the input left as it was.
+    f->m_hgtFolderText->SetValue(dir.File("tiles"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("a.csv"), "45.5,6.5\n"));
+    Choose(dir.File("a.csv"), dir.File("a.csv"));
+    log.Clear();
+    std::vector<wxString> boxes;
+    const auto answer = [&boxes](wxMessageDialog& d) {
+        boxes.push_back(d.GetMessage());
+        return d.GetMessage().StartsWith("File already exists") ? wxID_YES : wxID_OK;
+    };
+    const int id = f->GetMenuBar()->FindMenuItem("File", "Add Heights to Points or Track...");
+    wxCommandEvent click(wxEVT_MENU, id);
+    wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), ExpectDialog<wxMessageDialog>(answer).Optional(),
+                  ExpectDialog<wxMessageDialog>(answer).Optional());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].StartsWith("File already exists")) << boxes[0];
+    EXPECT_EQ(log.At(wxLOG_Error).size(), 1u);
+    EXPECT_EQ(ReadFileBytes(dir.File("a.csv")), "45.5,6.5\n");
+
+    // Cancel, clicked in the progress dialog: "Cancelled by User", and the
+    // old output kept as it was.
+    std::string many;
+    for (int k = 0; k < 600000; ++k)
+        many += "45.5,6.5\n";
+    ASSERT_TRUE(WriteFileBytes(dir.File("many.csv"), many));
+    ASSERT_TRUE(WriteFileBytes(dir.File("many-heights.csv"), "old"));
+    Choose(dir.File("many.csv"), dir.File("many-heights.csv"));
+    log.Clear();
+    boxes.clear();
+    bool clicked = false;
+    f->m_beforeRowForTesting = [&](int) {
+        auto* progress = FindShown<wxGenericProgressDialog>();
+        if (clicked || !progress)
+            return;
+        const wxRect r = progress->FindWindow(wxID_CANCEL)->GetScreenRect();
+        wxUIActionSimulator sim;
+        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        sim.MouseClick();
+        clicked = true;
+    };
+    wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), ExpectDialog<wxMessageDialog>(answer).Optional(),
+                  ExpectDialog<wxMessageDialog>(answer).Optional());
+    f->m_beforeRowForTesting = nullptr;
+    EXPECT_TRUE(clicked) << "the progress dialog's Cancel button never showed";
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Cancelled by User"));
+    EXPECT_EQ(boxes.size(), 1u);   // the overwrite question, and no message of success
+    EXPECT_EQ(ReadFileBytes(dir.File("many-heights.csv")), "old");
+}
