@@ -32,11 +32,12 @@ done
 
 # Lintian finds no error and no warning. Of its information tags only these
 # stay: three texts the program shows, kept as users' scripts may match them
-# ("Completed Succesfully.", "Error: HGT data not intialised"), and bytes of
-# the embedded icon that happen to read "ADDd".
+# ("Completed Succesfully.", "Error: HGT data not intialised"), bytes of the
+# embedded icon that happen to read "ADDd", and "lon", a longitude column name
+# that the points command recognises and the man page lists.
 if command -v lintian >/dev/null; then
   lintian -I --tag-display-limit 0 "$deb" > "$work/lintian" 2>/dev/null || true
-  allowed='^I: kestrome: spelling-error-in-binary (ADDd Add|Succesfully Successfully|intialised initialised) '
+  allowed='^I: kestrome: (spelling-error-in-binary (ADDd Add|Succesfully Successfully|intialised initialised|lon long) |typo-in-manual-page lon long )'
   if grep -Ev "$allowed" "$work/lintian" | grep -q .; then
     fail "lintian: $(grep -Ev "$allowed" "$work/lintian")"
   fi
