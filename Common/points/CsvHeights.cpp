@@ -2,8 +2,8 @@
 #include "points/CsvHeights.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "export/TextSink.h"
 #include "points/PointHeights.h"
@@ -59,12 +59,7 @@ bool CsvHeights::ParseNumber(std::string_view cell, double& value)
         cell.remove_prefix(1);
     if (cell.empty() || cell.front() == '+' || cell.front() == ' ')
         return false;
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), parsed);
-    if (error != std::errc() || end != cell.data() + cell.size() || !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
+    return PointHeights::ReadNumber(cell.data(), cell.data() + cell.size(), value);
 }
 
 void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>& cells) const
@@ -152,6 +147,23 @@ bool CsvHeights::TakeRecords(bool atEnd)
     const std::size_t n = m_pending.size();
     while (i < n)
     {
+        if (state == kCellStart && i == start)
+        {
+            // A record with no quote ends at the next line feed: found by
+            // memchr rather than a character at a time.
+            const char* const feed = static_cast<const char*>(std::memchr(p + i, '\n', n - i));
+            if (feed && !std::memchr(p + i, '"', static_cast<std::size_t>(feed - (p + i))))
+            {
+                i = static_cast<std::size_t>(feed - p) + 1;
+                std::size_t textEnd = i - 1;
+                if (textEnd > start && p[textEnd - 1] == '\r')
+                    --textEnd;
+                if (!Record(std::string_view(p + start, textEnd - start), std::string_view(p + textEnd, i - textEnd)))
+                    return false;
+                start = i;
+                continue;
+            }
+        }
         const char c = p[i];
         const bool separator = m_started ? c == m_separator : AnySeparator(c);
         bool end = false;
@@ -192,6 +204,7 @@ bool CsvHeights::TakeRecords(bool atEnd)
             return false;
         start = n;
     }
+    WriteBatch();   // before the bytes it points into go
     m_pending.erase(0, start);
     m_scanned = m_pending.size();
     m_state = state;
@@ -294,47 +307,89 @@ bool CsvHeights::Record(std::string_view text, std::string_view ending)
         // A first record of data: on as any other.
     }
 
-    m_out.Bytes(text.data(), text.size());
-    if (text.empty())
+    Held held{text, ending, false, 0, 0};
+    if (!text.empty())
     {
-        // A blank line has no cells to add one to.
-        m_out.Bytes(ending.data(), ending.size());
-        return true;
+        std::string_view content = text;
+        if (line == 1 && content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            content.remove_prefix(kByteOrderMark.size());
+        held.readable = Coordinates(content, held.latitude, held.longitude);
+        if (held.readable)
+            m_heights.Prefetch(held.latitude, held.longitude);
+        else
+        {
+            ++m_report.unreadable;
+            if (m_report.unreadableLines.size() < PointsReport::kUnreadableNamed)
+                m_report.unreadableLines.push_back(line);
+        }
     }
-    m_out.Char(m_separator);
-    std::string_view content = text;
-    if (line == 1 && content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        content.remove_prefix(kByteOrderMark.size());
-    Cells(content, std::max(m_latColumn, m_lonColumn), m_cells);
-    double latitude = 0, longitude = 0;
-    const bool readable = static_cast<int>(m_cells.size()) > std::max(m_latColumn, m_lonColumn) &&
-                          ParseNumber(m_cells[m_latColumn], latitude) &&
-                          ParseNumber(m_cells[m_lonColumn], longitude) && latitude >= -90 && latitude <= 90 &&
-                          longitude >= -180 && longitude <= 540;
-    if (!readable)
+    m_batch.push_back(held);
+    if (m_batch.size() == PointHeights::kBatch)
+        WriteBatch();
+    return true;
+}
+
+bool CsvHeights::Coordinates(std::string_view content, double& latitude, double& longitude)
+{
+    const int last = std::max(m_latColumn, m_lonColumn);
+    std::string_view latCell, lonCell;
+    if (content.find('"') == std::string_view::npos)
     {
-        ++m_report.unreadable;
-        if (m_report.unreadableLines.size() < PointsReport::kUnreadableNamed)
-            m_report.unreadableLines.push_back(line);
+        // No quotes, the common case: the cells lie between separators.
+        std::size_t from = 0;
+        for (int k = 0; k <= last; ++k)
+        {
+            if (from > content.size())
+                return false;   // fewer cells than the columns named
+            const std::size_t at = content.find(m_separator, from);
+            const std::string_view cell = content.substr(from, at == std::string_view::npos ? at : at - from);
+            if (k == m_latColumn)
+                latCell = cell;
+            if (k == m_lonColumn)
+                lonCell = cell;
+            from = at == std::string_view::npos ? content.size() + 1 : at + 1;
+        }
     }
     else
     {
-        ++m_report.points;
-        int height = 0;
-        switch (m_heights.At(latitude, longitude, height))
-        {
-        case PointHeights::Outcome::Height:
-            ++m_report.heights;
-            m_out.Int(height);
-            break;
-        case PointHeights::Outcome::NoData:
-            ++m_report.noData;
-            break;
-        case PointHeights::Outcome::MissingTile:
-            ++m_report.inMissingTiles;
-            break;
-        }
+        Cells(content, last, m_cells);
+        if (static_cast<int>(m_cells.size()) <= last)
+            return false;
+        latCell = m_cells[m_latColumn];
+        lonCell = m_cells[m_lonColumn];
     }
-    m_out.Bytes(ending.data(), ending.size());
-    return true;
+    return ParseNumber(latCell, latitude) && ParseNumber(lonCell, longitude) && latitude >= -90 && latitude <= 90 &&
+           longitude >= -180 && longitude <= 540;
+}
+
+void CsvHeights::WriteBatch()
+{
+    for (const Held& held : m_batch)
+    {
+        m_out.Bytes(held.text.data(), held.text.size());
+        if (!held.text.empty())   // a blank line has no cells to add one to
+        {
+            m_out.Char(m_separator);
+            if (held.readable)
+            {
+                ++m_report.points;
+                int height = 0;
+                switch (m_heights.At(held.latitude, held.longitude, height))
+                {
+                case PointHeights::Outcome::Height:
+                    ++m_report.heights;
+                    m_out.Int(height);
+                    break;
+                case PointHeights::Outcome::NoData:
+                    ++m_report.noData;
+                    break;
+                case PointHeights::Outcome::MissingTile:
+                    ++m_report.inMissingTiles;
+                    break;
+                }
+            }
+        }
+        m_out.Bytes(held.ending.data(), held.ending.size());
+    }
+    m_batch.clear();
 }

@@ -54,6 +54,19 @@ private:
     /// The cells of a record, unquoted, at most `upTo` + 1 of them (all
     /// for a negative `upTo`).
     void Cells(std::string_view text, int upTo, std::vector<std::string>& cells) const;
+    /// A data record's coordinates; false when they cannot be read.
+    bool Coordinates(std::string_view content, double& latitude, double& longitude);
+    /// Looks up and writes the records held in m_batch, in order.
+    void WriteBatch();
+
+    /// A data record read and waiting for its height: its bytes (in
+    /// m_pending) and its point.
+    struct Held
+    {
+        std::string_view text, ending;
+        bool readable;
+        double latitude, longitude;
+    };
 
     PointHeights& m_heights;
     TextSink& m_out;
@@ -69,6 +82,7 @@ private:
     int m_latColumn = 0, m_lonColumn = 1;
     std::size_t m_line = 1;     ///< the line the next record starts on
     std::vector<std::string> m_cells;
+    std::vector<Held> m_batch;
     wxString m_problem;
 };
 

@@ -3,7 +3,6 @@
 #include "points/GpxHeights.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -45,12 +44,7 @@ bool ParseDouble(std::string_view text, double& value)
         text.remove_suffix(1);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
+    return PointHeights::ReadNumber(text.data(), text.data() + text.size(), value);
 }
 
 bool AllBlank(std::string_view text)
@@ -100,6 +94,7 @@ struct GpxHeights::Point
     bool ele = false, eleSelfClosing = false, inEle = false;
     std::size_t eleTagStart = 0, eleTagEnd = 0, eleContentEnd = 0;
     std::string eleText;
+    std::size_t end = 0;   ///< just after the point's end tag
 };
 
 struct GpxHeights::Parser
@@ -109,6 +104,9 @@ struct GpxHeights::Parser
     int depth = 0;
     bool rootSeen = false;
     Point point;
+    /// Points read whole and waiting to be looked up as a batch, each
+    /// prefetched as it ends; their bytes are still held.
+    std::vector<Point> finished;
     std::vector<Edit> edits;
     std::size_t safeUpTo = 0;   ///< input before this offset has been through a handler
     Climb before, after;
@@ -194,6 +192,7 @@ struct GpxHeights::Parser
         }
         else if (gpx && local == "trkseg")
         {
+            FinishPoints();   // the climb so far belongs to the segment before
             before = Climb();
             after = Climb();
         }
@@ -212,20 +211,34 @@ struct GpxHeights::Parser
         }
         if (point.active && depth == point.depth)
         {
-            const std::size_t end = point.selfClosing ? point.tagEnd : at + count;
-            FinishPoint();
-            self->Flush(end);
-            edits.clear();
+            point.end = point.selfClosing ? point.tagEnd : at + count;
             point.active = false;
-            safeUpTo = end;
+            safeUpTo = point.end;
+            if (point.coordinates)
+                self->m_heights.Prefetch(point.latitude, point.longitude);
+            finished.push_back(std::move(point));
+            if (finished.size() == PointHeights::kBatch)
+                FinishPoints();
         }
         else if (!point.active && count > 0)
             safeUpTo = at + count;
         --depth;
     }
 
-    // A point read whole: its height, the edit, the counts.
-    void FinishPoint()
+    // The points read whole, in order: each one's height, edit and counts,
+    // and the input up to its end written.
+    void FinishPoints()
+    {
+        for (const Point& each : finished)
+        {
+            FinishPoint(each);
+            self->Flush(each.end);
+            edits.clear();
+        }
+        finished.clear();
+    }
+
+    void FinishPoint(const Point& point)
     {
         PointsReport& report = self->m_report;
         ++report.points;
@@ -248,7 +261,7 @@ struct GpxHeights::Parser
             {
             case PointHeights::Outcome::Height:
                 ++report.heights;
-                SetHeight(height);
+                SetHeight(point, height);
                 haveAfter = true;
                 afterHeight = height;
                 break;
@@ -270,7 +283,7 @@ struct GpxHeights::Parser
         }
     }
 
-    void SetHeight(int height)
+    void SetHeight(const Point& point, int height)
     {
         const std::string value = std::to_string(height);
         const std::size_t colon = point.qname.find(':');
@@ -366,17 +379,21 @@ bool GpxHeights::Parse(const char* data, std::size_t size, bool last)
     }
     if (!m_problem.empty())
         return false;
-    // What the handlers have passed and no point holds back goes out now.
+    state->FinishPoints();
+    // What the handlers have passed and no point holds back goes out now,
+    // and the bytes written are dropped, once a chunk.
     Flush(state->point.active ? std::min(state->point.tagStart, state->safeUpTo) : state->safeUpTo);
+    m_held.erase(0, m_written - m_heldFrom);
+    m_heldFrom = m_written;
     return true;
 }
 
 void GpxHeights::Flush(std::size_t upTo)
 {
-    if (upTo <= m_heldFrom)
+    if (upTo <= m_written)
         return;
     Parser* state = static_cast<Parser*>(m_parser);
-    std::size_t from = m_heldFrom;
+    std::size_t from = m_written;
     for (const Edit& edit : state->edits)
     {
         if (edit.at < from || edit.at >= upTo)
@@ -387,6 +404,5 @@ void GpxHeights::Flush(std::size_t upTo)
     }
     if (upTo > from)
         m_out.Bytes(m_held.data() + (from - m_heldFrom), upTo - from);
-    m_held.erase(0, upTo - m_heldFrom);
-    m_heldFrom = upTo;
+    m_written = upTo;
 }

@@ -48,8 +48,9 @@ private:
     PointsReport& m_report;
     bool m_overwrite;
     void* m_parser = nullptr;
-    std::string m_held;          ///< input bytes from m_heldFrom not yet written
+    std::string m_held;          ///< input bytes from m_heldFrom, kept until written
     std::size_t m_heldFrom = 0;
+    std::size_t m_written = 0;   ///< the input before this offset has been written
     std::size_t m_fed = 0;
     bool m_checkedStart = false;
     wxString m_problem;

@@ -31,15 +31,39 @@ public:
     /// The height at a point, or why there is none. The tile a point in a
     /// missing tile needed is remembered for MissingTiles.
     Outcome At(double latitude, double longitude, int& height);
+    /// A point that At will be asked for soon: its samples start coming
+    /// from memory now (HGTList::Prefetch).
+    void Prefetch(double latitude, double longitude) const { m_tiles.Prefetch(latitude, longitude); }
+    /// Points a reader holds back to look them up as a batch, each
+    /// prefetched when it is read.
+    static constexpr std::size_t kBatch = 16;
+
+    /// The whole of [first, last) read as one finite number, as
+    /// std::from_chars reads it ("." for the decimal mark, whatever the
+    /// locale), to the same double, quicker for the short plain decimals
+    /// coordinates are written in.
+    static bool ReadNumber(const char* first, const char* last, double& value);
 
     /// File names (N45E006.hgt) of the missing tiles points fell in, each
     /// once, in the order the window lists missing tiles.
     std::vector<wxString> MissingTiles() const;
+    /// Points between two questions to the file system about the folder.
+    static constexpr unsigned kFolderCheckInterval = 4096;
+
+    /// The folder was found gone at a check (reported then): the points
+    /// after it have no height.
+    bool FolderGone() const { return m_folderGone; }
+
     /// The tile set, for its load counts and memory.
     const HGTList& Tiles() const { return m_tiles; }
 
 private:
     HGTList m_tiles;
+    /// The file system is asked whether the folder is still there once
+    /// every kFolderCheckInterval points, not at each one.
+    HGTList::ExportScope m_scope;
+    unsigned m_sinceFolderCheck = 0;
+    bool m_folderGone = false;
     std::set<wxString> m_missing;
 };
 

@@ -165,6 +165,8 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
         KV_LOG_ERROR(operation)("Error: %s: %s", inputName, reader->Problem());
         return PointsOutcome::Failed;
     }
+    if (heights.FolderGone())
+        return PointsOutcome::Failed;   // reported when it was found gone
     if (!written)
     {
         kvFileCommon::FileWriteErrorMessage(job.output == "-" ? wxString("standard output") : job.output);

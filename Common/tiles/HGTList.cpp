@@ -183,6 +183,15 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
     return FromNeighbours(latitude, tileLongitude, floorLatitude, floorLongitude, m_lastFailed);
 }
 
+void HGTList::Prefetch(double latitude, double longitude) const
+{
+    if (!m_lastValid || !m_lastTile || !std::isfinite(latitude) || !std::isfinite(longitude))
+        return;
+    const double tileLongitude = WrapLongitude(WrapLongitude(longitude));
+    if (FloorToInt(latitude) == m_lastLatitude && FloorToInt(tileLongitude) == m_lastLongitude)
+        m_lastTile->Prefetch(latitude, longitude);
+}
+
 wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLatitude, int floorLongitude,
                                 bool failed)
 {
@@ -237,7 +246,7 @@ const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
         // A grid's rows read their tiles a few rows at a time, so that its
         // memory does not grow with the tiles a row crosses; filling voids
         // needs the whole tile.
-        const bool whole = !m_exporting || m_fillDistance > 0;
+        const bool whole = !m_exporting || !m_rowWindows || m_fillDistance > 0;
         if (whole ? tile->LoadFromFile(wxFileName(path), true) : tile->OpenRows(wxFileName(path)))
         {
             // The corner comes from the tile's name, whatever the letter

@@ -39,6 +39,11 @@ public:
     /// is answered by the neighbour whose northern or eastern edge holds it.
     /// A point that only a tile which failed to load could answer is HGT_VOID.
     wxInt16 GetAltitude(double latitude, double longitude);
+    /// Starts fetching the samples a GetAltitude at this point will read,
+    /// when the point lies in the tile of the previous lookup (a batch of
+    /// scattered points in one tile then waits for memory once). Loads
+    /// nothing and reports nothing.
+    void Prefetch(double latitude, double longitude) const;
     /// "Error: Invalid Path to SRTM HGT Files: %s" with `folder`, naming `operation`.
     static void ReportInvalidFolder(const char* operation, const wxString& folder);
     /// Tiles loaded from now on have their voids filled up to `distance`
@@ -47,6 +52,10 @@ public:
     /// Lookups answer the nearest sample instead of interpolating, with
     /// the same rules for tile edges and missing tiles.
     void SetNearest(bool nearest) { m_nearest = nearest; }
+    /// Whether an export reads its tiles a window of rows at a time (true,
+    /// as by default: a grid goes north to south), or whole (points that
+    /// go anywhere in a tile).
+    void SetRowWindows(bool windows) { m_rowWindows = windows; }
     /// At most `bytes` of tile samples stay loaded (0: no limit, as by
     /// default): loading one more drops the tiles used longest ago, which
     /// a later lookup loads again. At least the tile in use stays.
@@ -117,6 +126,7 @@ private:
     unsigned long m_loads = 0;
     int m_fillDistance = 0;
     bool m_nearest = false;
+    bool m_rowWindows = true;
     // The memory budget: the bytes of samples loaded, and each loaded
     // tile's latest use (a count of uses, not a time).
     std::size_t m_budget = 0;

@@ -250,6 +250,24 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     return Bilinear(UL, UR, LL, LR, dy, dx);
 }
 
+void wxHGTFile::Prefetch(double latitude, double longitude) const
+{
+    const wxInt16* const grid = Samples();
+    if (!grid)
+        return;
+    const double y = latitude - m_southLatitude;
+    const double x = WrapLongitude(longitude) - m_westLongitude;
+    if (!(y >= 0 && y < 1 && x >= 0 && x < 1))
+        return;
+    const auto [i, j, last, n, dy, dx] = Locate(y, x, m_isSRTM3);
+    (void)dy;
+    (void)dx;
+    const wxInt16* const top = grid + static_cast<std::size_t>(i) * n + j;
+    __builtin_prefetch(top);
+    if (i < last)
+        __builtin_prefetch(top + n);
+}
+
 wxInt16 wxHGTFile::GetNearest(double latitude, double longitude) const
 {
     if (!IsLoaded())

@@ -76,6 +76,12 @@ public:
     int Size() const { return m_isSRTM3 ? kHgtSize3 : kHgtSize1; }
     const wxInt16* Samples() const { return m_isSRTM3 ? m_samples3.get() : m_samples1.get(); }
 
+    /// Asks the processor to start fetching the samples that a lookup at
+    /// this point will read, so that a batch of lookups at scattered points
+    /// waits for memory once, not once a point. Only a tile held whole;
+    /// answers nothing and changes nothing.
+    void Prefetch(double latitude, double longitude) const;
+
 private:
     /// Reads a plain tile file of `bytes` bytes into `samples`, in host order.
     static bool ReadPlain(const wxString& fullPath, std::size_t bytes, wxInt16* samples);

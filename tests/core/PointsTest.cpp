@@ -2,6 +2,8 @@
 // and byte for byte, against the lookup the exports use.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <random>
 
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <expat.h>
 
 #include "points/CsvHeights.h"
+#include "points/PointHeights.h"
 #include "points/PointsJob.h"
 #include "TestSupport.h"
 
@@ -256,7 +259,7 @@ std::vector<std::string> ReadWithoutEle(const std::string& xml)
         [](void* data, const XML_Char* name, const XML_Char** attributes) {
             Reading& r = *static_cast<Reading*>(data);
             const std::string n(name);
-            if (r.skipping || n.size() >= 4 && n.substr(n.size() - 4) == "|ele")
+            if (r.skipping || (n.size() >= 4 && n.substr(n.size() - 4) == "|ele"))
             {
                 ++r.skipping;
                 return;
@@ -289,10 +292,6 @@ std::vector<std::string> ReadWithoutEle(const std::string& xml)
     return reading.events;
 }
 
-std::string Point(const char* name, int i, int j, const std::string& inside = std::string())
-{
-    return std::string("<") + name + " lat=\"" + Lat(i) + "\" lon=\"" + Lon(j) + "\">" + inside + "</" + name + ">";
-}
 }
 
 TEST_F(PointsTest, GpxPointsGetTheirEleAndNothingElseChanges)
@@ -441,4 +440,55 @@ TEST_F(PointsTest, WhatIsNotAGpxFileIsRefused)
             << errors.back().text;
         EXPECT_FALSE(wxFileName::FileExists(dir.File("out.gpx")));
     }
+}
+
+TEST(PointNumbersTest, ReadNumberGivesFromCharsDoubleBitForBit)
+{
+    // The quick path for short decimals and from_chars for the rest must
+    // give the same double: compared on written coordinates of every
+    // length, and on forms only from_chars takes.
+    const std::vector<std::string> table = {"45", "-0", "0.", ".5", "-.5", "5.", "45.000000", "000045.12",
+                                            "123456789012345", "1234567890.12345", "1234567890123456",
+                                            "0.1234567890123456789", "4.5e1", "1e-7", "-179.999999", "9007199254740993"};
+    auto same = [](const std::string& text) {
+        double quick = -1, exact = -1;
+        const bool read = PointHeights::ReadNumber(text.data(), text.data() + text.size(), quick);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), exact);
+        EXPECT_TRUE(read) << text;
+        EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+        EXPECT_EQ(std::memcmp(&quick, &exact, sizeof quick), 0) << text << ": " << quick << " against " << exact;
+    };
+    for (const std::string& text : table)
+        same(text);
+    std::mt19937_64 random(11);
+    for (int k = 0; k < 200000; ++k)
+    {
+        char text[64];
+        const int decimals = static_cast<int>(random() % 16);
+        const double value = (static_cast<double>(random() % 360000000000ULL) / 1e9 - 180.0);
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        same(text);
+    }
+    for (const char* refused : {"", "-", ".", "1..2", "1.2.3", "45,5", "1e", "nan", "inf", "1e999", "--1", "0x10"})
+    {
+        double value = 7;
+        EXPECT_FALSE(PointHeights::ReadNumber(refused, refused + std::strlen(refused), value)) << refused;
+        EXPECT_EQ(value, 7) << refused;
+    }
+}
+
+TEST_F(PointsTest, AFolderGoneDuringARunIsReportedOnceAndEndsTheHeights)
+{
+    PointHeights heights(dir.File("tiles"), false);
+    int height = 0;
+    ASSERT_EQ(heights.At(45.5, 6.5, height), PointHeights::Outcome::Height);
+    ASSERT_TRUE(wxRenameFile(dir.File("tiles"), dir.File("moved")));
+    // The folder is asked after about every few thousand points, not at each.
+    PointHeights::Outcome last = PointHeights::Outcome::Height;
+    for (unsigned k = 0; k < 2 * PointHeights::kFolderCheckInterval; ++k)
+        last = heights.At(45.5, 6.5, height);
+    EXPECT_TRUE(heights.FolderGone());
+    EXPECT_EQ(last, PointHeights::Outcome::NoData);
+    EXPECT_EQ(log.At(wxLOG_Error).size(), 1u);
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error: Invalid Path to SRTM HGT Files: " + dir.File("tiles")));
 }
