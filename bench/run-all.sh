@@ -145,5 +145,45 @@ for lat in 45 46 47 48 49; do
 done
 "$build/bench/kestrome_bench" preview "$tile" "$work/block5"
 
+echo "== Heights at a million points over the same tile (aim: 10x gdallocationinfo for CSV, 5x for GPX)"
+# The same coordinates for both: a CSV table for kestrome-cli points, and
+# "longitude latitude" lines on gdallocationinfo's standard input. GDAL
+# answers the nearest sample, so --interpolation=nearest is the like for
+# like; the bilinear default is shown as well.
+python3 - "$work" <<'PY'
+import random, sys
+work = sys.argv[1]
+random.seed(1)
+with open(work + "/points.csv", "w") as csv, open(work + "/points.txt", "w") as txt, \
+     open(work + "/points.gpx", "w") as gpx:
+    csv.write("lat,lon\n")
+    gpx.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="bench" '
+              'xmlns="http://www.topografix.com/GPX/1/1">\n<trk><trkseg>\n')
+    for _ in range(1000000):
+        lat = 45.0 + random.random() * 0.999
+        lon = 6.0 + random.random() * 0.999
+        csv.write("%.6f,%.6f\n" % (lat, lon))
+        txt.write("%.6f %.6f\n" % (lon, lat))
+        gpx.write('<trkpt lat="%.6f" lon="%.6f"><time>2026-07-01T09:00:00Z</time></trkpt>\n' % (lat, lon))
+    gpx.write("</trkseg></trk>\n</gpx>\n")
+PY
+gdal_points=(sh -c "gdallocationinfo -valonly -wgs84 '$tile' < '$work/points.txt' > '$work/gdal-heights.txt'")
+compare "points, CSV, nearest vs gdallocationinfo -valonly -wgs84" \
+  "$cli" points --no-fsync --interpolation=nearest "$work/tiles" "$work/points.csv" "$work/points-out.csv" -- "${gdal_points[@]}"
+compare "points, CSV, bilinear vs gdallocationinfo" \
+  "$cli" points --no-fsync "$work/tiles" "$work/points.csv" "$work/points-out.csv" -- "${gdal_points[@]}"
+compare "gpx track, nearest vs gdallocationinfo" \
+  "$cli" gpx --no-fsync --interpolation=nearest "$work/tiles" "$work/points.gpx" "$work/points-out.gpx" -- "${gdal_points[@]}"
+compare "gpx track, bilinear vs gdallocationinfo" \
+  "$cli" gpx --no-fsync "$work/tiles" "$work/points.gpx" "$work/points-out.gpx" -- "${gdal_points[@]}"
+# The nearest sample is GDAL's answer: the two lists of heights agree.
+"$cli" points --no-fsync --interpolation=nearest "$work/tiles" "$work/points.csv" "$work/points-out.csv" 2>/dev/null
+if cmp -s <(tail -n +2 "$work/points-out.csv" | cut -d, -f3) "$work/gdal-heights.txt"; then
+  echo "the million nearest heights equal gdallocationinfo's"
+else
+  echo "the nearest heights differ from gdallocationinfo's at $(paste -d' ' <(tail -n +2 "$work/points-out.csv" | cut -d, -f3) "$work/gdal-heights.txt" | awk '$1 != $2' | wc -l) points"
+fi
+rm -f "$work"/points*
+
 echo "== Loading and lookups"
 "$build/bench/kestrome_bench" lookups "$tile"
