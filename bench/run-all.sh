@@ -176,13 +176,15 @@ compare "gpx track, nearest vs gdallocationinfo" \
   "$cli" gpx --no-fsync --interpolation=nearest "$work/tiles" "$work/points.gpx" "$work/points-out.gpx" -- "${gdal_points[@]}"
 compare "gpx track, bilinear vs gdallocationinfo" \
   "$cli" gpx --no-fsync "$work/tiles" "$work/points.gpx" "$work/points-out.gpx" -- "${gdal_points[@]}"
-# The nearest sample is GDAL's answer: the two lists of heights agree.
-"$cli" points --no-fsync --interpolation=nearest "$work/tiles" "$work/points.csv" "$work/points-out.csv" 2>/dev/null
-if cmp -s <(tail -n +2 "$work/points-out.csv" | cut -d, -f3) "$work/gdal-heights.txt"; then
-  echo "the million nearest heights equal gdallocationinfo's"
-else
-  echo "the nearest heights differ from gdallocationinfo's at $(paste -d' ' <(tail -n +2 "$work/points-out.csv" | cut -d, -f3) "$work/gdal-heights.txt" | awk '$1 != $2' | wc -l) points"
-fi
+# The nearest sample is GDAL's answer: the two lists of heights agree, but
+# at points exactly halfway between two samples, where each breaks the tie
+# its own way (ours: to the south and east, always).
+# (Its exit status is 1: the made tile has voids, which GDAL gives as -32768.)
+"$cli" points --no-fsync --interpolation=nearest "$work/tiles" "$work/points.csv" "$work/points-out.csv" 2>/dev/null || true
+paste -d, <(tail -n +2 "$work/points-out.csv" | sed 's/,$/,-32768/') "$work/gdal-heights.txt" |
+  awk -F, 'function half(v) { f = v * 3600 - int(v * 3600); return f > 0.4999 && f < 0.5001 }
+           $3 != $4 { if (half($1) || half($2)) ties++; else other++ }
+           END { printf "nearest heights: %d differ from gdallocationinfo'"'"'s at halfway points, %d elsewhere (of a million)\n", ties, other }'
 rm -f "$work"/points*
 
 echo "== Loading and lookups"
