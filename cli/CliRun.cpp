@@ -121,6 +121,7 @@ ExitStatus CliRun::AddHeights(const CliOptions& options, PointsJob& job, const c
         job.memoryBudget = static_cast<std::size_t>(megabytes) << 20;
     }
     job.sync = !options.Has("no-fsync");
+    job.pipedInput = true;   // points <(command) reads the command's output
     if (job.input.empty() || job.output.empty())
         return options.UsageError("INPUT and OUTPUT need a name, or - for the standard input and output");
     job.outputMode = job.output == "-" ? OutputTarget::Mode::StandardOutput : OutputTarget::Mode::Replacing;

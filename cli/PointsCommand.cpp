@@ -35,13 +35,14 @@ const CliCommand kPointsCommand = {
     "points",
     "add the terrain's height to every point of a CSV table",
     "FOLDER [INPUT [OUTPUT]] [--lon-lat] [--interpolation=bilinear|nearest]",
-    "Reads a CSV table of points from INPUT and writes it to OUTPUT (- or nothing: the\n"
-    "standard input and output) with a last column, elevation: the height in metres at\n"
-    "each point from the tiles in FOLDER, as the grid exports look it up. The separator\n"
-    "(comma, semicolon or tab) comes from the first line; quoted cells follow RFC 4180.\n"
-    "A first line of words is a header, whose lat, latitude or y column and lon, lng,\n"
-    "long, longitude or x column hold the coordinates; without one, the first two\n"
-    "columns are latitude and longitude. Numbers use a point, whatever the locale.\n"
+    "Reads a CSV table of points from INPUT (a file or a pipe) and writes it to OUTPUT\n"
+    "(- or nothing: the standard input and output) with a last column, elevation: the\n"
+    "height in metres at each point from the tiles in FOLDER, as the grid exports look\n"
+    "it up. The separator (comma, semicolon or tab) comes from the first line; quoted\n"
+    "cells follow RFC 4180. A first line of words is a header, whose lat, latitude or y\n"
+    "column and lon, lng, long, longitude or x column hold the coordinates; without\n"
+    "one, the first two columns are latitude and longitude. Numbers use a point,\n"
+    "whatever the locale.\n"
     "Every line is written back as it was; a point with no height (a void, a missing\n"
     "tile, coordinates that cannot be read) gets an empty cell. The missing tiles and\n"
     "the lines that cannot be read are reported. Exit status 0: every point has a\n"

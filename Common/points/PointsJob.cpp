@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "export/TextSink.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
+#include "platform/kvPlatform.h"
 #include "points/CsvHeights.h"
 #include "points/GpxHeights.h"
 #include "tiles/TileFolder.h"
@@ -22,6 +24,16 @@ PointsJob::Kind PointsJob::KindOf(const wxString& path)
     return wxFileName(path).GetExt().IsSameAs("gpx", false) ? Kind::Gpx : Kind::Csv;
 }
 
+namespace
+{
+// A FIFO or a character device: something read as it comes, not a file.
+bool IsPipe(const wxString& path)
+{
+    struct stat st;
+    return ::stat(kvPlatform::FileSystemPath(path).c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+}
+
 bool PointsJob::Check(const char* operation) const
 {
     ExportJob tiles;
@@ -29,7 +41,7 @@ bool PointsJob::Check(const char* operation) const
     if (!tiles.CheckFolder(operation))
         return false;
     std::vector<wxString> inputs = TileFolder(folder).Files();
-    if (input != "-")
+    if (input != "-" && !(pipedInput && IsPipe(input)))
     {
         if (!wxFileName::FileExists(input))
         {
@@ -82,7 +94,15 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
     int fd = STDIN_FILENO;
     if (!standardInput)
     {
-        fd = kvFileCommon::OpenRegularFile(job.input, &size);
+        if (job.pipedInput && IsPipe(job.input))
+        {
+            // Waiting for the writer is what reading a pipe means.
+            fd = ::open(kvPlatform::FileSystemPath(job.input).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                kvFileCommon::OpenFailedMessage(job.input);
+        }
+        else
+            fd = kvFileCommon::OpenRegularFile(job.input, &size);
         if (fd < 0)
             return PointsOutcome::Failed;
     }

@@ -32,6 +32,10 @@ struct PointsJob
     bool lonLat = false;      ///< CSV without a header: longitude before latitude
     bool overwrite = false;   ///< GPX: every point's <ele>, not only the missing ones
     std::size_t memoryBudget = PointHeights::kDefaultBudget;
+    /// The input may be a pipe or a terminal (what `<(command)` or
+    /// /dev/stdin names), read as it comes: the command line's choice. The
+    /// window reads files only, as it must not wait on a writer.
+    bool pipedInput = false;
 
     /// GPX for a name ending in .gpx (any case), CSV otherwise.
     static Kind KindOf(const wxString& path);

@@ -2,6 +2,9 @@
 // output, reports, exit statuses, files replaced whole, and memory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/filename.h>
@@ -82,6 +85,19 @@ TEST_F(PointsCliTest, FilesAreReplacedWholeAndOnlyWhenComplete)
     run = RunCli({"points", S(dir.File("tiles")), S(dir.File("in.csv")), S(dir.File("in.csv"))});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadFileBytes(dir.File("in.csv")), "45.5;6.5\n");
+}
+
+TEST_F(PointsCliTest, APipeIsReadAsItComes)
+{
+    // What `points tiles <(command)` hands over: a FIFO, with a writer that
+    // comes later.
+    const std::string fifo = S(dir.File("points.fifo"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string writer = "sleep 0.2; printf 'lat,lon\\n45.5,6.5\\n' > '" + fifo + "' &";
+    ASSERT_EQ(std::system(writer.c_str()), 0);
+    CliRun run = RunCli({"points", S(dir.File("tiles")), fifo, "-"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "lat,lon,elevation\n45.5,6.5,1200\n");
 }
 
 TEST_F(PointsCliTest, UsageErrorsExitWith2)
