@@ -79,7 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* fp = ::open_memstream(&buffer, &length);
     FuzzSupport::Check(fp != nullptr, "a stream in memory");
     PointsReport report;
-    PointHeights heights(Folder(), nearest, std::size_t(4) << 20);
+    // Kept from run to run, as loading the tile each time would take most
+    // of the fuzzing's time; what they remember changes no invariant.
+    static PointHeights bilinearHeights(Folder(), false, std::size_t(4) << 20);
+    static PointHeights nearestHeights(Folder(), true, std::size_t(4) << 20);
+    PointHeights& heights = nearest ? nearestHeights : bilinearHeights;
     bool ok = true;
     {
         TextSink out(fp);
