@@ -20,6 +20,8 @@
 
 /// The main window: the conversion settings in a fixed-size form, bound to
 /// the controls by validators, and the commands that use them.
+class wxGenericProgressDialog;
+
 class MainFrame : public wxFrame
 {
 public:
@@ -154,6 +156,11 @@ public:
     std::function<void(int percent)> m_onProgressUpdateForTesting;
 
 private:
+    /// What a long job calls between its steps under `progress`: the test
+    /// hooks, Cancel asked every time, and the dialog (with its Cancel
+    /// button) served for the first step and then once 40 ms have passed.
+    /// False once Cancel was pressed.
+    std::function<bool(int percent)> PacedProgress(wxGenericProgressDialog& progress);
     /// Menus of the menu bar open now: Escape is theirs while any is.
     int m_openMenus = 0;
     /// The grid export under its progress dialog; the reports name

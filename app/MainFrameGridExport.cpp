@@ -18,6 +18,29 @@ namespace
 constexpr auto kUpdateInterval = std::chrono::milliseconds(40);
 }
 
+std::function<bool(int)> MainFrame::PacedProgress(wxGenericProgressDialog& progress)
+{
+    // Cancel is tested before every step; the dialog, and with it the
+    // Cancel button, is served between steps, for the first step and then
+    // only once the interval has passed.
+    return [this, &progress, first = true, lastUpdate = std::chrono::steady_clock::time_point()](int percent) mutable {
+        if (m_beforeRowForTesting)
+            m_beforeRowForTesting(percent);
+        if (progress.WasCancelled())
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (first || now - lastUpdate >= kUpdateInterval)
+        {
+            first = false;
+            lastUpdate = now;
+            if (m_onProgressUpdateForTesting)
+                m_onProgressUpdateForTesting(percent);
+            progress.Update(percent, wxEmptyString);
+        }
+        return true;
+    };
+}
+
 ExportJob MainFrame::Snapshot() const
 {
     ExportJob job;
@@ -70,28 +93,7 @@ bool MainFrame::ExportGrid(const ExportJob& job)
         progress.SetIcons(kvResourceIconBundle("programicon"));
         m_hgtList.m_folder = job.folder;
 
-        // Cancel is tested before every row; the dialog, and with it the
-        // Cancel button, is served between rows, for the first row and then
-        // only once the interval has passed.
-        bool first = true;
-        std::chrono::steady_clock::time_point lastUpdate;
-        const auto beforeRow = [&](int percent) {
-            if (m_beforeRowForTesting)
-                m_beforeRowForTesting(percent);
-            if (progress.WasCancelled())
-                return false;
-            const auto now = std::chrono::steady_clock::now();
-            if (first || now - lastUpdate >= kUpdateInterval)
-            {
-                first = false;
-                lastUpdate = now;
-                if (m_onProgressUpdateForTesting)
-                    m_onProgressUpdateForTesting(percent);
-                progress.Update(percent, wxEmptyString);
-            }
-            return true;
-        };
-        run.Write(m_hgtList, beforeRow);
+        run.Write(m_hgtList, PacedProgress(progress));
         // A click handled by the last row's update still counts.
         if (progress.WasCancelled())
             run.Cancel();

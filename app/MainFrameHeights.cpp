@@ -3,7 +3,6 @@
 // dialog, as kestrome-cli points and gpx write them.
 #include "MainFrame.h"
 
-#include <chrono>
 
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -18,7 +17,6 @@
 namespace
 {
 const char* const kOperation = "MainFrame::OnAddHeights";
-constexpr auto kUpdateInterval = std::chrono::milliseconds(40);
 }
 
 void MainFrame::OnAddHeights(wxCommandEvent&)
@@ -72,22 +70,7 @@ void MainFrame::OnAddHeights(wxCommandEvent&)
                                          wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME |
                                              wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
         progress.SetIcons(kvResourceIconBundle("programicon"));
-        bool first = true;
-        std::chrono::steady_clock::time_point lastUpdate;
-        outcome = AddHeights(job, report, kOperation, [&](int percent) {
-            if (m_beforeRowForTesting)
-                m_beforeRowForTesting(percent);
-            if (progress.WasCancelled())
-                return false;
-            const auto now = std::chrono::steady_clock::now();
-            if (first || now - lastUpdate >= kUpdateInterval)
-            {
-                first = false;
-                lastUpdate = now;
-                progress.Update(percent, wxEmptyString);
-            }
-            return true;
-        });
+        outcome = AddHeights(job, report, kOperation, PacedProgress(progress));
         progress.Close();
     }
     if (focus && focus->IsEnabled() && focus->IsShownOnScreen())

@@ -67,6 +67,13 @@ void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>
     cells.clear();
     std::string cell;
     int state = kCellStart;
+    // A separator ends the cell; true once the cells wanted are there.
+    const auto endCell = [&] {
+        cells.push_back(cell);
+        cell.clear();
+        state = kCellStart;
+        return upTo >= 0 && static_cast<int>(cells.size()) > upTo;
+    };
     for (const char c : text)
     {
         const bool separator = m_started ? c == m_separator : AnySeparator(c);
@@ -83,11 +90,8 @@ void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>
         case kUnquoted:
             if (separator)
             {
-                cells.push_back(cell);
-                if (upTo >= 0 && static_cast<int>(cells.size()) > upTo)
+                if (endCell())
                     return;
-                cell.clear();
-                state = kCellStart;
             }
             else
                 cell += c;
@@ -106,11 +110,8 @@ void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>
             }
             else if (separator)
             {
-                cells.push_back(cell);
-                if (upTo >= 0 && static_cast<int>(cells.size()) > upTo)
+                if (endCell())
                     return;
-                cell.clear();
-                state = kCellStart;
             }
             else
             {

@@ -136,7 +136,7 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
     bool readFailed = false, refused = false, cancelled = false;
     for (;;)
     {
-        if (progress && !progress(size > 0 ? static_cast<int>(std::min<std::uint64_t>(100, done * 100 / size)) : 0))
+        if (progress && !progress(size > 0 ? static_cast<int>(std::min<std::uint64_t>(99, done * 100 / size)) : 0))
         {
             cancelled = true;
             break;

@@ -71,7 +71,8 @@ struct PointsReport
     std::vector<wxString> Lines(PointsJob::Kind kind) const;
 };
 
-/// Asked as the input is read, with the percentage read; false cancels.
+/// Asked as the input is read, with the percentage read, 0 to 99: the run
+/// is not done until its output is; false cancels.
 using PointsProgress = std::function<bool(int percent)>;
 
 enum class PointsOutcome

@@ -80,7 +80,17 @@ TEST_F(HeightsTest, ACsvTableAndAGpxTrackGetTheCommandLinesBytes)
 {
     ASSERT_TRUE(WriteFileBytes(dir.File("huts.csv"), "name;lat;lon\nA;45.5;6.5\nB;45.5;7.5\n"));
     Choose(dir.File("huts.csv"), dir.File("huts-heights.csv"));
+    // Slow steps, so that the dialog is updated at each: never to its end,
+    // where a progress dialog waits for a click on Close.
+    std::vector<int> shown;
+    f->m_beforeRowForTesting = [](int) { wxMilliSleep(50); };
+    f->m_onProgressUpdateForTesting = [&shown](int percent) { shown.push_back(percent); };
     std::vector<wxString> messages = AddHeights();
+    f->m_beforeRowForTesting = nullptr;
+    f->m_onProgressUpdateForTesting = nullptr;
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], 0);
+    EXPECT_EQ(shown[1], 99);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Heights added:\n" + dir.File("huts-heights.csv") +
                                "\n\n2 points: 1 with a height, 1 without one\n1 in missing tiles: N45E007.hgt");
