@@ -146,6 +146,18 @@ bool CsvHeights::TakeRecords(bool atEnd)
     int state = m_state;
     const char* const p = m_pending.data();
     const std::size_t n = m_pending.size();
+    // The record from start up to `stop` (its line feed, or the input's
+    // end), a carriage return before the stop belonging to its line
+    // ending; the next record starts at `next`.
+    const auto take = [&](std::size_t stop, std::size_t next) {
+        std::size_t textEnd = stop;
+        if (textEnd > start && p[textEnd - 1] == '\r')
+            --textEnd;
+        const bool taken =
+            Record(std::string_view(p + start, textEnd - start), std::string_view(p + textEnd, next - textEnd));
+        start = next;
+        return taken;
+    };
     while (i < n)
     {
         if (state == kCellStart && i == start)
@@ -156,12 +168,8 @@ bool CsvHeights::TakeRecords(bool atEnd)
             if (feed && !std::memchr(p + i, '"', static_cast<std::size_t>(feed - (p + i))))
             {
                 i = static_cast<std::size_t>(feed - p) + 1;
-                std::size_t textEnd = i - 1;
-                if (textEnd > start && p[textEnd - 1] == '\r')
-                    --textEnd;
-                if (!Record(std::string_view(p + start, textEnd - start), std::string_view(p + textEnd, i - textEnd)))
+                if (!take(i - 1, i))
                     return false;
-                start = i;
                 continue;
             }
         }
@@ -186,25 +194,12 @@ bool CsvHeights::TakeRecords(bool atEnd)
         ++i;
         if (!end)
             continue;
-        // A record from start to the line feed at i - 1; a carriage return
-        // before it belongs to the line ending.
-        std::size_t textEnd = i - 1;
-        if (textEnd > start && p[textEnd - 1] == '\r')
-            --textEnd;
-        if (!Record(std::string_view(p + start, textEnd - start), std::string_view(p + textEnd, i - textEnd)))
+        if (!take(i - 1, i))   // the line feed at i - 1
             return false;
-        start = i;
         state = kCellStart;
     }
-    if (atEnd && start < n)
-    {
-        std::size_t textEnd = n;
-        if (p[textEnd - 1] == '\r')
-            --textEnd;
-        if (!Record(std::string_view(p + start, textEnd - start), std::string_view(p + textEnd, n - textEnd)))
-            return false;
-        start = n;
-    }
+    if (atEnd && start < n && !take(n, n))
+        return false;
     WriteBatch();   // before the bytes it points into go
     m_pending.erase(0, start);
     m_scanned = m_pending.size();
