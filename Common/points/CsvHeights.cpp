@@ -124,19 +124,84 @@ void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>
     cells.push_back(cell);
 }
 
+CsvHeights::~CsvHeights()
+{
+    if (m_reading.valid())
+        m_reading.wait();
+}
+
 bool CsvHeights::Feed(const char* data, std::size_t size)
 {
     if (!m_problem.empty())
         return false;
-    m_pending.append(data, size);
-    return TakeRecords(false);
+    // This chunk is read while the one before is written.
+    Batch before = Collect();
+    m_chunk.assign(data, size);
+    StartReading(false);
+    const bool written = Write(before);
+    m_spare = std::move(before);   // its buffers serve the next batch
+    return written;
 }
 
 bool CsvHeights::Finish()
 {
     if (!m_problem.empty())
         return false;
-    return TakeRecords(true);
+    Batch before = Collect();
+    if (!Write(before))
+        return false;
+    m_spare = std::move(before);
+    m_chunk.clear();
+    NewBatch();
+    Batch last = Read(true);
+    return Write(last);
+}
+
+void CsvHeights::NewBatch()
+{
+    // The batch to fill takes the buffers of the last one written, emptied.
+    m_batch = std::move(m_spare);
+    m_batch.bytes.clear();
+    m_batch.records.clear();
+    m_batch.unreadable = 0;
+    m_batch.unreadableLines.clear();
+    m_batch.problem.clear();
+}
+
+void CsvHeights::StartReading(bool atEnd)
+{
+    NewBatch();
+    const auto read = [this, atEnd] { return Read(atEnd); };
+    try
+    {
+        // A thread costs more than it saves on a few records.
+        m_reading = std::async(m_chunk.size() >= kThreadedChunk ? std::launch::async : std::launch::deferred, read);
+    }
+    catch (const std::system_error&)
+    {
+        m_reading = std::async(std::launch::deferred, read);   // no thread to be had: read when collected
+    }
+}
+
+CsvHeights::Batch CsvHeights::Collect()
+{
+    return m_reading.valid() ? m_reading.get() : Batch();
+}
+
+CsvHeights::Batch CsvHeights::Read(bool atEnd)
+{
+    // Input once refused is read no further: its records cannot be taken.
+    if (m_refused.empty())
+    {
+        m_pending.append(m_chunk);
+        if (!TakeRecords(atEnd))
+            m_refused = m_batch.problem;
+    }
+    Batch batch = std::move(m_batch);
+    batch.problem = m_refused;
+    batch.separator = m_separator;
+    batch.quotedHeader = m_quotedHeader;
+    return batch;
 }
 
 bool CsvHeights::TakeRecords(bool atEnd)
@@ -200,14 +265,16 @@ bool CsvHeights::TakeRecords(bool atEnd)
     }
     if (atEnd && start < n && !take(n, n))
         return false;
-    WriteBatch();   // before the bytes it points into go
-    m_pending.erase(0, start);
+    // The batch takes the bytes its records lie in; what is left of a
+    // record not yet ended stays, in the batch's emptied buffer.
+    m_batch.bytes.assign(m_pending, start, std::string::npos);
+    std::swap(m_pending, m_batch.bytes);
     m_scanned = m_pending.size();
     m_state = state;
     if (m_pending.size() > kLongestRecord)
     {
-        m_problem = wxString::Format("line %zu is longer than %zu MB: not a table of points", m_line,
-                                     kLongestRecord >> 20);
+        m_batch.problem = wxString::Format("line %zu is longer than %zu MB: not a table of points", m_line,
+                                           kLongestRecord >> 20);
         return false;
     }
     return true;
@@ -261,10 +328,10 @@ bool CsvHeights::FirstRecord(std::string_view text)
             m_lonColumn = static_cast<int>(k);
     }
     if (m_latColumn < 0)
-        m_problem = "the header names no latitude column (lat, latitude or y)";
+        m_batch.problem = "the header names no latitude column (lat, latitude or y)";
     else if (m_lonColumn < 0)
-        m_problem = "the header names no longitude column (lon, lng, long, longitude or x)";
-    if (!m_problem.empty())
+        m_batch.problem = "the header names no longitude column (lon, lng, long, longitude or x)";
+    if (!m_batch.problem.empty())
         return false;
     // The new cell is quoted as the header's last one is.
     const std::string_view last = Trim(text.substr(text.find_last_of(m_separator) == std::string_view::npos
@@ -272,6 +339,19 @@ bool CsvHeights::FirstRecord(std::string_view text)
                                                        : text.find_last_of(m_separator) + 1));
     m_quotedHeader = !last.empty() && last.front() == '"';
     return true;
+}
+
+void CsvHeights::Hold(Held::Kind kind, std::string_view text, std::string_view ending, bool firstLine)
+{
+    Held held{kind, false, static_cast<std::size_t>(text.data() - m_pending.data()), text.size(), ending.size(), 0, 0};
+    if (kind == Held::Data && !text.empty())
+    {
+        std::string_view content = text;
+        if (firstLine && content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            content.remove_prefix(kByteOrderMark.size());
+        held.readable = Coordinates(content, held.latitude, held.longitude);
+    }
+    m_batch.records.push_back(held);
 }
 
 bool CsvHeights::Record(std::string_view text, std::string_view ending)
@@ -285,43 +365,25 @@ bool CsvHeights::Record(std::string_view text, std::string_view ending)
             content.remove_prefix(kByteOrderMark.size());
         if (content.empty())
         {
-            // Blank lines before the table: kept as they are.
-            m_out.Bytes(text.data(), text.size());
-            m_out.Bytes(ending.data(), ending.size());
+            Hold(Held::Verbatim, text, ending, false);   // blank lines before the table, kept as they are
             return true;
         }
         if (!FirstRecord(content))
             return false;
         if (m_header)
         {
-            m_out.Bytes(text.data(), text.size());
-            m_out.Char(m_separator);
-            m_out.Bytes(m_quotedHeader ? "\"elevation\"" : "elevation", m_quotedHeader ? 11 : 9);
-            m_out.Bytes(ending.data(), ending.size());
+            Hold(Held::Header, text, ending, false);
             return true;
         }
         // A first record of data: on as any other.
     }
-
-    Held held{text, ending, false, 0, 0};
-    if (!text.empty())
+    Hold(Held::Data, text, ending, line == 1);
+    if (!text.empty() && !m_batch.records.back().readable)
     {
-        std::string_view content = text;
-        if (line == 1 && content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
-            content.remove_prefix(kByteOrderMark.size());
-        held.readable = Coordinates(content, held.latitude, held.longitude);
-        if (held.readable)
-            m_heights.Prefetch(held.latitude, held.longitude);
-        else
-        {
-            ++m_report.unreadable;
-            if (m_report.unreadableLines.size() < PointsReport::kUnreadableNamed)
-                m_report.unreadableLines.push_back(line);
-        }
+        ++m_batch.unreadable;
+        if (m_batch.unreadableLines.size() < PointsReport::kUnreadableNamed)
+            m_batch.unreadableLines.push_back(line);
     }
-    m_batch.push_back(held);
-    if (m_batch.size() == PointHeights::kBatch)
-        WriteBatch();
     return true;
 }
 
@@ -358,14 +420,35 @@ bool CsvHeights::Coordinates(std::string_view content, double& latitude, double&
            longitude >= -180 && longitude <= 540;
 }
 
-void CsvHeights::WriteBatch()
+bool CsvHeights::Write(Batch& batch)
 {
-    for (const Held& held : m_batch)
+    m_report.unreadable += batch.unreadable;
+    for (const std::size_t line : batch.unreadableLines)
+        if (m_report.unreadableLines.size() < PointsReport::kUnreadableNamed)
+            m_report.unreadableLines.push_back(line);
+    if (!batch.problem.empty())
     {
-        m_out.Bytes(held.text.data(), held.text.size());
-        if (!held.text.empty())   // a blank line has no cells to add one to
+        m_problem = batch.problem;
+        return false;
+    }
+    const char* const bytes = batch.bytes.data();
+    const std::vector<Held>& records = batch.records;
+    for (std::size_t k = 0; k < records.size(); ++k)
+    {
+        // The samples of a point a few records on start coming from memory
+        // now, so that scattered points wait for it together.
+        if (k + PointHeights::kBatch < records.size() && records[k + PointHeights::kBatch].readable)
+            m_heights.Prefetch(records[k + PointHeights::kBatch].latitude, records[k + PointHeights::kBatch].longitude);
+        const Held& held = records[k];
+        m_out.Bytes(bytes + held.textAt, held.textSize);
+        if (held.kind == Held::Header)
         {
-            m_out.Char(m_separator);
+            m_out.Char(batch.separator);
+            m_out.Bytes(batch.quotedHeader ? "\"elevation\"" : "elevation", batch.quotedHeader ? 11 : 9);
+        }
+        else if (held.kind == Held::Data && held.textSize > 0)   // a blank line has no cells to add one to
+        {
+            m_out.Char(batch.separator);
             if (held.readable)
             {
                 ++m_report.points;
@@ -385,7 +468,7 @@ void CsvHeights::WriteBatch()
                 }
             }
         }
-        m_out.Bytes(held.ending.data(), held.ending.size());
+        m_out.Bytes(bytes + held.textAt + held.textSize, held.endingSize);
     }
-    m_batch.clear();
+    return true;
 }

@@ -2,6 +2,7 @@
 #define KV_CSV_HEIGHTS_H
 
 #include <cstddef>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,13 +24,24 @@ class TextSink;
 /// Every record is written back byte for byte, its line ending included,
 /// with the separator and the height (or "elevation" on the header) before
 /// the line ending; a height that is not known is an empty cell.
+///
+/// The records of one chunk of input are split and their coordinates read
+/// on a second thread while the heights of the chunk before are looked up
+/// and written on the caller's: the reading side and the writing side
+/// share nothing but the batch one hands to the other.
 class CsvHeights
 {
 public:
     /// A record longer than this is refused: no table of points has one.
     static constexpr std::size_t kLongestRecord = std::size_t(16) << 20;
+    /// Chunks of at least this many bytes are read on a second thread.
+    static constexpr std::size_t kThreadedChunk = std::size_t(64) << 10;
 
     CsvHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool lonLat);
+    /// Waits for the chunk being read, if any.
+    ~CsvHeights();
+    CsvHeights(const CsvHeights&) = delete;
+    CsvHeights& operator=(const CsvHeights&) = delete;
 
     /// The next bytes of the input. False when it cannot be a table of
     /// points (Problem says why); nothing more may be fed then.
@@ -45,6 +57,39 @@ public:
     static bool ParseNumber(std::string_view cell, double& value);
 
 private:
+    /// A record read and waiting to be written: its text and its line
+    /// ending, which follows it, as offsets in its batch's bytes; and what
+    /// is added before the line ending.
+    struct Held
+    {
+        enum Kind : unsigned char
+        {
+            Verbatim,   ///< written as it is (blank lines before the table)
+            Header,     ///< the separator and "elevation" added
+            Data,       ///< the separator and the height added (nothing to a blank line)
+        };
+        Kind kind;
+        bool readable;
+        std::size_t textAt, textSize, endingSize;
+        double latitude, longitude;
+    };
+    /// What reading one chunk hands to the writing side.
+    struct Batch
+    {
+        std::string bytes;   ///< the input the records lie in
+        std::vector<Held> records;
+        std::size_t unreadable = 0;
+        std::vector<std::size_t> unreadableLines;   ///< the first few of them
+        wxString problem;    ///< why the input cannot be a table of points
+        char separator = ',';
+        bool quotedHeader = false;   ///< the header's added cell is quoted
+    };
+
+    // The reading side: only ever one chunk at a time, on whichever thread.
+
+    /// Takes the complete records of m_pending plus m_chunk (all of them at
+    /// the end of the input) into m_batch, and hands it over.
+    Batch Read(bool atEnd);
     /// Takes the complete records at the start of the pending bytes.
     bool TakeRecords(bool atEnd);
     /// One record: its bytes without the line ending, and the ending.
@@ -56,22 +101,31 @@ private:
     void Cells(std::string_view text, int upTo, std::vector<std::string>& cells) const;
     /// A data record's coordinates; false when they cannot be read.
     bool Coordinates(std::string_view content, double& latitude, double& longitude);
-    /// Looks up and writes the records held in m_batch, in order.
-    void WriteBatch();
+    /// Adds a record to the batch; a data record's coordinates are read
+    /// (after a byte-order mark, on the first line).
+    void Hold(Held::Kind kind, std::string_view text, std::string_view ending, bool firstLine);
 
-    /// A data record read and waiting for its height: its bytes (in
-    /// m_pending) and its point.
-    struct Held
-    {
-        std::string_view text, ending;
-        bool readable;
-        double latitude, longitude;
-    };
+    // The writing side, on the caller's thread.
+
+    /// m_batch made from m_spare's buffers, emptied.
+    void NewBatch();
+    /// Starts reading m_chunk into a new batch on a second thread (on this
+    /// one, later, when no thread can be started).
+    void StartReading(bool atEnd);
+    /// The batch of the chunk being read, once it is read (an empty one
+    /// when none is).
+    Batch Collect();
+    /// Looks up and writes a batch's records, in order; false, writing
+    /// nothing, for a batch whose input was refused.
+    bool Write(Batch& batch);
 
     PointHeights& m_heights;
     TextSink& m_out;
     PointsReport& m_report;
     bool m_lonLat;
+    wxString m_problem;
+
+    // The reading side's own.
     std::string m_pending;      ///< input bytes not yet taken as records
     std::size_t m_scanned = 0;  ///< how far into m_pending the scan for a record's end has got
     int m_state = 0;            ///< the scan's state at m_scanned
@@ -82,8 +136,14 @@ private:
     int m_latColumn = 0, m_lonColumn = 1;
     std::size_t m_line = 1;     ///< the line the next record starts on
     std::vector<std::string> m_cells;
-    std::vector<Held> m_batch;
-    wxString m_problem;
+    Batch m_batch;              ///< the batch being filled
+    wxString m_refused;         ///< why the input was refused, once it was
+    std::string m_chunk;        ///< the chunk to read next
+    Batch m_spare;              ///< the last batch written, whose buffers the next one takes
+
+    /// The chunk being read; last, so that it is waited for before the
+    /// members it uses go.
+    std::future<Batch> m_reading;
 };
 
 #endif

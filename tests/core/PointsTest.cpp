@@ -10,6 +10,7 @@
 
 #include <expat.h>
 
+#include "export/TextSink.h"
 #include "points/CsvHeights.h"
 #include "points/PointHeights.h"
 #include "points/PointsJob.h"
@@ -410,6 +411,83 @@ TEST_F(PointsTest, ALongTrackStreamsThroughWhateverTheChunks)
                                                         digits += output.find('<', at + 5) - (at + 5);
                                                     return digits;
                                                 }());
+}
+
+TEST_F(PointsTest, ALongTableComesBackWholeWhateverTheChunks)
+{
+    // About 3 MB of records of every kind, so that records, quoted line
+    // ends and line endings fall across chunks, whether a chunk is read on
+    // a second thread (1 MB, 65,537 bytes) or on this one (1,000 bytes).
+    std::string input = "name,lat,lon\r\n", expected = "name,lat,lon,elevation\r\n";
+    std::size_t unreadable = 0;
+    for (int k = 0; k < 120000; ++k)
+    {
+        const int i = k % 1201, j = (k * 7) % 1201;
+        const std::string at = Lat(i) + "," + Lon(j);
+        const std::string height = i >= 99 && i <= 101 && j >= 99 && j <= 101 ? "" : std::to_string(i + j);
+        switch (k % 5)
+        {
+        case 0:
+            input += "\"multi\nline, quoted\"," + at + "\r\n";
+            expected += "\"multi\nline, quoted\"," + at + "," + height + "\r\n";
+            break;
+        case 1:
+            input += "plain," + at + "\n";
+            expected += "plain," + at + "," + height + "\n";
+            break;
+        case 2:
+            input += "bad,north," + Lon(j) + "\n";
+            expected += "bad,north," + Lon(j) + ",\n";
+            ++unreadable;
+            break;
+        case 3:
+            input += "\n";
+            expected += "\n";
+            break;
+        default:
+            input += "x," + at;   // the last record may have no line ending
+            expected += "x," + at + "," + height;
+            if (k + 1 < 120000)
+            {
+                input += "\n";
+                expected += "\n";
+            }
+        }
+    }
+    PointsReport report;
+    const std::string output = Csv(input, report);
+    EXPECT_TRUE(output == expected) << "the output differs from byte " << [&] {
+        std::size_t k = 0;
+        while (k < output.size() && k < expected.size() && output[k] == expected[k])
+            ++k;
+        return k;
+    }();
+    EXPECT_EQ(report.unreadable, unreadable);
+    EXPECT_EQ(report.points, 72000u);
+
+    for (const std::size_t chunk : {std::size_t(65537), std::size_t(1000)})
+    {
+        char* buffer = nullptr;
+        std::size_t length = 0;
+        std::FILE* fp = ::open_memstream(&buffer, &length);
+        ASSERT_NE(fp, nullptr);
+        PointsReport direct;
+        {
+            PointHeights heights(dir.File("tiles"), false);
+            TextSink out(fp);
+            CsvHeights reader(heights, out, direct, false);
+            bool fed = true;
+            for (std::size_t at = 0; fed && at < input.size(); at += chunk)
+                fed = reader.Feed(input.data() + at, std::min(chunk, input.size() - at));
+            EXPECT_TRUE(fed && reader.Finish()) << chunk;
+            EXPECT_TRUE(out.Flush());
+        }
+        std::fclose(fp);
+        EXPECT_TRUE(std::string(buffer, length) == output) << "chunks of " << chunk << " bytes";
+        std::free(buffer);
+        EXPECT_EQ(direct.unreadableLines, report.unreadableLines);
+        EXPECT_EQ(direct.heights, report.heights);
+    }
 }
 
 TEST_F(PointsTest, WhatIsNotAGpxFileIsRefused)
