@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <system_error>
 #include <string_view>
 
 #include <expat.h>
@@ -52,9 +54,10 @@ bool AllBlank(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
+// An edit of the input: bytes replaced by others.
 struct Edit
 {
-    std::size_t at;       ///< absolute offset in the input
+    std::size_t at;       ///< offset in the input
     std::size_t remove;   ///< input bytes replaced
     std::string insert;
 };
@@ -91,34 +94,50 @@ struct GpxHeights::Point
     bool selfClosing = false;
     bool sawChild = false;
     std::size_t firstChildAt = 0;
+    std::string indent;   ///< the blanks before its first child, when there are only blanks
     bool ele = false, eleSelfClosing = false, inEle = false;
     std::size_t eleTagStart = 0, eleTagEnd = 0, eleContentEnd = 0;
     std::string eleText;
     std::size_t end = 0;   ///< just after the point's end tag
 };
 
+/// What reading one chunk hands to the writing side: the input from one
+/// offset to another, the points that end in it, where track segments
+/// start among them, and whether the input was refused.
+struct GpxHeights::Batch
+{
+    std::string bytes;
+    std::size_t from = 0, upTo = 0;        ///< the input's offsets of bytes' first and past its last
+    std::vector<Point> points;
+    std::vector<std::size_t> segmentStarts;   ///< a segment starts before points[k] for each k here
+    wxString problem;
+    bool rootSeen = false;
+};
+
+/// The reading side: expat and what its handlers find. Only ever one
+/// chunk at a time, on whichever thread.
 struct GpxHeights::Parser
 {
-    GpxHeights* self = nullptr;
     XML_Parser xml = nullptr;
     int depth = 0;
     bool rootSeen = false;
     Point point;
-    /// Points read whole and waiting to be looked up as a batch, each
-    /// prefetched as it ends; their bytes are still held.
-    std::vector<Point> finished;
-    std::vector<Edit> edits;
     std::size_t safeUpTo = 0;   ///< input before this offset has been through a handler
-    Climb before, after;
+    std::string held;           ///< input bytes from heldFrom on, not yet handed over
+    std::size_t heldFrom = 0;
+    std::size_t fed = 0;
+    wxString problem;
+    Batch batch;                ///< being filled
+    Batch spare;                ///< the last batch written, whose buffers the next one takes
 
     std::string_view Raw(std::size_t at, std::size_t count) const
     {
-        return std::string_view(self->m_held).substr(at - self->m_heldFrom, count);
+        return std::string_view(held).substr(at - heldFrom, count);
     }
     void Stop(const wxString& why)
     {
-        if (self->m_problem.empty())
-            self->m_problem = why;
+        if (problem.empty())
+            problem = why;
         XML_StopParser(xml, XML_FALSE);
     }
 
@@ -156,6 +175,9 @@ struct GpxHeights::Parser
             {
                 point.sawChild = true;
                 point.firstChildAt = at;
+                const std::string_view between = Raw(point.tagEnd, at - point.tagEnd);
+                if (AllBlank(between))
+                    point.indent.assign(between);
             }
             if (gpx && local == "ele" && !point.ele)
             {
@@ -191,11 +213,7 @@ struct GpxHeights::Parser
                                 point.longitude >= -180 && point.longitude <= 540;
         }
         else if (gpx && local == "trkseg")
-        {
-            FinishPoints();   // the climb so far belongs to the segment before
-            before = Climb();
-            after = Climb();
-        }
+            batch.segmentStarts.push_back(batch.points.size());   // the climb so far belongs to the segment before
         if (!point.active)
             safeUpTo = at + count;
     }
@@ -214,39 +232,108 @@ struct GpxHeights::Parser
             point.end = point.selfClosing ? point.tagEnd : at + count;
             point.active = false;
             safeUpTo = point.end;
-            if (point.coordinates)
-                self->m_heights.Prefetch(point.latitude, point.longitude);
-            finished.push_back(std::move(point));
-            if (finished.size() == PointHeights::kBatch)
-                FinishPoints();
+            batch.points.push_back(std::move(point));
         }
         else if (!point.active && count > 0)
             safeUpTo = at + count;
         --depth;
     }
 
-    // The points read whole, in order: each one's height, edit and counts,
-    // and the input up to its end written.
-    void FinishPoints()
+    /// Parses the next bytes of the input (the last of them when `last`)
+    /// into `batch`, which then holds the input up to where no point holds
+    /// bytes back (all of it after the last).
+    void Read(const std::string& chunk, bool last)
     {
-        for (const Point& each : finished)
+        if (problem.empty())
         {
-            FinishPoint(each);
-            self->Flush(each.end);
+            held.append(chunk);
+            fed += chunk.size();
+            if (XML_Parse(xml, chunk.data(), static_cast<int>(chunk.size()), last ? XML_TRUE : XML_FALSE) ==
+                    XML_STATUS_ERROR &&
+                problem.empty())
+                problem = wxString::Format("not well-formed XML at line %lu, column %lu: %s",
+                                           static_cast<unsigned long>(XML_GetCurrentLineNumber(xml)),
+                                           static_cast<unsigned long>(XML_GetCurrentColumnNumber(xml)) + 1,
+                                           XML_ErrorString(XML_GetErrorCode(xml)));
+        }
+        batch.problem = problem;
+        batch.rootSeen = rootSeen;
+        if (!problem.empty())
+            return;
+        const std::size_t upTo = last ? fed : point.active ? std::min(point.tagStart, safeUpTo) : safeUpTo;
+        // The batch takes the bytes before upTo; the rest stays, in the
+        // batch's emptied buffer.
+        batch.from = heldFrom;
+        batch.upTo = upTo;
+        batch.bytes.assign(held, upTo - heldFrom, std::string::npos);
+        std::swap(held, batch.bytes);
+        batch.bytes.resize(upTo - heldFrom);
+        heldFrom = upTo;
+    }
+};
+
+/// The writing side: heights, edits and counts, on the caller's thread.
+struct GpxHeights::Writer
+{
+    GpxHeights& self;
+    std::vector<Edit> edits;
+    Climb before, after;
+
+    /// A batch's points, in order: each one's height, edit and counts, and
+    /// the input up to its end written; then the rest of the batch's input.
+    void Write(const Batch& batch)
+    {
+        std::size_t segment = 0;
+        for (std::size_t k = 0; k < batch.points.size(); ++k)
+        {
+            // The samples of a point a few on start coming from memory now,
+            // so that scattered points wait for it together.
+            const std::size_t ahead = k + PointHeights::kBatch;
+            if (ahead < batch.points.size() && batch.points[ahead].coordinates)
+                self.m_heights.Prefetch(batch.points[ahead].latitude, batch.points[ahead].longitude);
+            for (; segment < batch.segmentStarts.size() && batch.segmentStarts[segment] <= k; ++segment)
+                before = after = Climb();
+            const Point& point = batch.points[k];
+            FinishPoint(point);
+            Flush(batch, point.end);
             edits.clear();
         }
-        finished.clear();
+        if (segment < batch.segmentStarts.size())
+            before = after = Climb();
+        Flush(batch, batch.upTo);
+    }
+
+    /// Writes the batch's input before offset `upTo`, with the edits that
+    /// fall in it.
+    void Flush(const Batch& batch, std::size_t upTo)
+    {
+        std::size_t& written = self.m_written;
+        if (upTo <= written)
+            return;
+        const char* const bytes = batch.bytes.data() - batch.from;   // indexed by input offset
+        std::size_t from = written;
+        for (const Edit& edit : edits)
+        {
+            if (edit.at < from || edit.at >= upTo)
+                continue;
+            self.m_out.Bytes(bytes + from, edit.at - from);
+            self.m_out.Bytes(edit.insert.data(), edit.insert.size());
+            from = edit.at + edit.remove;
+        }
+        if (upTo > from)
+            self.m_out.Bytes(bytes + from, upTo - from);
+        written = upTo;
     }
 
     void FinishPoint(const Point& point)
     {
-        PointsReport& report = self->m_report;
+        PointsReport& report = self.m_report;
         ++report.points;
         double existing = 0;
         const bool hadHeight = point.ele && ParseDouble(point.eleText, existing);
         bool haveAfter = hadHeight;
         double afterHeight = existing;
-        if (point.ele && !self->m_overwrite)
+        if (point.ele && !self.m_overwrite)
             ++report.kept;
         else if (!point.coordinates)
         {
@@ -257,7 +344,7 @@ struct GpxHeights::Parser
         else
         {
             int height = 0;
-            switch (self->m_heights.At(point.latitude, point.longitude, height))
+            switch (self.m_heights.At(point.latitude, point.longitude, height))
             {
             case PointHeights::Outcome::Height:
                 ++report.heights;
@@ -296,37 +383,25 @@ struct GpxHeights::Parser
         else if (point.selfClosing)
             edits.push_back({point.tagEnd - 2, 2, ">" + element + "</" + point.qname + ">"});
         else
-        {
-            // Indented as the point's next child is.
-            std::string indent;
-            if (point.sawChild)
-            {
-                const std::string_view between = Raw(point.tagEnd, point.firstChildAt - point.tagEnd);
-                if (AllBlank(between))
-                    indent = std::string(between);
-            }
-            edits.push_back({point.tagEnd, 0, indent + element});
-        }
+            edits.push_back({point.tagEnd, 0, point.indent + element});   // indented as the point's next child is
     }
 };
 
 GpxHeights::GpxHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool overwrite)
-    : m_heights(heights), m_out(out), m_report(report), m_overwrite(overwrite)
+    : m_heights(heights), m_out(out), m_report(report), m_overwrite(overwrite), m_parser(new Parser),
+      m_writer(new Writer{*this, {}, {}, {}})
 {
-    Parser* state = new Parser;
-    state->self = this;
-    state->xml = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
-    XML_SetUserData(state->xml, state);
-    XML_SetElementHandler(state->xml, &Parser::Start, &Parser::End);
-    XML_SetCharacterDataHandler(state->xml, &Parser::Text);
-    m_parser = state;
+    m_parser->xml = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+    XML_SetUserData(m_parser->xml, m_parser.get());
+    XML_SetElementHandler(m_parser->xml, &Parser::Start, &Parser::End);
+    XML_SetCharacterDataHandler(m_parser->xml, &Parser::Text);
 }
 
 GpxHeights::~GpxHeights()
 {
-    Parser* state = static_cast<Parser*>(m_parser);
-    XML_ParserFree(state->xml);
-    delete state;
+    if (m_reading.valid())
+        m_reading.wait();
+    XML_ParserFree(m_parser->xml);
 }
 
 bool GpxHeights::Feed(const char* data, std::size_t size)
@@ -345,64 +420,75 @@ bool GpxHeights::Feed(const char* data, std::size_t size)
         }
         m_checkedStart = true;
     }
-    return Parse(data, size, false);
+    // This chunk is parsed while the one before is written.
+    Batch before = Collect();
+    m_chunk.assign(data, size);
+    StartReading(false);
+    return Write(before);
 }
 
 bool GpxHeights::Finish()
 {
     if (!m_problem.empty())
         return false;
-    if (!Parse(nullptr, 0, true))
+    Batch before = Collect();
+    if (!Write(before))
         return false;
-    if (!static_cast<Parser*>(m_parser)->rootSeen)
+    m_chunk.clear();
+    NewBatch();
+    m_parser->Read(m_chunk, true);
+    Batch last = std::move(m_parser->batch);
+    if (!Write(last))
+        return false;
+    if (!last.rootSeen)
     {
         m_problem = "not a GPX file: it holds no element";
         return false;
     }
-    Flush(m_fed);
     return true;
 }
 
-bool GpxHeights::Parse(const char* data, std::size_t size, bool last)
+void GpxHeights::NewBatch()
 {
-    Parser* state = static_cast<Parser*>(m_parser);
-    m_held.append(data, size);
-    m_fed += size;
-    if (XML_Parse(state->xml, data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
-    {
-        if (m_problem.empty())
-            m_problem = wxString::Format("not well-formed XML at line %lu, column %lu: %s",
-                                         static_cast<unsigned long>(XML_GetCurrentLineNumber(state->xml)),
-                                         static_cast<unsigned long>(XML_GetCurrentColumnNumber(state->xml)) + 1,
-                                         XML_ErrorString(XML_GetErrorCode(state->xml)));
-        return false;
-    }
-    if (!m_problem.empty())
-        return false;
-    state->FinishPoints();
-    // What the handlers have passed and no point holds back goes out now,
-    // and the bytes written are dropped, once a chunk.
-    Flush(state->point.active ? std::min(state->point.tagStart, state->safeUpTo) : state->safeUpTo);
-    m_held.erase(0, m_written - m_heldFrom);
-    m_heldFrom = m_written;
-    return true;
+    Batch& batch = m_parser->batch;
+    batch = std::move(m_parser->spare);
+    batch.bytes.clear();
+    batch.points.clear();
+    batch.segmentStarts.clear();
+    batch.problem.clear();
 }
 
-void GpxHeights::Flush(std::size_t upTo)
+void GpxHeights::StartReading(bool last)
 {
-    if (upTo <= m_written)
-        return;
-    Parser* state = static_cast<Parser*>(m_parser);
-    std::size_t from = m_written;
-    for (const Edit& edit : state->edits)
+    NewBatch();
+    const auto read = [this, last] { m_parser->Read(m_chunk, last); };
+    try
     {
-        if (edit.at < from || edit.at >= upTo)
-            continue;
-        m_out.Bytes(m_held.data() + (from - m_heldFrom), edit.at - from);
-        m_out.Bytes(edit.insert.data(), edit.insert.size());
-        from = edit.at + edit.remove;
+        // A thread costs more than it saves on a few points.
+        m_reading = std::async(m_chunk.size() >= kThreadedChunk ? std::launch::async : std::launch::deferred, read);
     }
-    if (upTo > from)
-        m_out.Bytes(m_held.data() + (from - m_heldFrom), upTo - from);
-    m_written = upTo;
+    catch (const std::system_error&)
+    {
+        m_reading = std::async(std::launch::deferred, read);   // no thread to be had: read when collected
+    }
+}
+
+GpxHeights::Batch GpxHeights::Collect()
+{
+    if (!m_reading.valid())
+        return Batch();
+    m_reading.get();
+    return std::move(m_parser->batch);
+}
+
+bool GpxHeights::Write(Batch& batch)
+{
+    if (!batch.problem.empty())
+    {
+        m_problem = batch.problem;
+        return false;
+    }
+    m_writer->Write(batch);
+    m_parser->spare = std::move(batch);   // its buffers serve the next batch
+    return true;
 }

@@ -2,6 +2,8 @@
 #define KV_GPX_HEIGHTS_H
 
 #include <cstddef>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,14 @@ class TextSink;
 class GpxHeights
 {
 public:
+    /// Chunks of at least this many bytes are parsed on a second thread
+    /// while the chunk before is written.
+    static constexpr std::size_t kThreadedChunk = std::size_t(64) << 10;
+
     /// `overwrite`: every point gets the terrain's height; otherwise only
     /// the points without an <ele>. A point with no height keeps what it had.
     GpxHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool overwrite);
+    /// Waits for the chunk being parsed, if any.
     ~GpxHeights();
     GpxHeights(const GpxHeights&) = delete;
     GpxHeights& operator=(const GpxHeights&) = delete;
@@ -34,27 +41,38 @@ public:
     bool Finish();
     const wxString& Problem() const { return m_problem; }
 
-    struct Point;   // the point being read
-    struct Parser;  // expat's callbacks
+    struct Point;    // a point as it is read
+    struct Batch;    // what parsing a chunk hands to the writing side
+    struct Parser;   // the reading side: expat and its callbacks
+    struct Writer;   // the writing side: heights, edits, counts
 
 private:
-    bool Parse(const char* data, std::size_t size, bool last);
-    /// Writes the held bytes before absolute offset `upTo`, with the edits
-    /// that fall among them.
-    void Flush(std::size_t upTo);
+    /// The parser's batch to fill, made from the buffers of the last one
+    /// written, emptied.
+    void NewBatch();
+    /// Starts parsing m_chunk on a second thread (on this one, later, when
+    /// no thread can be started).
+    void StartReading(bool last);
+    /// The batch of the chunk being parsed, once it is (an empty one when
+    /// none is).
+    Batch Collect();
+    /// Writes a batch; false, writing nothing, for a batch whose input was
+    /// refused.
+    bool Write(Batch& batch);
 
     PointHeights& m_heights;
     TextSink& m_out;
     PointsReport& m_report;
     bool m_overwrite;
-    void* m_parser = nullptr;
-    std::string m_held;          ///< input bytes from m_heldFrom, kept until written
-    std::size_t m_heldFrom = 0;
-    std::size_t m_written = 0;   ///< the input before this offset has been written
-    std::size_t m_fed = 0;
     bool m_checkedStart = false;
     wxString m_problem;
-    friend struct Parser;
+    std::size_t m_written = 0;   ///< the input before this offset has been written
+    std::unique_ptr<Parser> m_parser;
+    std::unique_ptr<Writer> m_writer;
+    std::string m_chunk;         ///< the chunk to parse next
+    /// The chunk being parsed; last, so that it is waited for before the
+    /// members it uses go.
+    std::future<void> m_reading;
 };
 
 #endif

@@ -12,6 +12,7 @@
 
 #include "export/TextSink.h"
 #include "points/CsvHeights.h"
+#include "points/GpxHeights.h"
 #include "points/PointHeights.h"
 #include "points/PointsJob.h"
 #include "TestSupport.h"
@@ -52,6 +53,40 @@ protected:
         EXPECT_TRUE(job.Check("Test::Points"));
         EXPECT_EQ(AddHeights(job, report, "Test::Points"), expected);
         return ReadFileBytes(job.output);
+    }
+    /// `input` fed to a reader `chunk` bytes at a time, as a test sees it
+    /// (chunks of 64 KiB and more are parsed on a second thread); the output.
+    std::string FedInChunks(PointsJob::Kind kind, const std::string& input, std::size_t chunk, PointsReport& report)
+    {
+        char* buffer = nullptr;
+        std::size_t length = 0;
+        std::FILE* fp = ::open_memstream(&buffer, &length);
+        EXPECT_NE(fp, nullptr);
+        {
+            PointHeights heights(dir.File("tiles"), false);
+            TextSink out(fp);
+            auto feed = [&](auto& reader) {
+                bool fed = true;
+                for (std::size_t at = 0; fed && at < input.size(); at += chunk)
+                    fed = reader.Feed(input.data() + at, std::min(chunk, input.size() - at));
+                EXPECT_TRUE(fed && reader.Finish()) << chunk;
+            };
+            if (kind == PointsJob::Kind::Gpx)
+            {
+                GpxHeights reader(heights, out, report, false);
+                feed(reader);
+            }
+            else
+            {
+                CsvHeights reader(heights, out, report, false);
+                feed(reader);
+            }
+            EXPECT_TRUE(out.Flush());
+        }
+        std::fclose(fp);
+        const std::string output(buffer, length);
+        std::free(buffer);
+        return output;
     }
     std::string Csv(const std::string& input, PointsReport& report,
                     const std::function<void(PointsJob&)>& adjust = {})
@@ -392,10 +427,33 @@ TEST_F(PointsTest, ALongTrackStreamsThroughWhateverTheChunks)
 {
     // A hundred thousand points, about 8 MB: many chunks, points split
     // between them, every one given its height.
+    // A new segment every 7,000 points: the climb restarts there, wherever
+    // the chunks end.
     std::string input = "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+    HGTList tiles;
+    tiles.m_folder = dir.File("tiles");
+    double climb = 0, descent = 0, last = 0;
+    bool started = false;
     for (int k = 0; k < 100000; ++k)
+    {
+        if (k > 0 && k % 7000 == 0)
+        {
+            input += "</trkseg><trkseg>\n";
+            started = false;
+        }
         input += "<trkpt lat=\"" + Lat(k % 1201) + "\" lon=\"" + Lon(k % 997) +
                  "\"><time>2026-01-01T00:00:00Z</time><!-- point --></trkpt>\n";
+        const int h = tiles.GetAltitude(std::stod(Lat(k % 1201)), std::stod(Lon(k % 997)));
+        if (h == HGT_VOID)
+            continue;
+        if (started)
+        {
+            climb += std::max(0, h - static_cast<int>(last));
+            descent += std::max(0, static_cast<int>(last) - h);
+        }
+        started = true;
+        last = h;
+    }
     input += "</trkseg></trk></gpx>\n";
     PointsReport report;
     const std::string output = Run(input, PointsJob::Kind::Gpx, report);
@@ -403,6 +461,15 @@ TEST_F(PointsTest, ALongTrackStreamsThroughWhateverTheChunks)
     EXPECT_EQ(report.heights + report.noData, 100000u);
     EXPECT_LE(report.noData, 2u);   // the void at row 100, column 100
     EXPECT_EQ(ReadWithoutEle(output), ReadWithoutEle(input));
+    EXPECT_EQ(report.climbAfter, climb);
+    EXPECT_EQ(report.descentAfter, descent);
+    for (const std::size_t chunk : {std::size_t(65537), std::size_t(777)})
+    {
+        PointsReport direct;
+        EXPECT_TRUE(FedInChunks(PointsJob::Kind::Gpx, input, chunk, direct) == output) << "chunks of " << chunk;
+        EXPECT_EQ(direct.heights, report.heights);
+        EXPECT_EQ(direct.climbAfter, report.climbAfter);
+    }
     EXPECT_EQ(output.size() - input.size(), report.heights * std::string("<ele></ele>").size() +
                                                 [&] {
                                                     std::size_t digits = 0;
@@ -467,24 +534,8 @@ TEST_F(PointsTest, ALongTableComesBackWholeWhateverTheChunks)
 
     for (const std::size_t chunk : {std::size_t(65537), std::size_t(1000)})
     {
-        char* buffer = nullptr;
-        std::size_t length = 0;
-        std::FILE* fp = ::open_memstream(&buffer, &length);
-        ASSERT_NE(fp, nullptr);
         PointsReport direct;
-        {
-            PointHeights heights(dir.File("tiles"), false);
-            TextSink out(fp);
-            CsvHeights reader(heights, out, direct, false);
-            bool fed = true;
-            for (std::size_t at = 0; fed && at < input.size(); at += chunk)
-                fed = reader.Feed(input.data() + at, std::min(chunk, input.size() - at));
-            EXPECT_TRUE(fed && reader.Finish()) << chunk;
-            EXPECT_TRUE(out.Flush());
-        }
-        std::fclose(fp);
-        EXPECT_TRUE(std::string(buffer, length) == output) << "chunks of " << chunk << " bytes";
-        std::free(buffer);
+        EXPECT_TRUE(FedInChunks(PointsJob::Kind::Csv, input, chunk, direct) == output) << "chunks of " << chunk;
         EXPECT_EQ(direct.unreadableLines, report.unreadableLines);
         EXPECT_EQ(direct.heights, report.heights);
     }
