@@ -7,6 +7,7 @@
 
 #include "export/TextSink.h"
 #include "points/PointHeights.h"
+#include "points/ReadAside.h"
 #include "points/PointsJob.h"
 
 namespace
@@ -172,15 +173,7 @@ void CsvHeights::StartReading(bool atEnd)
 {
     NewBatch();
     const auto read = [this, atEnd] { return Read(atEnd); };
-    try
-    {
-        // A thread costs more than it saves on a few records.
-        m_reading = std::async(m_chunk.size() >= kThreadedChunk ? std::launch::async : std::launch::deferred, read);
-    }
-    catch (const std::system_error&)
-    {
-        m_reading = std::async(std::launch::deferred, read);   // no thread to be had: read when collected
-    }
+    m_reading = ReadAside(m_chunk.size(), read);
 }
 
 CsvHeights::Batch CsvHeights::Collect()

@@ -34,8 +34,6 @@ class CsvHeights
 public:
     /// A record longer than this is refused: no table of points has one.
     static constexpr std::size_t kLongestRecord = std::size_t(16) << 20;
-    /// Chunks of at least this many bytes are read on a second thread.
-    static constexpr std::size_t kThreadedChunk = std::size_t(64) << 10;
 
     CsvHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool lonLat);
     /// Waits for the chunk being read, if any.

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <system_error>
 #include <string_view>
 
 #include <expat.h>
 
 #include "export/TextSink.h"
 #include "points/PointHeights.h"
+#include "points/ReadAside.h"
 #include "points/PointsJob.h"
 
 namespace
@@ -93,7 +92,6 @@ struct GpxHeights::Point
     std::size_t tagStart = 0, tagEnd = 0;
     bool selfClosing = false;
     bool sawChild = false;
-    std::size_t firstChildAt = 0;
     std::string indent;   ///< the blanks before its first child, when there are only blanks
     bool ele = false, eleSelfClosing = false, inEle = false;
     std::size_t eleTagStart = 0, eleTagEnd = 0, eleContentEnd = 0;
@@ -174,7 +172,6 @@ struct GpxHeights::Parser
             if (!point.sawChild)
             {
                 point.sawChild = true;
-                point.firstChildAt = at;
                 const std::string_view between = Raw(point.tagEnd, at - point.tagEnd);
                 if (AllBlank(between))
                     point.indent.assign(between);
@@ -462,15 +459,7 @@ void GpxHeights::StartReading(bool last)
 {
     NewBatch();
     const auto read = [this, last] { m_parser->Read(m_chunk, last); };
-    try
-    {
-        // A thread costs more than it saves on a few points.
-        m_reading = std::async(m_chunk.size() >= kThreadedChunk ? std::launch::async : std::launch::deferred, read);
-    }
-    catch (const std::system_error&)
-    {
-        m_reading = std::async(std::launch::deferred, read);   // no thread to be had: read when collected
-    }
+    m_reading = ReadAside(m_chunk.size(), read);
 }
 
 GpxHeights::Batch GpxHeights::Collect()

@@ -22,10 +22,6 @@ class TextSink;
 class GpxHeights
 {
 public:
-    /// Chunks of at least this many bytes are parsed on a second thread
-    /// while the chunk before is written.
-    static constexpr std::size_t kThreadedChunk = std::size_t(64) << 10;
-
     /// `overwrite`: every point gets the terrain's height; otherwise only
     /// the points without an <ele>. A point with no height keeps what it had.
     GpxHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool overwrite);
