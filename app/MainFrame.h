@@ -149,23 +149,18 @@ public:
     /// of the tile folder; an output must be none of them.
     std::vector<wxString> InputFiles(bool singleFileMode) const;
 
-    /// Tests only: called before each row of a grid export with its
-    /// percentage (a test may sleep here to make rows slow), and with every
-    /// value the progress dialog is about to be updated to.
-    std::function<void(int percent)> m_beforeRowForTesting;
-    std::function<void(int percent)> m_onProgressUpdateForTesting;
-
 private:
-    /// What a long job calls between its steps under `progress`: the test
-    /// hooks, Cancel asked every time, and the dialog (with its Cancel
-    /// button) served for the first step and then once 40 ms have passed.
-    /// False once Cancel was pressed.
+    /// What a long job calls between its steps under `progress`: Cancel
+    /// asked every time, and the dialog (with its Cancel button) served for
+    /// the first step and then once 40 ms have passed, never at 100 (a
+    /// dialog at its maximum waits for a click on Close). False once Cancel
+    /// was pressed. kvProgressSeam observes each step.
     std::function<bool(int percent)> PacedProgress(wxGenericProgressDialog& progress);
     /// Menus of the menu bar open now: Escape is theirs while any is.
     int m_openMenus = 0;
     /// The grid export under its progress dialog; the reports name
     /// "MainFrame::" and the format's writer (SaveCSVFile, SaveMapArray).
-    bool ExportGrid(const ExportJob& job);
+    bool ExportGrid(ExportJob job);
     /// The checks EXECUTE makes before anything runs; each refusal is reported.
     bool CheckBeforeExport(const ExportJob& job, bool formRead);
     /// Reports the first number box, in the form's order, whose text is not

@@ -30,20 +30,17 @@ std::vector<wxString> MainFrame::InputFiles(bool singleFileMode) const
 
 bool MainFrame::CheckBeforeExport(const ExportJob& job, bool formRead)
 {
-    static const char* const op = "MainFrame::OnOK";
     if (!job.wholeTile)
     {
         // A number box the form could not read would leave an old value in
         // its setting: that is not the grid the user typed.
         if (!formRead)
         {
-            ReportUnreadableBox(op);
+            ReportUnreadableBox(kvLogName(job.operation));
             return false;
         }
-        if (!job.CheckGrid(op) || !job.CheckFolder(op) || !job.CheckSpace(op))
-            return false;
     }
-    return job.CheckOutput();
+    return job.Check() == ExportJob::Verdict::Passed;
 }
 
 void MainFrame::ReportUnreadableBox(const char* operation) const

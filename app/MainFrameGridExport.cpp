@@ -3,19 +3,36 @@
 #include "MainFrame.h"
 
 #include <chrono>
+#include <memory>
 
 #include <wx/progdlg.h>
 #include <wx/weakref.h>
 
 #include "MainApp.h"
+#include "kvProgressSeam.h"
 #include "Resources.h"
-#include "tiles/VoidFill.h"
 
 namespace
 {
 // The dialog is served at most this often: each Update costs about half a
 // millisecond of toolkit work, more than a thousand samples.
 constexpr auto kUpdateInterval = std::chrono::milliseconds(40);
+
+kvProgressSeam::Observer& Observed()
+{
+    static kvProgressSeam::Observer observer;
+    return observer;
+}
+}
+
+void kvProgressSeam::SetObserverForTesting(Observer observer)
+{
+    Observed() = std::move(observer);
+}
+
+const kvProgressSeam::Observer& kvProgressSeam::Current()
+{
+    return Observed();
 }
 
 std::function<bool(int)> MainFrame::PacedProgress(wxGenericProgressDialog& progress)
@@ -23,24 +40,24 @@ std::function<bool(int)> MainFrame::PacedProgress(wxGenericProgressDialog& progr
     // Cancel is tested before every step; the dialog, and with it the
     // Cancel button, is served between steps, for the first step and then
     // only once the interval has passed.
-    return [this, &progress, first = true, lastUpdate = std::chrono::steady_clock::time_point()](int percent) mutable {
-        if (m_beforeRowForTesting)
-            m_beforeRowForTesting(percent);
+    return [&progress, first = true, lastUpdate = std::chrono::steady_clock::time_point()](int percent) mutable {
+        const kvProgressSeam::Observer& observer = kvProgressSeam::Current();
+        if (observer.beforeStep)
+            observer.beforeStep(percent);
         if (progress.WasCancelled())
             return false;
         const auto now = std::chrono::steady_clock::now();
-        if (first || now - lastUpdate >= kUpdateInterval)
+        if (percent < 100 && (first || now - lastUpdate >= kUpdateInterval))
         {
             first = false;
             lastUpdate = now;
-            if (m_onProgressUpdateForTesting)
-                m_onProgressUpdateForTesting(percent);
+            if (observer.onUpdate)
+                observer.onUpdate(percent);
             progress.Update(percent, wxEmptyString);
         }
         return true;
     };
 }
-
 ExportJob MainFrame::Snapshot() const
 {
     ExportJob job;
@@ -50,11 +67,9 @@ ExportJob MainFrame::Snapshot() const
     job.grid = GridGeometry(m_topLatitude, m_bottomLatitude, m_leftLongitude, m_rightLongitude, m_gridResolution);
     job.output = m_outputFile;
     job.outputMode = OutputTarget::Mode::InPlace;
-    job.format = ExportFormatForPath(m_outputFile);
+    job.SetFormat(ExportFormatForPath(m_outputFile));
     job.versionText = wxGetApp().m_versionText;
-    // A heightmap has no pits: its voids are filled. Other formats keep
-    // the tiles' heights as they are.
-    job.fillVoids = FormatInfo(job.format).heightmap ? VoidFill::kDefaultDistance : 0;
+    job.operation = "MainFrame::OnOK";
     return job;
 }
 
@@ -72,38 +87,39 @@ bool MainFrame::SaveMapArray()
     return ExportGrid(job);
 }
 
-bool MainFrame::ExportGrid(const ExportJob& job)
+bool MainFrame::ExportGrid(ExportJob job)
 {
-    ExportRun run(job, std::string("MainFrame::") + FormatInfo(job.format).writerName);
-    if (!run.Open())
-    {
-        m_hgtList.Clear();
-        return false;
-    }
-
+    job.operation = std::string("MainFrame::") + FormatInfo(job.format).writerName;
     // The dialog disables the window, and GTK takes the keyboard focus away
     // from a disabled control without giving it back: without this, the
     // keyboard (Escape included) would reach nothing after an export.
     wxWeakRef<wxWindow> focus(wxWindow::FindFocus());
-    bool result = false;
+    // The dialog comes with the first row: an output that does not open
+    // shows none.
+    std::unique_ptr<wxGenericProgressDialog> progress;
+    std::function<bool(int)> paced;
+    const bool result = RunExport(job, m_hgtList, [&](long done, long total) {
+        if (!progress)
+        {
+            progress = std::make_unique<wxGenericProgressDialog>(
+                "Progress", "Processing, please wait ...", 100, this,
+                wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+            progress->SetIcons(kvResourceIconBundle("programicon"));
+            paced = PacedProgress(*progress);
+        }
+        // The question after the last row only asks for Cancel: a click
+        // handled by the last row's update still counts.
+        return done < total ? paced(static_cast<int>(100 * done / total)) : !progress->WasCancelled();
+    });
+    if (progress)
     {
-        wxGenericProgressDialog progress("Progress", "Processing, please wait ...", 100, this,
-                                         wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME |
-                                             wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
-        progress.SetIcons(kvResourceIconBundle("programicon"));
-        m_hgtList.m_folder = job.folder;
-
-        run.Write(m_hgtList, PacedProgress(progress));
-        // A click handled by the last row's update still counts.
-        if (progress.WasCancelled())
-            run.Cancel();
-        result = run.Finish();
-        progress.Close();
+        progress->Close();
+        progress.reset();
+        if (focus && focus->IsEnabled() && focus->IsShownOnScreen())
+            focus->SetFocus();
+        else
+            SetFocus();
     }
-    if (focus && focus->IsEnabled() && focus->IsShownOnScreen())
-        focus->SetFocus();
-    else
-        SetFocus();
     m_hgtList.Clear();
     return result;
 }

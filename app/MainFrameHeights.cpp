@@ -25,9 +25,7 @@ void MainFrame::OnAddHeights(wxCommandEvent&)
     PointsJob job;
     job.folder = m_hgtFolder;
     // The tiles come from the form's folder: there must be one.
-    ExportJob tiles;
-    tiles.folder = m_hgtFolder;
-    if (!tiles.CheckFolder(kOperation))
+    if (!HGTList::CheckFolder(kOperation, m_hgtFolder))
     {
         wxLog::FlushActive();
         return;

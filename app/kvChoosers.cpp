@@ -10,6 +10,7 @@
 #include <wx/arrstr.h>
 
 #include "files/kvLog.h"
+#include "tiles/TileFolder.h"
 
 namespace
 {
@@ -140,7 +141,7 @@ NameDecision CheckOutputName(wxWindow* parent, wxString& path)
     int answer = wxID_YES;
     bool accepted = true;
     wxFileName file(path, wxPATH_NATIVE);
-    if (!kvFileCommon::IsSafeOutput(file))
+    if (!TileFolder::CheckOutputName(path) || !kvFileCommon::IsSafeOutput(file))
         return {false, false};
     if (file.FileExists())
         answer = kvFileCommon::AskOverwrite(parent, path);

@@ -23,6 +23,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include "export/TileExport.h"
 #include "export/ExportJob.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
@@ -131,8 +132,8 @@ int Export(const std::string& format, const char* tilePath, const char* outPath)
     wxHGTFile tile;
     if (!tile.LoadFromFile(wxFileName(tilePath), false))
         return 1;
-    const bool ok = format == "warray" ? tile.SaveMapArray(outPath, KESTROME_VERSION_TEXT)
-                                       : tile.SaveCSVFile(outPath, KESTROME_VERSION_TEXT);
+    const bool ok = format == "warray" ? SaveMapArray(tile, outPath, KESTROME_VERSION_TEXT)
+                                       : SaveCSVFile(tile, outPath, KESTROME_VERSION_TEXT);
     return ok ? 0 : 1;
 }
 
@@ -146,13 +147,9 @@ int Grid(char** argv)
     job.versionText = KESTROME_VERSION_TEXT;
     job.grid = GridGeometry(std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]), std::atof(argv[7]),
                             std::atof(argv[8]));
-    ExportRun run(job, "kestrome_bench");
-    if (!run.Open())
-        return 1;
+    job.operation = "kestrome_bench";
     HGTList tiles;
-    tiles.m_folder = job.folder;
-    run.Write(tiles, [](int) { return true; });
-    const bool ok = run.Finish();
+    const bool ok = RunExport(job, tiles, [](long, long) { return true; });
     tiles.Clear();
     return ok ? 0 : 1;
 }

@@ -14,6 +14,21 @@ enum class ExitStatus
     Signalled = 3,   ///< stopped by a signal: the program exits with 128 + the signal
 };
 
+/// Options that several commands share, added to a command's own.
+enum CliOptionGroup : unsigned
+{
+    kNoOptionGroup = 0,
+    /// The grid: --top, --left, --bottom, --right and --resolution.
+    kGridGroup = 1u << 0,
+    /// --samples=N: with the grid's bounds, the step that puts N samples
+    /// across the wider span, instead of --resolution.
+    kSamplesGroup = 1u << 1,
+    /// What an export writes and how: --heightmap, --fill-voids, -q, --no-fsync.
+    kExportGroup = 1u << 2,
+    /// Heights at points: --interpolation, --tile-memory, --no-fsync.
+    kHeightsGroup = 1u << 3,
+};
+
 /// One command of kestrome-cli: its words and options, and what runs it.
 /// A command is a file of its own (cli/<Name>Command.cpp) that defines one
 /// of these, and a row of the table in CliCommands.cpp.
@@ -29,8 +44,8 @@ struct CliCommand
     const char* forms;
     /// The command's --help after its forms: what it does and its options.
     const char* help;
-    /// It takes the grid's --top, --left, --bottom, --right and --resolution.
-    bool takesGrid;
+    /// The option groups it takes besides its own (CliOptionGroup values).
+    unsigned groups;
     /// Its own options and parameters, ended by a wxCMD_LINE_NONE entry.
     const wxCmdLineEntryDesc* options;
     /// Runs it on a parsed command line.

@@ -1,6 +1,9 @@
 // Parsing a command's options, and the readings that the commands share.
 #include "CliOptions.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -8,7 +11,7 @@
 #include <wx/msgout.h>
 
 #include "Stderr.h"
-#include "export/FormatNumber.h"
+#include "files/FormatNumber.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/VoidFill.h"
 
@@ -16,6 +19,19 @@ namespace
 {
 // The grid's options, in the order the usage names them.
 const char* const kGridOptions[] = {"top", "left", "bottom", "right", "resolution"};
+
+const wxCmdLineEntryDesc kExportOptions[] = {
+    {wxCMD_LINE_OPTION, nullptr, "heightmap", "stretch or offset", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "fill-voids", "fill voids", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, "q", "quiet", "no progress bar", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
+};
+
+const wxCmdLineEntryDesc kHeightsOptions[] = {
+    {wxCMD_LINE_OPTION, nullptr, "interpolation", "bilinear or nearest", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "tile-memory", "megabytes of tiles", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
+};
 
 // The parser's own messages (an unknown option, a missing value) go where
 // the reports go, with the program's name.
@@ -47,9 +63,17 @@ CliOptions::CliOptions(const CliCommand& command, const wxArrayString& args)
         if (a == "--fill-voids")
             a += "=" + std::to_string(VoidFill::kDefaultDistance);
     }
-    if (command.takesGrid)
+    if (command.groups & kGridGroup)
         for (const char* name : kGridOptions)
             m_entries.push_back({wxCMD_LINE_OPTION, nullptr, name, "the grid", wxCMD_LINE_VAL_STRING, 0});
+    if (command.groups & kSamplesGroup)
+        m_entries.push_back({wxCMD_LINE_OPTION, nullptr, "samples", "samples across", wxCMD_LINE_VAL_STRING, 0});
+    if (command.groups & kExportGroup)
+        for (const wxCmdLineEntryDesc& e : kExportOptions)
+            m_entries.push_back(e);
+    if (command.groups & kHeightsGroup)
+        for (const wxCmdLineEntryDesc& e : kHeightsOptions)
+            m_entries.push_back(e);
     for (const wxCmdLineEntryDesc* e = command.options; e && e->kind != wxCMD_LINE_NONE; ++e)
         m_entries.push_back(*e);
     m_entries.push_back({wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0});
@@ -144,10 +168,21 @@ bool CliOptions::Number(const char* name, double& value) const
 
 bool CliOptions::Grid(GridGeometry& grid, const double* resolution) const
 {
+    // --samples=N stands for --resolution: the step that puts N samples
+    // across the wider span, once the bounds are read.
+    long samples = 0;
+    const bool bySamples = Entry("samples", false) && m_parser.Found("samples");
+    if (bySamples && m_parser.Found("resolution"))
+    {
+        UsageError("give --resolution or --samples, not both");
+        return false;
+    }
+    if (bySamples && !WholeNumber("samples", 2, LONG_MAX, samples))
+        return false;
     // In the order of kGridOptions.
     double values[5] = {0, 0, 0, 0, resolution ? *resolution : 0};
     for (const char* name : kGridOptions)
-        if (!m_parser.Found(name) && !(resolution && std::string(name) == "resolution"))
+        if (!m_parser.Found(name) && !((resolution || bySamples) && std::string(name) == "resolution"))
         {
             UsageError(wxString::Format("--%s is needed; run '%s %s --help'", name, CliCommands::kProgram,
                                         m_command.name));
@@ -171,8 +206,51 @@ bool CliOptions::Grid(GridGeometry& grid, const double* resolution) const
             return false;
         }
     }
+    if (bySamples)
+        values[4] = std::max(std::fabs(values[0] - values[2]), std::fabs(values[3] - values[1])) / (samples - 1);
     grid = GridGeometry(values[0], values[2], values[1], values[3], values[4]);
     return true;
+}
+
+bool CliOptions::WholeNumber(const char* name, long lo, long hi, long& value, const char* what) const
+{
+    wxString text;
+    if (!m_parser.Found(name, &text))
+        return true;
+    long number = 0;
+    if (text.ToLong(&number) && number >= lo && number <= hi)
+    {
+        value = number;
+        return true;
+    }
+    const wxString range = hi == LONG_MAX ? wxString::Format("of at least %ld", lo)
+                                          : wxString::Format("from %ld to %ld", lo, hi);
+    UsageError(wxString::Format("--%s %s %s, not '%s'", name,
+                                what ? wxString("takes ") + what : wxString("must be a whole number"), range, text));
+    return false;
+}
+
+bool CliOptions::Choice(const char* name, std::initializer_list<const char*> choices, wxString& value) const
+{
+    wxString text;
+    if (!m_parser.Found(name, &text))
+        return true;
+    wxString listed;
+    std::size_t k = 0;
+    for (const char* choice : choices)
+    {
+        if (text == choice)
+        {
+            value = text;
+            return true;
+        }
+        listed += (k == 0 ? "" : k + 1 == choices.size() ? (choices.size() == 2 ? " or " : ", ") : ", ") +
+                  wxString(choice);
+        ++k;
+    }
+    UsageError(choices.size() == 2 ? wxString::Format("--%s must be %s, not '%s'", name, listed, text)
+                                   : wxString::Format("--%s must be one of %s; not '%s'", name, listed, text));
+    return false;
 }
 
 const char* CliOptions::AnyGridOption() const

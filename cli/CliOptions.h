@@ -1,6 +1,7 @@
 #ifndef KV_CLI_OPTIONS_H
 #define KV_CLI_OPTIONS_H
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -38,9 +39,19 @@ public:
     /// The option as a number in the "C" locale, as typed ("-33.5", "1e-3"),
     /// left as it is when not given; false, reported, when it is no number.
     bool Number(const char* name, double& value) const;
+    /// The option as a whole number from `lo` to `hi` (LONG_MAX: no upper
+    /// bound), left as it is when not given; false, reported as a usage
+    /// error ("--jobs must be a whole number of at least 1, not 'two'", or
+    /// "--NAME takes WHAT from LO to HI" when `what` names the unit), when
+    /// it is not one.
+    bool WholeNumber(const char* name, long lo, long hi, long& value, const char* what = nullptr) const;
+    /// The option as one of `choices`, left as it is when not given; false,
+    /// reported as a usage error, for anything else.
+    bool Choice(const char* name, std::initializer_list<const char*> choices, wxString& value) const;
     /// The grid from its five options. All are needed, but --resolution
-    /// when `resolution` is given: its value then when the option is not.
-    /// False, reported, when one is missing or is no number.
+    /// when `resolution` is given (its value then when the option is not),
+    /// or when the command takes --samples and it is given. False, reported,
+    /// when one is missing or is no number.
     bool Grid(GridGeometry& grid, const double* resolution = nullptr) const;
     /// The first of the grid's options that was given, or null.
     const char* AnyGridOption() const;

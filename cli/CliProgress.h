@@ -19,6 +19,8 @@ public:
     /// Counts `points` fewer to do: the work turned out smaller than
     /// reckoned (a tile of 3 arc-seconds where 1 was assumed).
     void Shrink(double points) { m_total.fetch_sub(static_cast<long long>(points)); }
+    /// The points to do, as reckoned now.
+    double Total() const { return static_cast<double>(m_total.load()); }
     /// Redraws the bar if a tenth of a second has passed (one thread only).
     void Draw();
     /// Removes the bar from the terminal.

@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 
 #include "CliOptions.h"
+#include "CliProgress.h"
 #include "KestromeVersion.h"
 #include "Stderr.h"
 #include "export/ExportJob.h"
@@ -24,23 +25,12 @@ wxString CliRun::VersionText()
     return KESTROME_VERSION_TEXT;
 }
 
-void CliRun::SetOutput(ExportJob& job, const wxString& output)
+void CliRun::SetOutput(ExportJob& job, const wxString& output, const CliOptions& options)
 {
     job.output = output;
     job.outputMode = output == "-" ? OutputTarget::Mode::StandardOutput : OutputTarget::Mode::Replacing;
-    job.format = ExportFormatForPath(output);
-}
-
-bool CliRun::CheckOutputFolder(const ExportJob& job)
-{
-    if (job.outputMode == OutputTarget::Mode::StandardOutput)
-        return true;
-    wxFileName file(job.output);
-    file.MakeAbsolute();   // a bare name is in the working folder
-    if (!file.IsOk() || file.DirExists())
-        return true;   // the rest is the output checks' business
-    KV_LOG_ERROR("CliRun::CheckOutputFolder")("Error - folder does not exist:\n%s\n", file.GetPath(wxPATH_GET_VOLUME));
-    return false;
+    job.SetFormat(ExportFormatForPath(output));
+    job.sync = !options.Has("no-fsync");
 }
 
 bool CliRun::MakeOutputFolder(const wxString& folder)
@@ -66,69 +56,61 @@ bool CliRun::ShowsProgress(const CliOptions& options)
 bool CliRun::ReadHeightOptions(const CliOptions& options, ExportJob& job)
 {
     const ExportFormatInfo& format = FormatInfo(job.format);
-    wxString mapping;
-    if (options.Value("heightmap", mapping))
+    job.versionText = VersionText();
+    job.sync = !options.Has("no-fsync");
+    if (options.Has("heightmap") && !format.heightmap)
     {
-        if (!format.heightmap)
-        {
-            options.UsageError("--heightmap goes with a heightmap: a .png or .r16 output");
-            return false;
-        }
-        if (mapping != "stretch" && mapping != "offset")
-        {
-            options.UsageError("--heightmap must be stretch or offset, not '" + mapping + "'");
-            return false;
-        }
-        job.heightmap = mapping == "offset" ? HeightmapMapping::Offset : HeightmapMapping::Stretch;
+        options.UsageError("--heightmap goes with a heightmap: a .png or .r16 output");
+        return false;
     }
-    job.fillVoids = format.heightmap ? VoidFill::kDefaultDistance : 0;
-    wxString distance;
-    long samples = 0;
-    if (options.Value("fill-voids", distance))
-    {
-        if (!distance.ToLong(&samples) || samples < 1 || samples > 10000)
-        {
-            options.UsageError("--fill-voids takes a distance in samples from 1 to 10000, not '" + distance + "'");
-            return false;
-        }
-        job.fillVoids = static_cast<int>(samples);
-    }
+    wxString mapping = "stretch";
+    if (!options.Choice("heightmap", {"stretch", "offset"}, mapping))
+        return false;
+    job.heightmap = mapping == "offset" ? HeightmapMapping::Offset : HeightmapMapping::Stretch;
+    long distance = job.fillVoids;
+    if (!options.WholeNumber("fill-voids", 1, 10000, distance, "a distance in samples"))
+        return false;
+    job.fillVoids = static_cast<int>(distance);
     return true;
 }
 
-void CliRun::ReportHeightmap(const ExportRun& run, const ExportJob& job)
+void CliRun::ReportHeightmap(const ExportLayout& written, const ExportJob& job)
 {
     if (!FormatInfo(job.format).heightmap)
         return;
     const std::string name(wxFileName(job.output).GetFullName().utf8_str());
-    for (const std::string& line : Georeference::EngineNotes(run.Layout()))
+    for (const std::string& line : Georeference::EngineNotes(written))
         Stderr::Line(name + ": " + line);
+}
+
+ExportProgress CliRun::Progress(CliProgress& bar, double points, bool draw)
+{
+    return [&bar, points, draw, counted = 0.0](long done, long total) mutable {
+        const double now = points * static_cast<double>(done) / static_cast<double>(total);
+        bar.Add(now - counted);
+        counted = now;
+        if (draw)
+            bar.Draw();
+        return CliSignals::Received() == 0;
+    };
 }
 
 ExitStatus CliRun::AddHeights(const CliOptions& options, PointsJob& job, const char* operation)
 {
-    wxString interpolation = "bilinear", memory;
-    options.Value("interpolation", interpolation);
-    if (interpolation != "bilinear" && interpolation != "nearest")
-        return options.UsageError("--interpolation must be bilinear or nearest, not '" + interpolation + "'");
+    wxString interpolation = "bilinear";
+    if (!options.Choice("interpolation", {"bilinear", "nearest"}, interpolation))
+        return ExitStatus::Usage;
     job.nearest = interpolation == "nearest";
-    long megabytes = 0;
-    if (options.Value("tile-memory", memory))
-    {
-        if (!memory.ToLong(&megabytes) || megabytes < 1 || megabytes > 1000000)
-            return options.UsageError("--tile-memory takes megabytes, a whole number of at least 1, not '" + memory +
-                                      "'");
-        job.memoryBudget = static_cast<std::size_t>(megabytes) << 20;
-    }
+    long megabytes = static_cast<long>(job.memoryBudget >> 20);
+    if (!options.WholeNumber("tile-memory", 1, 1000000, megabytes, "megabytes, a whole number"))
+        return ExitStatus::Usage;
+    job.memoryBudget = static_cast<std::size_t>(megabytes) << 20;
     job.sync = !options.Has("no-fsync");
     job.pipedInput = true;   // points <(command) reads the command's output
     if (job.input.empty() || job.output.empty())
         return options.UsageError("INPUT and OUTPUT need a name, or - for the standard input and output");
     job.outputMode = job.output == "-" ? OutputTarget::Mode::StandardOutput : OutputTarget::Mode::Replacing;
-    ExportJob output;
-    output.output = job.output;
-    output.outputMode = job.outputMode;
-    if (!CheckOutputFolder(output) || !job.Check(operation))
+    if (!job.Check(operation))
         return ExitStatus::Failed;
 
     PointsReport report;

@@ -5,10 +5,11 @@
 
 #include "CliCommand.h"
 
-struct ExportJob;
+#include "export/ExportJob.h"
+
 struct PointsJob;
-class ExportRun;
 class CliOptions;
+class CliProgress;
 
 /// What the commands that write share.
 namespace CliRun
@@ -16,11 +17,9 @@ namespace CliRun
 /// The generator text of every file written: "Kestrome v1.4".
 wxString VersionText();
 /// Sets the job's output: "-" is the standard output; any other name is
-/// replaced only once complete, in the format its extension asks for.
-void SetOutput(ExportJob& job, const wxString& output);
-/// The folder an OUTPUT is written into exists: "Error - folder does not
-/// exist:" naming the folder, not the file, when it does not.
-bool CheckOutputFolder(const ExportJob& job);
+/// replaced only once complete (waiting for the disk unless --no-fsync), in
+/// the format its extension asks for.
+void SetOutput(ExportJob& job, const wxString& output, const CliOptions& options);
 /// Makes --output-dir, with its parents, as mkdir -p does: false, with the
 /// system's reason, only when that fails.
 bool MakeOutputFolder(const wxString& folder);
@@ -30,14 +29,18 @@ bool ShowsProgress(const CliOptions& options);
 /// heightmap's voids are always filled, any other format's only when
 /// asked. False, reported as a usage error, when they do not fit.
 bool ReadHeightOptions(const CliOptions& options, ExportJob& job);
-/// The options that 'points' and 'gpx' share (--interpolation,
-/// --tile-memory, --no-fsync) into `job`, then the checks, the run, and
-/// its summary on standard error: 0 when every point that needed a height
-/// got one, 1 when some did not or the run failed.
+/// The heights options (--interpolation, --tile-memory, --no-fsync) into
+/// `job`, then the checks, the run, and its summary on standard error: 0
+/// when every point that needed a height got one, 1 when some did not or
+/// the run failed.
 ExitStatus AddHeights(const CliOptions& options, PointsJob& job, const char* operation);
 /// After a heightmap has been written: how its values stand for metres and
 /// what game engines need to import it, on standard error.
-void ReportHeightmap(const ExportRun& run, const ExportJob& job);
+void ReportHeightmap(const ExportLayout& written, const ExportJob& job);
+/// An export's progress on `bar`: `points` counted as its rows are done,
+/// the bar redrawn when `draw` (else by whoever owns it); false, stopping
+/// the export, once a signal has come.
+ExportProgress Progress(CliProgress& bar, double points, bool draw);
 }
 
 #endif

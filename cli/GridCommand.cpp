@@ -1,7 +1,4 @@
 // kestrome-cli grid: a latitude/longitude grid sampled from a folder of tiles.
-#include <algorithm>
-#include <cmath>
-
 #include <wx/log.h>
 
 #include "CliOptions.h"
@@ -18,11 +15,6 @@ const char* const kOperation = "kestrome-cli grid";
 
 const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "missing", "stop or proceed", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, nullptr, "samples", "samples across", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, nullptr, "heightmap", "stretch or offset", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, nullptr, "fill-voids", "fill voids", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_SWITCH, "q", "quiet", "no progress bar", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
@@ -32,40 +24,29 @@ ExitStatus Run(CliOptions& options)
 {
     ExportJob job;
     job.wholeTile = false;
-    // --samples=N: the step that puts N samples across the wider span.
-    wxString samplesText;
-    long samples = 0;
-    const bool bySamples = options.Value("samples", samplesText);
-    if (bySamples && options.Has("resolution"))
-        return options.UsageError("give --resolution or --samples, not both");
-    if (bySamples && (!samplesText.ToLong(&samples) || samples < 2))
-        return options.UsageError("--samples must be a whole number of at least 2, not '" + samplesText + "'");
-    const double noStep = 0;
-    if (!options.Grid(job.grid, bySamples ? &noStep : nullptr))
+    job.operation = kOperation;
+    if (!options.Grid(job.grid))
         return ExitStatus::Usage;
-    if (bySamples)
-    {
-        const GridGeometry& g = job.grid;
-        job.grid = GridGeometry(g.top, g.bottom, g.left, g.right,
-                                std::max(std::fabs(g.top - g.bottom), std::fabs(g.right - g.left)) / (samples - 1));
-    }
     wxString missingChoice = "stop";
-    options.Value("missing", missingChoice);
-    if (missingChoice != "stop" && missingChoice != "proceed")
-        return options.UsageError("--missing must be stop or proceed, not '" + missingChoice + "'");
+    if (!options.Choice("missing", {"stop", "proceed"}, missingChoice))
+        return ExitStatus::Usage;
     job.folder = options.Param(0);
-    job.versionText = CliRun::VersionText();
     if (options.Param(1).empty())
         return options.UsageError("OUTPUT needs a name, or - for the standard output");
-    CliRun::SetOutput(job, options.Param(1));
+    CliRun::SetOutput(job, options.Param(1), options);
     if (!CliRun::ReadHeightOptions(options, job))
         return ExitStatus::Usage;
 
     // The checks EXECUTE makes, in its order, with its words.
-    if (!job.CheckGrid(kOperation, kGridOptionNames))
+    switch (job.Check(kGridOptionNames))
+    {
+    case ExportJob::Verdict::InvalidGrid:
         return ExitStatus::Usage;
-    if (!job.CheckFolder(kOperation) || !CliRun::CheckOutputFolder(job) || !job.CheckOutput() || !job.CheckSpace(kOperation))
+    case ExportJob::Verdict::Refused:
         return ExitStatus::Failed;
+    case ExportJob::Verdict::Passed:
+        break;
+    }
     HGTList tiles;
     const wxArrayString missing = job.MissingTiles(tiles);
     if (!missing.empty() && missingChoice == "stop")
@@ -76,24 +57,16 @@ ExitStatus Run(CliOptions& options)
         return ExitStatus::Failed;
     }
 
-    ExportRun run(job, kOperation);
-    if (!run.Open(!options.Has("no-fsync")))
-        return ExitStatus::Failed;
-    CliProgress progress(CliRun::ShowsProgress(options),
-                         static_cast<double>(job.grid.rows) * job.grid.columns);
-    run.Write(tiles, [&](int) {
-        progress.Add(job.grid.columns);
-        progress.Draw();
-        return CliSignals::Received() == 0;
-    });
+    CliProgress progress(CliRun::ShowsProgress(options), static_cast<double>(job.grid.rows) * job.grid.columns);
+    ExportLayout written;
+    const bool result = RunExport(job, tiles, CliRun::Progress(progress, progress.Total(), true), &written);
     tiles.Clear();
     progress.Clear();
-    const bool result = run.Finish();
     if (CliSignals::Received())
         return ExitStatus::Signalled;
     if (!result)
         return ExitStatus::Failed;
-    CliRun::ReportHeightmap(run, job);
+    CliRun::ReportHeightmap(written, job);
     return ExitStatus::Ok;
 }
 }
@@ -123,7 +96,7 @@ const CliCommand kGridCommand = {
     "  -q, --quiet            no progress bar\n"
     "      --no-fsync         do not wait for the disk before putting the file in place\n"
     "  -h, --help             show this help and exit\n",
-    true,
+    kGridGroup | kSamplesGroup | kExportGroup,
     kOptions,
     &Run,
 };

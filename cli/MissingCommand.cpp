@@ -25,9 +25,10 @@ ExitStatus Run(CliOptions& options)
     if (!options.Grid(job.grid, &finest))
         return ExitStatus::Usage;
     job.folder = options.Param(0);
-    if (!job.CheckGrid(kOperation, kGridOptionNames))
+    job.operation = kOperation;
+    if (!job.CheckGrid(kGridOptionNames))
         return ExitStatus::Usage;
-    if (!job.CheckFolder(kOperation))
+    if (!job.CheckFolder())
         return ExitStatus::Failed;
     HGTList tiles;
     for (const wxString& name : job.MissingTiles(tiles))
@@ -49,7 +50,7 @@ const CliCommand kMissingCommand = {
     "arc-second, the finest tile spacing, so every tile the rectangle touches counts.\n"
     "\n"
     "  -h, --help             show this help and exit\n",
-    true,
+    kGridGroup,
     kOptions,
     &Run,
 };

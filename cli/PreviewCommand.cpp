@@ -26,14 +26,9 @@ const wxCmdLineEntryDesc kOptions[] = {
 
 ExitStatus Run(CliOptions& options)
 {
-    long width = 1024;
-    wxString widthText;
-    if (options.Value("width", widthText) && (!widthText.ToLong(&width) || width < 16 || width > 16384))
-        return options.UsageError("--width must be a whole number from 16 to 16384, not '" + widthText + "'");
-    long height = 0;
-    wxString heightText;
-    if (options.Value("height", heightText) && (!heightText.ToLong(&height) || height < 16 || height > 16384))
-        return options.UsageError("--height must be a whole number from 16 to 16384, not '" + heightText + "'");
+    long width = 1024, height = 0;
+    if (!options.WholeNumber("width", 16, 16384, width) || !options.WholeNumber("height", 16, 16384, height))
+        return ExitStatus::Usage;
     const wxString source = options.Param(0);
 
     PreviewRequest request;
@@ -69,7 +64,7 @@ ExitStatus Run(CliOptions& options)
         request.folder = job.folder = source;
         request.names = kGridOptionNames;
     }
-    if (!CliRun::CheckOutputFolder(job) || !job.CheckOutput())
+    if (!job.CheckOutput())
         return ExitStatus::Failed;
     ReliefView view;
     if (!request.DefaultView(static_cast<int>(width), view, static_cast<int>(height)))
@@ -104,7 +99,7 @@ const CliCommand kPreviewCommand = {
     "      --height=H         the picture's height in pixels\n"
     "      --top=T, --left=L, --bottom=B, --right=R, --resolution=S   the grid\n"
     "  -h, --help             show this help and exit\n",
-    true,
+    kGridGroup,
     kOptions,
     &Run,
 };

@@ -1,6 +1,8 @@
 // kestrome-cli tile: whole tiles, every sample at the tile's own resolution.
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <functional>
 #include <chrono>
 #include <set>
 #include <string>
@@ -29,66 +31,69 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, "o", "output-dir", "write every tile into DIR", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "f", "format", "the format with --output-dir", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "tiles converted at once", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, nullptr, "heightmap", "stretch or offset", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, nullptr, "fill-voids", "fill voids", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_SWITCH, "q", "quiet", "no progress bar", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "TILE", wxCMD_LINE_VAL_STRING,
      wxCMD_LINE_PARAM_MULTIPLE | wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
 // One tile to one output: the load, the rows, the verdict.
-ExitStatus Convert(const ExportJob& job, bool sync, CliProgress& progress)
+ExitStatus Convert(const ExportJob& job, CliProgress& progress)
 {
     wxHGTFile tile;
     if (!job.LoadTile(tile))
         return ExitStatus::Failed;
     // The bar reckoned with the large kind of tile.
-    progress.Shrink(static_cast<double>(kHgtSize1) * kHgtSize1 - static_cast<double>(tile.Size()) * tile.Size());
-    ExportRun run(job, kOperation);
-    if (!run.Open(sync))
+    const double points = static_cast<double>(tile.Size()) * tile.Size();
+    progress.Shrink(static_cast<double>(kHgtSize1) * kHgtSize1 - points);
+    ExportLayout written;
+    const ExportProgress counted = CliRun::Progress(progress, points, false);
+    const bool result = RunExport(
+        job, tile,
+        [&](long done, long total) {
+            const bool go = counted(done, total);
+            if (done == total)
+                tile.FreeData();   // written: freed before the disk is waited for, with other tiles loading meanwhile
+            return go;
+        },
+        &written);
+    if (!result)
         return ExitStatus::Failed;
-    const double rowPoints = tile.Size();
-    run.Write(tile, [&](int) {
-        progress.Add(rowPoints);
-        return CliSignals::Received() == 0;
-    });
-    tile.FreeData();   // before the disk is waited for, with other tiles loading meanwhile
-    if (!run.Finish())
-        return ExitStatus::Failed;
-    CliRun::ReportHeightmap(run, job);
+    CliRun::ReportHeightmap(written, job);
     return ExitStatus::Ok;
 }
 
-ExitStatus Run(CliOptions& options)
+// The jobs the command line asks for, one a tile, each output checked
+// against every input of the run; false, reported, for a usage error.
+bool PlanJobs(CliOptions& options, std::vector<ExportJob>& jobs, ExitStatus& usage)
 {
-    wxString outputDir, formatName, jobsText;
-    long jobCount = std::max(1u, std::thread::hardware_concurrency());
-    if (options.Value("jobs", jobsText) && (!jobsText.ToLong(&jobCount) || jobCount < 1))
-        return options.UsageError("--jobs must be a whole number of at least 1, not '" + jobsText + "'");
+    wxString outputDir, formatName;
     const bool toFolder = options.Value("output-dir", outputDir);
     const bool formatGiven = options.Value("format", formatName);
     ExportJob job;
     job.wholeTile = true;
-    job.versionText = CliRun::VersionText();
-    std::vector<ExportJob> jobs;
+    job.operation = kOperation;
+    const auto refuse = [&](const wxString& message) {
+        usage = options.UsageError(message);
+        return false;
+    };
     if (toFolder)
     {
         if (outputDir.empty())
-            return options.UsageError("--output-dir needs a folder");
+            return refuse("--output-dir needs a folder");
         if (options.ParamCount() == 0)
-            return options.UsageError("no tile to convert; run 'kestrome-cli tile --help'");
+            return refuse("no tile to convert; run 'kestrome-cli tile --help'");
         const ExportFormatInfo* format = FindExportFormat(formatGiven ? formatName : wxString(ExportFormatsBegin()->name));
         if (!format)
-            return options.UsageError("--format must be one of " + ExportFormatNames(", ") + "; not '" + formatName +
-                                      "'");
-        job.format = format->format;
+            return refuse("--format must be one of " + ExportFormatNames(", ") + "; not '" + formatName + "'");
+        job.SetFormat(format->format);
         job.outputMode = OutputTarget::Mode::Replacing;
         if (!CliRun::ReadHeightOptions(options, job))
-            return ExitStatus::Usage;
+            return false;
         if (!CliRun::MakeOutputFolder(outputDir))
-            return ExitStatus::Failed;
+        {
+            usage = ExitStatus::Failed;
+            return false;
+        }
         std::set<wxString> outputs;
         for (std::size_t k = 0; k < options.ParamCount(); ++k)
         {
@@ -96,89 +101,62 @@ ExitStatus Run(CliOptions& options)
             const wxString name = TileFolder::StripSuffix(wxFileName(job.tile).GetFullName());
             job.output = wxFileName(outputDir, name + "." + format->extension).GetFullPath();
             if (!outputs.insert(job.output).second)
-                return options.UsageError("two tiles would both be written to " + job.output);
+                return refuse("two tiles would both be written to " + job.output);
             jobs.push_back(job);
         }
+        return true;
     }
-    else
-    {
-        if (formatGiven)
-            return options.UsageError(
-                "--format goes with --output-dir; otherwise OUTPUT's extension decides the format");
-        if (options.ParamCount() != 2)
-            return options.UsageError(
-                "give one TILE and one OUTPUT, or tiles and --output-dir; run 'kestrome-cli tile --help'");
-        job.tile = options.Param(0);
-        if (options.Param(1).empty())
-            return options.UsageError("OUTPUT needs a name, or - for the standard output");
-        CliRun::SetOutput(job, options.Param(1));
-        if (!CliRun::ReadHeightOptions(options, job))
-            return ExitStatus::Usage;
-        if (!CliRun::CheckOutputFolder(job))
-            return ExitStatus::Failed;
-        jobs.push_back(job);
-    }
-    // Every output is checked against every input of the run before any
-    // is written: one job's output must not be another's tile.
-    std::vector<wxString> inputs;
-    for (const ExportJob& j : jobs)
-        inputs.push_back(j.tile);
-    std::vector<ExitStatus> results(jobs.size(), ExitStatus::Ok);
-    for (std::size_t k = 0; k < jobs.size(); ++k)
-        if (!jobs[k].CheckOutput(inputs))
-            results[k] = ExitStatus::Failed;
-    jobCount = std::min<long>(jobCount, static_cast<long>(jobs.size()));
-    const bool sync = !options.Has("no-fsync");
+    if (formatGiven)
+        return refuse("--format goes with --output-dir; otherwise OUTPUT's extension decides the format");
+    if (options.ParamCount() != 2)
+        return refuse("give one TILE and one OUTPUT, or tiles and --output-dir; run 'kestrome-cli tile --help'");
+    job.tile = options.Param(0);
+    if (options.Param(1).empty())
+        return refuse("OUTPUT needs a name, or - for the standard output");
+    CliRun::SetOutput(job, options.Param(1), options);
+    if (!CliRun::ReadHeightOptions(options, job))
+        return false;
+    jobs.push_back(job);
+    return true;
+}
 
-    // Progress counts rows as they are written; a tile's size is known only
-    // once it is loaded, so the bar reckons with the large kind.
-    const bool toStandardOutput = jobs.size() == 1 && jobs[0].outputMode == OutputTarget::Mode::StandardOutput;
-    CliProgress progress(CliRun::ShowsProgress(options) && !toStandardOutput,
-                         static_cast<double>(jobs.size()) * kHgtSize1 * kHgtSize1);
+// Runs `work(k)` for every job not already failed, on `threads` workers
+// taking the next job until none is left or a signal has come; the bar is
+// drawn meanwhile on this thread.
+void RunPool(std::size_t jobCount, long threads, std::vector<ExitStatus>& results, CliProgress& progress,
+             const std::function<ExitStatus(std::size_t)>& work)
+{
     std::atomic<std::size_t> next{0};
-    std::atomic<int> running{static_cast<int>(jobCount)};
+    std::atomic<int> running{static_cast<int>(threads)};
     wxLog* const log = wxLog::GetActiveTarget();
-    // Takes the next tile until there is none.
-    const auto work = [&] {
-        for (std::size_t k = next++; k < jobs.size() && !CliSignals::Received(); k = next++)
+    const auto drain = [&] {
+        for (std::size_t k = next++; k < jobCount && !CliSignals::Received(); k = next++)
             if (results[k] == ExitStatus::Ok)
-            {
-                // Memory that runs out fails this tile, not the run.
-                try
-                {
-                    results[k] = Convert(jobs[k], sync, progress);
-                }
-                catch (const std::bad_alloc&)
-                {
-                    Stderr::Line(std::string("Error: Not enough memory to convert HGT file: ") +
-                                 jobs[k].tile.utf8_str().data());
-                    results[k] = ExitStatus::Failed;
-                }
-            }
+                results[k] = work(k);
     };
     const auto worker = [&] {
         wxLog::SetThreadActiveTarget(log);
-        work();
+        drain();
         wxLog::SetThreadActiveTarget(nullptr);
         --running;
     };
     // As many workers as can be started: a system that will not give one
     // more thread leaves the work to those there are, and with none to
     // this thread.
-    std::vector<std::thread> threads;
-    for (long k = 0; k < jobCount; ++k)
+    std::vector<std::thread> pool;
+    for (long k = 0; k < threads; ++k)
     {
         try
         {
-            threads.emplace_back(worker);
+            pool.emplace_back(worker);
         }
         catch (const std::system_error&)
         {
-            running -= static_cast<int>(jobCount - k);
+            running -= static_cast<int>(threads - k);
             Stderr::Line("Not enough memory to start more than " + std::to_string(k) + " of " +
-                         std::to_string(jobCount) + " jobs; going on with " + std::to_string(std::max(1L, k)));
+                         std::to_string(threads) + " jobs; going on with " + std::to_string(std::max(1L, k)));
             if (k == 0)
-                work();
+                drain();
             break;
         }
     }
@@ -187,9 +165,49 @@ ExitStatus Run(CliOptions& options)
         progress.Draw();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    for (std::thread& t : threads)
+    for (std::thread& t : pool)
         t.join();
     progress.Clear();
+}
+
+ExitStatus Run(CliOptions& options)
+{
+    long threads = std::max(1u, std::thread::hardware_concurrency());
+    if (!options.WholeNumber("jobs", 1, LONG_MAX, threads))
+        return ExitStatus::Usage;
+    std::vector<ExportJob> jobs;
+    ExitStatus usage = ExitStatus::Usage;
+    if (!PlanJobs(options, jobs, usage))
+        return usage;
+    // Every output is checked against every input of the run before any
+    // is written: one job's output must not be another's tile.
+    std::vector<wxString> inputs;
+    for (const ExportJob& j : jobs)
+        inputs.push_back(j.tile);
+    std::vector<ExitStatus> results(jobs.size(), ExitStatus::Ok);
+    for (std::size_t k = 0; k < jobs.size(); ++k)
+        if (jobs[k].Check(kGridOptionNames, inputs) != ExportJob::Verdict::Passed)
+            results[k] = ExitStatus::Failed;
+
+    // Progress counts rows as they are written; a tile's size is known only
+    // once it is loaded, so the bar reckons with the large kind.
+    const bool toStandardOutput = jobs.size() == 1 && jobs[0].outputMode == OutputTarget::Mode::StandardOutput;
+    CliProgress progress(CliRun::ShowsProgress(options) && !toStandardOutput,
+                         static_cast<double>(jobs.size()) * kHgtSize1 * kHgtSize1);
+    RunPool(jobs.size(), std::min<long>(threads, static_cast<long>(jobs.size())), results, progress,
+            [&](std::size_t k) {
+                // Memory that runs out fails this tile, not the run.
+                try
+                {
+                    return Convert(jobs[k], progress);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    Stderr::Line(std::string("Error: Not enough memory to convert HGT file: ") +
+                                 jobs[k].tile.utf8_str().data());
+                    return ExitStatus::Failed;
+                }
+            });
 
     if (CliSignals::Received())
         return ExitStatus::Signalled;
@@ -222,7 +240,7 @@ const CliCommand kTileCommand = {
     "  -q, --quiet            no progress bar\n"
     "      --no-fsync         do not wait for the disk before putting a file in place\n"
     "  -h, --help             show this help and exit\n",
-    false,
+    kExportGroup,
     kOptions,
     &Run,
 };

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "export/FormatWriter.h"
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 
 namespace
 {

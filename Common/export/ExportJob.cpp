@@ -4,43 +4,63 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include <sys/statvfs.h>
 
-#include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include "files/TextSink.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
 #include "platform/kvPlatform.h"
 #include "tiles/HGTList.h"
 #include "tiles/TileFolder.h"
+#include "tiles/VoidFill.h"
 #include "tiles/wxHGTFile.h"
 
 // ---------------------------------------------------------------- checks
 
-bool ExportJob::CheckGrid(const char* operation, const GridNames& names) const
+ExportJob::Verdict ExportJob::Check(const GridNames& names, const std::vector<wxString>& alsoRead) const
 {
-    if (!grid.CheckValid(operation, names))
+    // The window's order: the grid before anything that reads the disk, as
+    // huge bounds make a grid that no missing-tile list could hold.
+    if (!wholeTile)
+    {
+        if (!CheckGrid(names))
+            return Verdict::InvalidGrid;
+        if (!CheckFolder() || !CheckSpace())
+            return Verdict::Refused;
+    }
+    return CheckOutput(alsoRead) ? Verdict::Passed : Verdict::Refused;
+}
+
+void ExportJob::SetFormat(ExportFormat chosen)
+{
+    format = chosen;
+    fillVoids = FormatInfo(format).heightmap ? VoidFill::kDefaultDistance : 0;
+}
+
+bool ExportJob::CheckGrid(const GridNames& names) const
+{
+    const char* const op = kvLogName(operation);
+    if (!grid.CheckValid(op, names))
         return false;
     // Rows that would pass the pole are all written at -90, which a format
     // that places its rows on the globe cannot say.
     const ExportFormatInfo& info = FormatInfo(format);
     if (info.georeferenced && grid.top - (grid.rows - 1) * grid.resolution < -90)
     {
-        GridGeometry::ReportInvalid(operation, wxString::Format("The last rows would lie beyond the South Pole, "
-                                                                "where a %s cannot place them.", info.title));
+        GridGeometry::ReportInvalid(op, wxString::Format("The last rows would lie beyond the South Pole, "
+                                                         "where a %s cannot place them.", info.title));
         return false;
     }
     return true;
 }
 
-bool ExportJob::CheckFolder(const char* operation) const
+bool ExportJob::CheckFolder() const
 {
-    if (!folder.empty() && wxDirExists(folder))
-        return true;
-    HGTList::ReportInvalidFolder(operation, folder);
-    return false;
+    return HGTList::CheckFolder(kvLogName(operation), folder);
 }
 
 std::vector<wxString> ExportJob::Inputs() const
@@ -52,24 +72,33 @@ std::vector<wxString> ExportJob::Inputs() const
 
 bool ExportJob::CheckOutput(const std::vector<wxString>& alsoRead) const
 {
+    const bool toFile = outputMode != OutputTarget::Mode::StandardOutput;
     // The trailer quotes the file's name as it is: a quote inside it would
     // end the cell early, and readers would take the rest for another.
-    if (FormatInfo(format).framed && outputMode != OutputTarget::Mode::StandardOutput &&
-        kvFileCommon::GetFileName(output).Contains("\""))
+    if (FormatInfo(format).framed && toFile && kvFileCommon::GetFileName(output).Contains("\""))
     {
         KV_LOG_ERROR("ExportJob::CheckOutput")("Error - the name of a %s may not hold a double quote (\"), which its "
                                                "trailer writes between quotes:\n%s",
                                                FormatInfo(format).title, output);
         return false;
     }
+    if (toFile && !TileFolder::CheckOutputName(output))
+        return false;
     std::vector<wxString> inputs = Inputs();
     inputs.insert(inputs.end(), alsoRead.begin(), alsoRead.end());
     return OutputTarget::Check(output, outputMode, inputs);
 }
 
+void ExportJob::Attach(HGTList& tiles) const
+{
+    if (tiles.m_folder != folder)
+        tiles.m_folder = folder;
+    tiles.SetVoidFill(fillVoids);
+}
+
 wxArrayString ExportJob::MissingTiles(HGTList& tiles) const
 {
-    tiles.m_folder = folder;
+    Attach(tiles);
     wxArrayString missing = tiles.GetMissingFiles(grid);
     missing.Sort();   // character codes: north before south, east before west
     return missing;
@@ -93,7 +122,7 @@ wxString ByteSize(double bytes)
     return wxString::Format("%.0f MB", std::ceil(bytes / 1e6));
 }
 
-bool ExportJob::CheckSpace(const char* operation) const
+bool ExportJob::CheckSpace() const
 {
     double least = 0;
     EstimatedBytes(&least);
@@ -103,13 +132,13 @@ bool ExportJob::CheckSpace(const char* operation) const
     file.MakeAbsolute();
     struct statvfs disk;
     if (::statvfs(kvPlatform::FileSystemPath(file.GetPath()).c_str(), &disk) != 0)
-        return true;   // the open will say what is wrong with the folder
+        return true;   // the output's own checks say what is wrong with the folder
     const double free = static_cast<double>(disk.f_bavail) * disk.f_frsize;
     if (least <= free)
         return true;
-    KV_LOG_ERROR(operation)("Error: This grid has %s points, at least %s (%s), and the disk has %s free:\n%s",
-                            wxString::Format("%.0f", static_cast<double>(grid.rows) * grid.columns), ByteSize(least),
-                            FormatInfo(format).title, ByteSize(free), output);
+    KV_LOG_ERROR(kvLogName(operation))("Error: This grid has %s points, at least %s (%s), and the disk has %s free:\n%s",
+                                       wxString::Format("%.0f", static_cast<double>(grid.rows) * grid.columns),
+                                       ByteSize(least), FormatInfo(format).title, ByteSize(free), output);
     return false;
 }
 
@@ -128,42 +157,141 @@ bool ExportJob::LoadTile(wxHGTFile& tile) const
     return true;
 }
 
-bool SaveWholeTile(const wxHGTFile& tile, const ExportJob& job)
+bool ExportJob::Measures() const
 {
-    const std::string operation = std::string("wxHGTFile::") + FormatInfo(job.format).writerName;
+    return FormatInfo(format).heightmap && heightmap == HeightmapMapping::Stretch;
+}
+
+bool SaveWholeTile(const wxHGTFile& tile, ExportJob job)
+{
+    job.wholeTile = true;
+    job.operation = std::string("wxHGTFile::") + FormatInfo(job.format).writerName;
     if (!tile.IsLoaded())
     {
-        KV_LOG_ERROR(kvLogName(operation))("Error: HGT data not intialised");
+        KV_LOG_ERROR(kvLogName(job.operation))("Error: HGT data not intialised");
         return false;
     }
-    ExportRun run(job, operation);
-    if (!run.Open())
-        return false;
-    run.Write(tile);
-    return run.Finish();
+    return RunExport(job, tile);
+}
+
+// ---------------------------------------------------------------- layouts
+
+ExportLayout ExportLayout::ForTile(const wxHGTFile& tile, HeightmapMapping mapping)
+{
+    ExportLayout layout;
+    layout.wholeTile = true;
+    layout.rows = layout.columns = tile.Size();
+    layout.south = tile.m_southLatitude;
+    layout.west = tile.m_westLongitude;
+    layout.arcSeconds = tile.m_arcSeconds;
+    layout.source = tile.m_fileName;
+    layout.mapping = mapping;
+    return layout;
+}
+
+ExportLayout ExportLayout::ForGrid(const GridGeometry& grid, const wxString& folder, HeightmapMapping mapping)
+{
+    ExportLayout layout;
+    layout.wholeTile = false;
+    layout.grid = grid;
+    layout.rows = grid.rows;
+    layout.columns = grid.columns;
+    layout.source = folder;
+    layout.mapping = mapping;
+    return layout;
 }
 
 // ---------------------------------------------------------------- run
 
-void ReportCancelled(const char* operation)
+namespace
 {
-    KV_LOG_ERROR(operation)("Cancelled by User");
+// Keeps the lowest and highest of the heights it is shown, as a heightmap
+// counts them: voids aside, a grid's missing tile as sea level.
+struct Range
+{
+    const ExportLayout& layout;
+    int lowest = 0, highest = 0;
+    bool any = false;
+    void Add(int h)
+    {
+        if (h == HGT_VOID)
+            return;
+        h = layout.Height(h);
+        lowest = any ? std::min(lowest, h) : h;
+        highest = any ? std::max(highest, h) : h;
+        any = true;
+    }
+    void Into(ExportLayout& into) const
+    {
+        into.lowest = lowest;
+        into.highest = highest;
+    }
+};
+
+// One run of a job: the output opened, the rows written from the byte-order
+// mark to the trailer, and the verdict.
+class ExportRun
+{
+public:
+    ExportRun(const ExportJob& job, const ExportProgress& progress)
+        : m_job(job), m_operation(kvLogName(job.operation)), m_progress(progress),
+          m_writer(FormatInfo(job.format).makeWriter())
+    {
+    }
+
+    bool Open()
+    {
+        if (!m_target.Open(m_job.output, m_job.outputMode, m_job.sync))
+            return false;
+        m_out.Attach(m_target.Stream());
+        return true;
+    }
+    void Write(const wxHGTFile& tile);
+    void Write(HGTList& tiles);
+    bool Finish();
+    const ExportLayout& Layout() const { return m_layout; }
+
+private:
+    /// Asks the progress before row `row` of the pass `pass` (0 measures,
+    /// then writes); false (a cancel) stops.
+    bool Continue(int pass, int row);
+    /// The last row is written: the progress is asked once more, and a
+    /// cancel it answers still counts.
+    void Done();
+    void Begin();
+    void Measure(const wxHGTFile& tile);
+    void Measure(HGTList& tiles);
+    int RunLength() const;
+    bool WriteSidecars();
+    void End(const wxString* sourceFile);
+    bool Broken() const { return m_out.Failed() || m_writer->Failed(); }
+
+    const ExportJob& m_job;
+    const char* m_operation;
+    const ExportProgress& m_progress;
+    OutputTarget m_target;
+    TextSink m_out;
+    std::unique_ptr<FormatWriter> m_writer;
+    ExportLayout m_layout;
+    int m_passes = 1;
+    bool m_cancelled = false;
+    bool m_folderValid = true;
+    bool m_loadFailed = false;
+};
+
+bool ExportRun::Continue(int pass, int row)
+{
+    const long rows = m_layout.rows;
+    if (m_progress && !m_cancelled && !m_progress(pass * rows + row, m_passes * rows))
+        m_cancelled = true;
+    return !m_cancelled;
 }
 
-ExportRun::ExportRun(const ExportJob& job, const std::string& operation)
-    : m_job(job), m_operation(kvLogName(operation)), m_writer(FormatInfo(job.format).makeWriter())
+void ExportRun::Done()
 {
-    m_layout.mapping = job.heightmap;
-}
-
-ExportRun::~ExportRun() = default;
-
-bool ExportRun::Open(bool sync)
-{
-    if (!m_target.Open(m_job.output, m_job.outputMode, sync))
-        return false;
-    m_out.Attach(m_target.Stream());
-    return true;
+    const long total = static_cast<long>(m_passes) * m_layout.rows;
+    if (m_progress && !m_cancelled && !Broken() && !m_progress(total, total))
+        m_cancelled = true;
 }
 
 void ExportRun::Begin()
@@ -197,18 +325,6 @@ void ExportRun::End(const wxString* sourceFile)
     m_out.Bytes("\"\n", 2);
 }
 
-bool ExportRun::Broken() const
-{
-    return m_out.Failed() || m_writer->Failed();
-}
-
-bool ExportRun::Continue(const ExportProgress& progress, int row, int rows)
-{
-    if (progress && !progress(static_cast<int>(100LL * row / rows)))
-        m_cancelled = true;
-    return !m_cancelled;
-}
-
 int ExportRun::RunLength() const
 {
     // A quarter of the sink's buffer at most, and never more cells than
@@ -216,40 +332,17 @@ int ExportRun::RunLength() const
     return std::max(1, std::min<int>(kFolderCheckInterval, static_cast<int>((64u << 10) / m_writer->CellRoom())));
 }
 
-namespace
-{
-// Keeps the lowest and highest of the heights it is shown, as a heightmap
-// counts them: voids aside, a grid's missing tile as sea level.
-struct Range
-{
-    const ExportLayout& layout;
-    int lowest = 0, highest = 0;
-    bool any = false;
-    void Add(int h)
-    {
-        if (h == HGT_VOID)
-            return;
-        h = layout.Height(h);
-        lowest = any ? std::min(lowest, h) : h;
-        highest = any ? std::max(highest, h) : h;
-        any = true;
-    }
-    void Into(ExportLayout& layout) const
-    {
-        layout.lowest = lowest;
-        layout.highest = highest;
-        layout.measured = any;
-    }
-};
-}
-
 void ExportRun::Measure(const wxHGTFile& tile)
 {
     Range range{m_layout};
+    const int n = tile.Size();
     const wxInt16* samples = tile.Samples();
-    const std::size_t count = static_cast<std::size_t>(tile.Size()) * tile.Size();
-    for (std::size_t k = 0; k < count; ++k)
-        range.Add(samples[k]);
+    for (int i = 0; i < n && Continue(0, i); ++i)
+    {
+        const wxInt16* const row = samples + static_cast<std::size_t>(i) * n;
+        for (int j = 0; j < n; ++j)
+            range.Add(row[j]);
+    }
     range.Into(m_layout);
 }
 
@@ -258,7 +351,7 @@ void ExportRun::Measure(HGTList& tiles)
     Range range{m_layout};
     const GridGeometry& grid = m_job.grid;
     HGTList::ExportScope exporting(tiles);
-    for (int i = 0; i < grid.rows && tiles.IsValid(); ++i)
+    for (int i = 0; i < grid.rows && tiles.IsValid() && Continue(0, i); ++i)
     {
         const double latitude = grid.Latitude(i);
         tiles.ReleaseNorthOf(latitude);
@@ -269,16 +362,14 @@ void ExportRun::Measure(HGTList& tiles)
     range.Into(m_layout);
 }
 
-void ExportRun::Write(const wxHGTFile& tile, const ExportProgress& progress)
+void ExportRun::Write(const wxHGTFile& tile)
 {
-    m_layout.wholeTile = true;
-    m_layout.rows = m_layout.columns = tile.Size();
-    m_layout.south = tile.m_southLatitude;
-    m_layout.west = tile.m_westLongitude;
-    m_layout.arcSeconds = tile.m_arcSeconds;
-    m_layout.source = tile.m_fileName;
-    if (FormatInfo(m_job.format).heightmap)
+    m_layout = ExportLayout::ForTile(tile, m_job.heightmap);
+    if (m_job.Measures())
+    {
+        m_passes = 2;
         Measure(tile);
+    }
     const int n = tile.Size();
     const wxInt16* const samples = tile.Samples();
     const int run = RunLength();
@@ -286,7 +377,7 @@ void ExportRun::Write(const wxHGTFile& tile, const ExportProgress& progress)
     Begin();
     for (int i = 0; i < n; ++i)
     {
-        if (!Continue(progress, i, n) || Broken())
+        if (!Continue(m_passes - 1, i) || Broken())
             break;
         m_writer->BeginRow(m_out, m_layout.Latitude(i));
         const wxInt16* const row = samples + static_cast<std::size_t>(i) * n;
@@ -303,19 +394,19 @@ void ExportRun::Write(const wxHGTFile& tile, const ExportProgress& progress)
         m_writer->EndRow(m_out);
     }
     End(&tile.m_fileName);
+    Done();
 }
 
-void ExportRun::Write(HGTList& tiles, const ExportProgress& progress)
+void ExportRun::Write(HGTList& tiles)
 {
     const GridGeometry& grid = m_job.grid;
-    m_layout.wholeTile = false;
-    m_layout.grid = grid;
-    m_layout.rows = grid.rows;
-    m_layout.columns = grid.columns;
-    m_layout.source = m_job.folder;
-    tiles.SetVoidFill(m_job.fillVoids);
-    if (FormatInfo(m_job.format).heightmap)
+    m_layout = ExportLayout::ForGrid(grid, m_job.folder, m_job.heightmap);
+    m_job.Attach(tiles);
+    if (m_job.Measures())
+    {
+        m_passes = 2;
         Measure(tiles);
+    }
     const int run = RunLength();
 
     Begin();
@@ -326,14 +417,14 @@ void ExportRun::Write(HGTList& tiles, const ExportProgress& progress)
     wxInt16 heights[kFolderCheckInterval];
     {
         HGTList::ExportScope exporting(tiles);
-        for (int i = 0; i < grid.rows; ++i)
+        for (int i = 0; i < grid.rows && !m_cancelled; ++i)
         {
             const double latitude = grid.Latitude(i);
             tiles.ReleaseNorthOf(latitude);
             tiles.AskFolder();
             if (!tiles.IsValid() || Broken())
                 break;
-            if (!Continue(progress, i, grid.rows))
+            if (!Continue(m_passes - 1, i))
                 break;
             m_writer->BeginRow(m_out, latitude);
             unsigned long loads = tiles.Loads();
@@ -370,6 +461,8 @@ void ExportRun::Write(HGTList& tiles, const ExportProgress& progress)
     End(nullptr);
     m_folderValid = tiles.IsValid();
     m_loadFailed = tiles.HadLoadFailure();
+    if (m_folderValid)
+        Done();
 }
 
 bool ExportRun::WriteSidecars()
@@ -398,8 +491,6 @@ bool ExportRun::WriteSidecars()
 
 bool ExportRun::Finish()
 {
-    if (!m_target.IsOpen())
-        return false;
     const bool whole = !m_cancelled && m_folderValid && !m_loadFailed && !Broken();
     // In place and on standard output, whatever was written stays; a
     // replacing output takes the target's place only when it is whole.
@@ -422,4 +513,20 @@ bool ExportRun::Finish()
     if (!m_folderValid || m_loadFailed)
         return false;
     return WriteSidecars();
+}
+}
+
+bool RunExport(const ExportJob& job, ExportSource source, const ExportProgress& progress, ExportLayout* written)
+{
+    ExportRun run(job, progress);
+    if (!run.Open())
+        return false;
+    if (source.tile)
+        run.Write(*source.tile);
+    else
+        run.Write(*source.tiles);
+    const bool result = run.Finish();
+    if (written)
+        *written = run.Layout();
+    return result;
 }

@@ -14,6 +14,7 @@
 #include "tiles/TileCoordinates.h"
 
 class TextSink;
+class wxHGTFile;
 
 /// How a heightmap's 16-bit values stand for metres.
 enum class HeightmapMapping
@@ -35,14 +36,19 @@ struct ExportLayout
     int south = 0, west = 0, arcSeconds = 3;
     /// Grid: its settings.
     GridGeometry grid;
-    /// Heightmaps: how values stand for metres, and the export's lowest and
-    /// highest height (a void aside, a missing tile as 0); `measured` false
-    /// when it holds none.
+    /// Heightmaps: how values stand for metres, and, for a stretch, the
+    /// export's lowest and highest height (a void aside, a missing tile as
+    /// 0; both 0 when it holds none).
     HeightmapMapping mapping = HeightmapMapping::Stretch;
     int lowest = 0, highest = 0;
-    bool measured = false;
     /// What the export reads: the tile's file name or the grid's folder.
     wxString source;
+
+    /// The layout of a whole tile, from its corner and spacing (the
+    /// coordinates of its rows and columns in whole arc-seconds).
+    static ExportLayout ForTile(const wxHGTFile& tile, HeightmapMapping mapping);
+    /// The layout of a grid read from `folder`.
+    static ExportLayout ForGrid(const GridGeometry& grid, const wxString& folder, HeightmapMapping mapping);
 
     /// The latitude of row i and the longitude of column j, each computed
     /// afresh from its index, never by adding steps.

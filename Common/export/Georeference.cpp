@@ -7,7 +7,7 @@
 
 #include <wx/filename.h>
 
-#include "export/FormatNumber.h"
+#include "files/FormatNumber.h"
 #include "export/FormatWriter.h"
 
 const char* const Georeference::kWgs84Prj =

@@ -5,9 +5,9 @@
 // "%5.3f" (no data -999.000, a missing tile 0.000).
 #include <memory>
 
-#include "export/FormatNumber.h"
+#include "files/FormatNumber.h"
 #include "export/FormatWriter.h"
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 #include "tiles/TileCoordinates.h"
 
 namespace

@@ -11,7 +11,7 @@
 
 #include "export/FormatWriter.h"
 #include "export/Georeference.h"
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "export/FormatWriter.h"
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 
 namespace
 {

@@ -200,6 +200,12 @@ bool OutputTarget::Check(const wxString& path, Mode mode, const std::vector<wxSt
     {
         wxFileName file(path);
         file.MakeAbsolute();   // a bare name is in the working folder
+        // A command line names the folder that is missing, not the file.
+        if (file.IsOk() && !file.DirExists())
+        {
+            kvFileCommon::NoFolderMessage("OutputTarget::Check", file.GetPath(wxPATH_GET_VOLUME));
+            return false;
+        }
         return kvFileCommon::CanWriteFile(file) && kvFileCommon::IsSafeOutput(file, inputs);
     }
     }

@@ -31,8 +31,9 @@ public:
     };
 
     /// Writing `path` in `mode` destroys none of `inputs` and cannot hang;
-    /// a replacing output must also be writable (the window's chooser asks
-    /// that itself of an output written in place). Refusals are reported.
+    /// a replacing output must also be writable, in a folder that exists
+    /// (the window's chooser asks that itself of an output written in
+    /// place). Refusals are reported.
     static bool Check(const wxString& path, Mode mode, const std::vector<wxString>& inputs);
 
     OutputTarget() = default;

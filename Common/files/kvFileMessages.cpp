@@ -55,3 +55,13 @@ const char* kvLogName(const std::string& qualifiedName)
     std::lock_guard<std::mutex> guard(lock);
     return names.insert(qualifiedName).first->c_str();
 }
+
+void kvFileCommon::NoFolderMessage(const char* operation, const wxString& path)
+{
+    KV_LOG_ERROR(operation)("Error - folder does not exist:\n%s\n", path);
+}
+
+void ReportCancelled(const char* operation)
+{
+    KV_LOG_ERROR(operation)("Cancelled by User");
+}

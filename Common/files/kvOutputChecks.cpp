@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tiles/TileFolder.h"
 #include "files/kvLog.h"
 #include "platform/kvPlatform.h"
 
@@ -37,7 +36,10 @@ bool kvFileCommon::CanWriteFile(wxFileName file)
     if (!file.IsOk())
         REFUSE("Error - invalid filename:\n%s\n");
     if (!file.DirExists())
-        REFUSE("Error - folder does not exist:\n%s\n");
+    {
+        NoFolderMessage("kvFileCommon::CanWriteFile", file.GetFullPath());
+        return false;
+    }
     if (!wxIsWritable(file.GetPath(wxPATH_GET_VOLUME)))
         REFUSE("Error - no write permission on this folder:\n%s\n");
     if (file.FileExists() && !wxIsWritable(file.GetFullPath()))
@@ -70,8 +72,6 @@ bool kvFileCommon::IsSafeOutput(wxFileName file, const std::vector<wxString>& in
         return false;                                                         \
     } while (0)
 
-    if (TileFolder::SuffixOf(file.GetFullName()) >= 0)
-        REFUSE("Error - an output file may not be named like an HGT tile:\n%s\n");
     struct stat target;
     if (::stat(kvPlatform::FileSystemPath(file.GetFullPath()).c_str(), &target) != 0)
         return true;   // a new file

@@ -24,6 +24,9 @@ void NotRegularFileMessage(wxString path);
 /// For a file to be read that is not there as a file: NotRegularFileMessage
 /// when something else is there, FileNotFoundMessage when nothing is.
 void NoFileMessage(const wxString& path);
+/// "Error - folder does not exist:" and `path` (the output file, or its
+/// folder), naming `operation`.
+void NoFolderMessage(const char* operation, const wxString& path);
 
 // ---- reading inputs
 /// Opens `path` for reading without waiting, and only if it is a regular
@@ -51,14 +54,18 @@ bool MakeNumberedName(wxFileName& file);
 /// True when `file` may be written; otherwise reports why and returns false.
 bool CanWriteFile(wxFileName file);
 /// True when writing `file` cannot destroy an input or hang the program:
-/// its name is not that of a tile file (.hgt, .hgt.zip, .hgt.gz, in any
-/// letter case), it is not an existing FIFO, device or folder, and it is
-/// not the same file (device and inode) as any of `inputs`. Otherwise
-/// reports why and returns false.
+/// it is not an existing FIFO, device or folder, and it is not the same
+/// file (device and inode) as any of `inputs`. Otherwise reports why and
+/// returns false. (A name like a tile's is refused by the tile folder's
+/// own check, TileFolder::CheckOutputName.)
 bool IsSafeOutput(wxFileName file, const std::vector<wxString>& inputs = {});
 /// The same for the standard output, when an output is written there: it
 /// is not one of `inputs` (as "> FOLDER/N45E006.hgt" would make it).
 bool IsSafeStandardOutput(const std::vector<wxString>& inputs);
 }
+
+/// "Cancelled by User", naming `operation`: the work was stopped by the user
+/// (a progress dialog's Cancel, or a signal).
+void ReportCancelled(const char* operation);
 
 #endif

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 #include "points/PointHeights.h"
 #include "points/ReadAside.h"
 #include "points/PointsJob.h"

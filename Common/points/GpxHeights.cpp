@@ -8,7 +8,7 @@
 
 #include <expat.h>
 
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 #include "points/PointHeights.h"
 #include "points/ReadAside.h"
 #include "points/PointsJob.h"

@@ -10,8 +10,7 @@
 
 #include <wx/filename.h>
 
-#include "export/ExportJob.h"
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
 #include "platform/kvPlatform.h"
@@ -36,9 +35,7 @@ bool IsPipe(const wxString& path)
 
 bool PointsJob::Check(const char* operation) const
 {
-    ExportJob tiles;
-    tiles.folder = folder;
-    if (!tiles.CheckFolder(operation))
+    if (!HGTList::CheckFolder(operation, folder))
         return false;
     std::vector<wxString> inputs = TileFolder(folder).Files();
     if (input != "-" && !(pipedInput && IsPipe(input)))
@@ -50,6 +47,8 @@ bool PointsJob::Check(const char* operation) const
         }
         inputs.push_back(input);
     }
+    if (outputMode != OutputTarget::Mode::StandardOutput && !TileFolder::CheckOutputName(output))
+        return false;
     return OutputTarget::Check(output, outputMode, inputs);
 }
 

@@ -113,6 +113,14 @@ void HGTList::ReportInvalidFolder(const char* operation, const wxString& folder)
     KV_LOG_ERROR(operation)("Error: Invalid Path to SRTM HGT Files: %s", folder);
 }
 
+bool HGTList::CheckFolder(const char* operation, const wxString& folder)
+{
+    if (!folder.empty() && wxDirExists(folder))
+        return true;
+    ReportInvalidFolder(operation, folder);
+    return false;
+}
+
 bool HGTList::FolderExists()
 {
     // A plain stat() answers what wxDirExists does, at a third of the cost.

@@ -46,6 +46,8 @@ public:
     void Prefetch(double latitude, double longitude) const;
     /// "Error: Invalid Path to SRTM HGT Files: %s" with `folder`, naming `operation`.
     static void ReportInvalidFolder(const char* operation, const wxString& folder);
+    /// The tile folder is named and exists; otherwise ReportInvalidFolder.
+    static bool CheckFolder(const char* operation, const wxString& folder);
     /// Tiles loaded from now on have their voids filled up to `distance`
     /// samples away (0: left as they are, as by default).
     void SetVoidFill(int distance) { m_fillDistance = distance; }

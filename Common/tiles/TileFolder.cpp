@@ -83,6 +83,15 @@ bool TileFolder::CheckCornerOf(const wxString& fileName, const char* operation)
     return false;
 }
 
+bool TileFolder::CheckOutputName(const wxString& path)
+{
+    if (path == "-" || SuffixOf(wxFileName(path).GetFullName()) < 0)
+        return true;
+    KV_LOG_ERROR("TileFolder::CheckOutputName")("Error - an output file may not be named like an HGT tile:\n%s\n",
+                                                wxFileName(path).GetFullPath());
+    return false;
+}
+
 wxString TileFolder::StripSuffix(const wxString& fileName)
 {
     const int k = SuffixOf(fileName);

@@ -37,6 +37,10 @@ public:
     static bool CornerOf(const wxString& fileName, int& south, int& west);
     /// The same, reporting a name that gives no corner (naming `operation`).
     static bool CheckCornerOf(const wxString& fileName, const char* operation);
+    /// An output named like a tile file (.hgt, .hgt.zip, .hgt.gz, in any
+    /// letter case) would be taken for a tile by every later run: refused,
+    /// reported, unless `path` is "-" (the standard output).
+    static bool CheckOutputName(const wxString& path);
     /// The file name without its tile ending (N44W072 from
     /// N44W072.SRTMGL1.hgt.zip); the name unchanged when it has none.
     static wxString StripSuffix(const wxString& fileName);

@@ -10,7 +10,6 @@
 #include "platform/kvPlatform.h"
 #include "tiles/TileCoordinates.h"
 
-enum class ExportFormat;
 class TileRows;
 
 /// One SRTM elevation tile in memory: a square grid of big-endian signed
@@ -54,14 +53,6 @@ public:
     /// The sample nearest a point of the tile, its northern and eastern
     /// edges included (halfway, the southern or eastern one), or HGT_VOID.
     wxInt16 GetNearest(double latitude, double longitude) const;
-
-    /// Writes the whole tile as an elevation CSV table.
-    bool SaveCSVFile(wxString outputPath, wxString versionText) const;
-    /// Writes the whole tile as a map array file.
-    bool SaveMapArray(wxString outputPath, wxString versionText) const;
-    /// Writes the whole tile in `format`, in place; the reports name
-    /// "wxHGTFile::" and the format's writer (SaveCSVFile, SaveMapArray).
-    bool Save(ExportFormat format, const wxString& outputPath, const wxString& versionText) const;
 
     /// Fills the tile's voids from the samples around them, up to `distance`
     /// samples away (VoidFill); returns how many samples were filled.

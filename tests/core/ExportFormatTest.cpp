@@ -2,6 +2,7 @@
 // their headers, their values and the files beside them.
 #include <gtest/gtest.h>
 
+#include "export/TileExport.h"
 #include "TestSupport.h"
 #include "export/ExportFormat.h"
 #include "export/ExportJob.h"
@@ -83,7 +84,7 @@ TEST(ExportFormat, TheAsciiGridOfAOneArcSecondTile)
     ASSERT_TRUE(WriteTile(dir.File("S34W070.hgt"), 3601, [](int i, int j) { return i == 0 && j == 1 ? -32768 : i + j; }));
     wxHGTFile tile;
     ASSERT_TRUE(tile.LoadFromFile(wxFileName(dir.File("S34W070.hgt")), false));
-    ASSERT_TRUE(tile.Save(ExportFormat::AsciiGrid, dir.File("t.asc"), "v"));
+    ASSERT_TRUE(SaveTile(tile, ExportFormat::AsciiGrid, dir.File("t.asc"), "v"));
     const std::vector<std::string> lines = SplitLines(ReadFileBytes(dir.File("t.asc")));
     ASSERT_EQ(lines.size(), 6 + 3601 + 1u);   // and the empty piece after the last line end
     EXPECT_EQ(lines.back(), "");
@@ -102,13 +103,13 @@ TEST(ExportFormat, GeoreferencedGridsStayNorthOfThePole)
     job.wholeTile = false;
     job.grid = GridGeometry(-85, -95, 6, 7, 5);   // rows at -85, -90 and -90 again
     job.format = ExportFormat::CsvTable;
-    EXPECT_TRUE(job.CheckGrid("test"));
+    EXPECT_TRUE(job.CheckGrid());
     job.format = ExportFormat::AsciiGrid;
-    EXPECT_FALSE(job.CheckGrid("test"));
+    EXPECT_FALSE(job.CheckGrid());
     ASSERT_EQ(log.records.size(), 1u);
     EXPECT_TRUE(log.records[0].text.StartsWith("Error: Invalid grid coordinate settings.\n")) << log.records[0].text;
     job.grid = GridGeometry(-85, -90, 6, 7, 5);
-    EXPECT_TRUE(job.CheckGrid("test"));
+    EXPECT_TRUE(job.CheckGrid());
 }
 
 TEST(ExportJob, AGridThatCannotFitOnItsDiskIsRefused)
@@ -123,16 +124,16 @@ TEST(ExportJob, AGridThatCannotFitOnItsDiskIsRefused)
     job.output = dir.File("small/grid.csv");
     job.outputMode = OutputTarget::Mode::Replacing;
     job.grid = GridGeometry(46, 45, 6, 7, 0.0002);   // 25 million points: at least 50 MB
-    EXPECT_FALSE(job.CheckSpace("test"));
+    EXPECT_FALSE(job.CheckSpace());
     ASSERT_EQ(log.records.size(), 1u);
     EXPECT_TRUE(log.records[0].text.StartsWith("Error: This grid has 25010001 points, at least 51 MB "
                                                "(elevation CSV table), and the disk has "))
         << log.records[0].text;
     job.grid = GridGeometry(46, 45, 6, 7, 0.01);   // ten thousand: a few kilobytes
-    EXPECT_TRUE(job.CheckSpace("test"));
+    EXPECT_TRUE(job.CheckSpace());
     job.grid = GridGeometry(46, 45, 6, 7, 0.0002);
     job.outputMode = OutputTarget::Mode::StandardOutput;   // a pipe's reader decides
-    EXPECT_TRUE(job.CheckSpace("test"));
+    EXPECT_TRUE(job.CheckSpace());
     EXPECT_EQ(ByteSize(3.25e9), "3.2 GB");
     EXPECT_EQ(ByteSize(849e6), "849 MB");
 }

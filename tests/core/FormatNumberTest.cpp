@@ -4,7 +4,7 @@
 #include <clocale>
 #include <cmath>
 
-#include "export/FormatNumber.h"
+#include "files/FormatNumber.h"
 
 namespace
 {

@@ -36,9 +36,10 @@ protected:
     {
         ASSERT_TRUE(WriteTile(folder + "/" + name + ".hgt", size, value));
     }
-    /// One export as a front end runs it: open, write, close, decide, empty the cache.
+    /// One export as a front end runs it, then the cache emptied. `percent`
+    /// is asked before each row, as ⌊100 × row / rows⌋.
     bool Export(const GridGeometry& grid, const wxString& output,
-                const ExportProgress& progress = ExportProgress(), wxString tileFolder = wxString())
+                const std::function<bool(int percent)>& percent = nullptr, wxString tileFolder = wxString())
     {
         ExportJob job;
         job.wholeTile = false;
@@ -47,11 +48,13 @@ protected:
         job.output = output;
         job.format = ExportFormatForPath(output);
         job.versionText = "Kestrome v1.4";
-        ExportRun run(job, kOperation);
-        EXPECT_TRUE(run.Open());
-        tiles.m_folder = job.folder;
-        run.Write(tiles, progress);
-        const bool result = run.Finish();
+        job.operation = kOperation;
+        ExportProgress progress;
+        if (percent)
+            progress = [&](long done, long total) {
+                return done == total || percent(static_cast<int>(100 * done / total));
+            };
+        const bool result = RunExport(job, tiles, progress);
         tiles.Clear();
         return result;
     }
@@ -221,7 +224,7 @@ TEST_F(GridExportTest, AFolderRemovedDuringALongRowStopsItAtTheNextCheck)
     ASSERT_EQ(e.data.size(), 3 + 1u);
     const std::size_t written = Cells(e.data[3]).size();
     EXPECT_LT(written, static_cast<std::size_t>(columns)) << "the row was not stopped";
-    EXPECT_EQ(written % ExportRun::kFolderCheckInterval, 0u) << "stopped elsewhere than at a check";
+    EXPECT_EQ(written % kFolderCheckInterval, 0u) << "stopped elsewhere than at a check";
     EXPECT_EQ(e.data[3].substr(0, 12), "7.000,7.000,");
     EXPECT_EQ(e.trailer.size(), 3u);
     EXPECT_TRUE(log.records.empty());

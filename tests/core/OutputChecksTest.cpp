@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "files/kvwxFileCommon.h"
+#include "tiles/TileFolder.h"
 
 namespace
 {
@@ -151,7 +152,10 @@ TEST_F(OutputChecksTest, OutputsThatWouldDestroyAnInputOrHangAreRefused)
     for (const auto& c : cases)
     {
         log.Clear();
-        EXPECT_EQ(kvFileCommon::IsSafeOutput(wxFileName(c.path), inputs), c.refusal.empty()) << c.path;
+        // As every output is checked: its name first, then the file.
+        EXPECT_EQ(TileFolder::CheckOutputName(c.path) && kvFileCommon::IsSafeOutput(wxFileName(c.path), inputs),
+                  c.refusal.empty())
+            << c.path;
         if (c.refusal.empty())
         {
             EXPECT_TRUE(log.records.empty()) << c.path;
@@ -159,6 +163,7 @@ TEST_F(OutputChecksTest, OutputsThatWouldDestroyAnInputOrHangAreRefused)
         }
         ASSERT_EQ(log.records.size(), 1u) << c.path;
         EXPECT_EQ(log.records[0].text, wxString::Format(c.refusal, c.path));
-        EXPECT_EQ(log.records[0].function, "kvFileCommon::IsSafeOutput");
+        EXPECT_EQ(log.records[0].function,
+                  c.refusal == tileName ? "TileFolder::CheckOutputName" : "kvFileCommon::IsSafeOutput");
     }
 }

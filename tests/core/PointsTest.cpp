@@ -10,7 +10,7 @@
 
 #include <expat.h>
 
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 #include "points/CsvHeights.h"
 #include "points/GpxHeights.h"
 #include "points/PointHeights.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 
 #include <clocale>
 
+#include "export/TileExport.h"
 #include "FaultInjection.h"
 #include "TestSupport.h"
 #include "tiles/wxHGTFile.h"
@@ -26,12 +27,12 @@ protected:
     }
     std::string Csv(const wxString& out = "out.csv")
     {
-        EXPECT_TRUE(tile.SaveCSVFile(dir.File(out), "Kestrome v1.4"));
+        EXPECT_TRUE(SaveCSVFile(tile, dir.File(out), "Kestrome v1.4"));
         return ReadFileBytes(dir.File(out));
     }
     std::string MapArray(const wxString& out = "out.warray")
     {
-        EXPECT_TRUE(tile.SaveMapArray(dir.File(out), "Kestrome v1.4"));
+        EXPECT_TRUE(SaveMapArray(tile, dir.File(out), "Kestrome v1.4"));
         return ReadFileBytes(dir.File(out));
     }
 };
@@ -173,7 +174,7 @@ TEST_F(TileExportTest, OutputNamesAreWrittenAsTheyAre)
 TEST_F(TileExportTest, AnEmptyVersionTextGivesEmptyQuotes)
 {
     Load("N45E006.hgt", 1201);
-    ASSERT_TRUE(tile.SaveCSVFile(dir.File("v.csv"), ""));
+    ASSERT_TRUE(SaveCSVFile(tile, dir.File("v.csv"), ""));
     const auto lines = SplitLines(ReadFileBytes(dir.File("v.csv")));
     EXPECT_EQ(lines[lines.size() - 2], "\"Generator:\",\"\"");
 }
@@ -197,11 +198,11 @@ TEST_F(TileExportTest, ATileWithoutSamplesWritesNothing)
 {
     const wxString out = dir.File("keep.csv");
     ASSERT_TRUE(WriteFileBytes(out, "old contents"));
-    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
-    EXPECT_FALSE(tile.SaveMapArray(out, "v"));
+    EXPECT_FALSE(SaveCSVFile(tile, out, "v"));
+    EXPECT_FALSE(SaveMapArray(tile, out, "v"));
     Load("N45E006.hgt", 1201);
     tile.FreeData();
-    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
+    EXPECT_FALSE(SaveCSVFile(tile, out, "v"));
     EXPECT_EQ(ReadFileBytes(out), "old contents");
     ASSERT_EQ(log.records.size(), 3u);
     const char* functions[] = {"wxHGTFile::SaveCSVFile", "wxHGTFile::SaveMapArray", "wxHGTFile::SaveCSVFile"};
@@ -217,8 +218,8 @@ TEST_F(TileExportTest, AnOutputThatDoesNotOpenIsReported)
 {
     Load("N45E006.hgt", 1201);
     const wxString out = dir.File("no such folder/out.csv");
-    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
-    EXPECT_FALSE(tile.SaveMapArray(out, "v"));
+    EXPECT_FALSE(SaveCSVFile(tile, out, "v"));
+    EXPECT_FALSE(SaveMapArray(tile, out, "v"));
     const auto errors = log.At(wxLOG_Error);
     ASSERT_GE(errors.size(), 2u);
     EXPECT_EQ(errors.back().text, "Error - Failed to open file:\n" + out);
@@ -232,7 +233,7 @@ TEST_F(TileExportTest, AFullDiskIsAWriteError)
     for (bool csv : {true, false})
     {
         log.Clear();
-        EXPECT_FALSE(csv ? tile.SaveCSVFile("/dev/full", "v") : tile.SaveMapArray("/dev/full", "v"));
+        EXPECT_FALSE(csv ? SaveCSVFile(tile, "/dev/full", "v") : SaveMapArray(tile, "/dev/full", "v"));
         EXPECT_TRUE(log.Has(wxLOG_Error, "Error Writing to File:\n/dev/full", "kvFileCommon::FileWriteErrorMessage"));
     }
 }
@@ -245,7 +246,7 @@ TEST_F(TileExportTest, AWriteErrorLeavesThePartialFile)
         GTEST_SKIP() << "cannot mount a small file system here to fill it";
     Load("N45E006.hgt", 1201);
     const wxString out = small + "/out.csv";
-    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
+    EXPECT_FALSE(SaveCSVFile(tile, out, "v"));
     const std::string partial = ReadFileBytes(out);
     EXPECT_GT(partial.size(), 64u * 1024);
     EXPECT_EQ(partial.compare(0, 3, kBom), 0);
@@ -259,7 +260,7 @@ TEST_F(TileExportTest, AReadOnlyTargetIsAnOpenFailure)
     if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a read-only file system here";
     Load("N45E006.hgt", 1201);
-    EXPECT_FALSE(tile.SaveMapArray(ro + "/out.warray", "v"));
+    EXPECT_FALSE(SaveMapArray(tile, ro + "/out.warray", "v"));
     const auto errors = log.At(wxLOG_Error);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back().text, "Error - Failed to open file:\n" + ro + "/out.warray");
@@ -273,7 +274,7 @@ TEST_F(TileExportTest, AFailedCloseIsAWriteError)
         log.Clear();
         const wxString out = dir.File(csv ? "closed.csv" : "closed.warray");
         Fault::FailNextClose();
-        EXPECT_FALSE(csv ? tile.SaveCSVFile(out, "v") : tile.SaveMapArray(out, "v"));
+        EXPECT_FALSE(csv ? SaveCSVFile(tile, out, "v") : SaveMapArray(tile, out, "v"));
         Fault::Reset();
         const auto errors = log.At(wxLOG_Error);
         ASSERT_FALSE(errors.empty());

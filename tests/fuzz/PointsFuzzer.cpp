@@ -11,7 +11,7 @@
 #include <wx/filename.h>
 
 #include "FuzzSupport.h"
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 #include "points/CsvHeights.h"
 #include "points/GpxHeights.h"
 #include "points/PointHeights.h"

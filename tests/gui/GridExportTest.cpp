@@ -95,7 +95,7 @@ TEST_F(GridTest, ARealClickOnCancelStopsAfterCompleteRows)
     Tile("N45E006", [](int, int) { return 7; });
     f->m_outputFile = dir.File("cancelled.csv");
     Grid(46, 46 - 39.0 / 4000, 6, 7, 1.0 / 4000);
-    f->m_beforeRowForTesting = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    BeforeStep([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
 
     bool clicked = false;
     wxTimer timer;
@@ -184,8 +184,8 @@ TEST_F(GridTest, SlowRowsShowEveryRowsProgress)
     Tile("N45E006", [](int, int) { return 1; });
     Grid(45.9, 45.0, 6, 6.5, 0.1);
     std::vector<int> shown;
-    f->m_beforeRowForTesting = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(45)); };
-    f->m_onProgressUpdateForTesting = [&](int percent) { shown.push_back(percent); };
+    BeforeStep([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(45)); });
+    OnProgressUpdate([&](int percent) { shown.push_back(percent); });
     EXPECT_TRUE(f->SaveCSVFile());
     EXPECT_EQ(shown, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}));
 }
@@ -197,11 +197,11 @@ TEST_F(GridTest, FastRowsUpdateTheDialogNoMoreThanEvery40Milliseconds)
     std::vector<int> shown;
     std::vector<Clock::time_point> when;
     int rows = 0;
-    f->m_beforeRowForTesting = [&](int) { ++rows; };
-    f->m_onProgressUpdateForTesting = [&](int percent) {
+    BeforeStep([&](int) { ++rows; });
+    OnProgressUpdate([&](int percent) {
         shown.push_back(percent);
         when.push_back(Clock::now());
-    };
+    });
     EXPECT_TRUE(f->SaveMapArray());
     EXPECT_EQ(rows, 2001);
     ASSERT_FALSE(shown.empty());
@@ -225,14 +225,14 @@ TEST_F(GridTest, TheFormChangedDuringAnExportDoesNotReachIt)
     f->TransferDataToWindow();
     // While the rows run, the boxes change and the idle-time update copies
     // them into the settings, as it would for a user typing.
-    f->m_beforeRowForTesting = [&](int percent) {
+    BeforeStep([&](int percent) {
         if (percent != 30)
             return;
         f->m_topLatitudeText->SetValue("10");
         f->m_gridResolutionText->SetValue("2");
         f->m_outputFileText->SetValue(dir.File("second.csv"));
         f->UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    };
+    });
     EXPECT_TRUE(f->SaveCSVFile());
     EXPECT_EQ(f->m_topLatitude, 10);   // the settings did change ...
     const Exported e = ReadExport(dir.File("first.csv"));
@@ -250,7 +250,7 @@ TEST_F(GridTest, CancelOnRowsOfAMillionPointsAnswersWithinARow)
     Grid(45.5, 45.5 - 3e-6, 6, 6.999999, 1e-6);
     Clock::time_point clickedAt;
     bool clicked = false;
-    f->m_beforeRowForTesting = [&](int percent) {
+    BeforeStep([&](int percent) {
         auto* progress = FindShown<wxGenericProgressDialog>();
         if (percent != 25 || !progress)
             return;
@@ -261,7 +261,7 @@ TEST_F(GridTest, CancelOnRowsOfAMillionPointsAnswersWithinARow)
         sim.MouseClick();
         clickedAt = Clock::now();
         clicked = true;
-    };
+    });
     const bool result = f->SaveCSVFile();
     const auto answered = Clock::now() - clickedAt;
     ASSERT_TRUE(clicked);

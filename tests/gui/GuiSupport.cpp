@@ -13,6 +13,7 @@
 #include <wx/modalhook.h>
 
 #include "MainApp.h"
+#include "kvProgressSeam.h"
 
 MainFrame* Frame()
 {
@@ -34,6 +35,7 @@ void ShownFrameTest::SetUp()
 
 void ShownFrameTest::TearDown()
 {
+    kvProgressSeam::SetObserverForTesting({});
     if (f)
         f->Destroy();   // its own windows (a preview) go with it
     Pump(50);
@@ -155,4 +157,18 @@ private:
 void WhenNextModal(const std::function<void(wxDialog*)>& action, int delayMs)
 {
     new NextModalHook(action, delayMs);
+}
+
+void ShownFrameTest::BeforeStep(std::function<void(int percent)> hook)
+{
+    kvProgressSeam::Observer observer = kvProgressSeam::Current();
+    observer.beforeStep = std::move(hook);
+    kvProgressSeam::SetObserverForTesting(std::move(observer));
+}
+
+void ShownFrameTest::OnProgressUpdate(std::function<void(int percent)> hook)
+{
+    kvProgressSeam::Observer observer = kvProgressSeam::Current();
+    observer.onUpdate = std::move(hook);
+    kvProgressSeam::SetObserverForTesting(std::move(observer));
 }

@@ -23,6 +23,11 @@ class ShownFrameTest : public ::testing::Test
 protected:
     TempDir dir;
     MainFrame* f = nullptr;
+    /// Called before each step of a long job under its progress dialog
+    /// (a test may sleep here to make steps slow), and with each value the
+    /// dialog is about to show; both emptied after every test.
+    void BeforeStep(std::function<void(int percent)> hook);
+    void OnProgressUpdate(std::function<void(int percent)> hook);
 
     void SetUp() override;
     void TearDown() override;

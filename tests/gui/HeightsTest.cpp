@@ -83,11 +83,11 @@ TEST_F(HeightsTest, ACsvTableAndAGpxTrackGetTheCommandLinesBytes)
     // Slow steps, so that the dialog is updated at each: never to its end,
     // where a progress dialog waits for a click on Close.
     std::vector<int> shown;
-    f->m_beforeRowForTesting = [](int) { wxMilliSleep(50); };
-    f->m_onProgressUpdateForTesting = [&shown](int percent) { shown.push_back(percent); };
+    BeforeStep([](int) { wxMilliSleep(50); });
+    OnProgressUpdate([&shown](int percent) { shown.push_back(percent); });
     std::vector<wxString> messages = AddHeights();
-    f->m_beforeRowForTesting = nullptr;
-    f->m_onProgressUpdateForTesting = nullptr;
+    BeforeStep(nullptr);
+    OnProgressUpdate(nullptr);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], 0);
     EXPECT_EQ(shown[1], 99);
@@ -160,7 +160,7 @@ TEST_F(HeightsTest, NoTileFolderOrAnInputAsOutputIsRefusedAndCancelKeepsTheOldFi
     log.Clear();
     boxes.clear();
     bool clicked = false;
-    f->m_beforeRowForTesting = [&](int) {
+    BeforeStep([&](int) {
         auto* progress = FindShown<wxGenericProgressDialog>();
         if (clicked || !progress)
             return;
@@ -169,10 +169,10 @@ TEST_F(HeightsTest, NoTileFolderOrAnInputAsOutputIsRefusedAndCancelKeepsTheOldFi
         sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
         sim.MouseClick();
         clicked = true;
-    };
+    });
     wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), ExpectDialog<wxMessageDialog>(answer).Optional(),
                   ExpectDialog<wxMessageDialog>(answer).Optional());
-    f->m_beforeRowForTesting = nullptr;
+    BeforeStep(nullptr);
     EXPECT_TRUE(clicked) << "the progress dialog's Cancel button never showed";
     EXPECT_TRUE(log.Has(wxLOG_Error, "Cancelled by User"));
     EXPECT_EQ(boxes.size(), 1u);   // the overwrite question, and no message of success

@@ -227,13 +227,9 @@ bool ExportGrid(const wxString& folder, const GridGeometry& grid, const wxString
     job.folder = folder;
     job.grid = grid;
     job.output = output;
-    job.format = ExportFormatForPath(output);
+    job.SetFormat(ExportFormatForPath(output));   // a heightmap's voids filled, as the window asks
     job.versionText = versionText;
-    ExportRun run(job, "test");
-    if (!run.Open())
-        return false;
+    job.operation = "test";
     HGTList tiles;
-    tiles.m_folder = folder;
-    run.Write(tiles);
-    return run.Finish();
+    return RunExport(job, tiles);
 }

@@ -1,5 +1,5 @@
 // The texts of every 16-bit height, made once for the writers' hot loops.
-#include "export/HeightTexts.h"
+#include "files/HeightTexts.h"
 
 #include <charconv>
 #include <memory>

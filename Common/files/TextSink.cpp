@@ -1,7 +1,7 @@
 // The buffered text writer that every export writes through.
-#include "export/TextSink.h"
+#include "files/TextSink.h"
 
-#include "export/FormatNumber.h"
+#include "files/FormatNumber.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 
 #include <wx/string.h>
 
-#include "export/HeightTexts.h"
+#include "files/HeightTexts.h"
 #include "platform/kvPlatform.h"
 
 /// Text written as UTF-8 into a stdio stream that someone else opened and

@@ -1,5 +1,5 @@
 // Numbers as text with a fixed number of decimals, whatever the locale.
-#include "export/FormatNumber.h"
+#include "files/FormatNumber.h"
 
 #include <charconv>
 #include <cmath>

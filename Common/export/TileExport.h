@@ -1,0 +1,20 @@
+#ifndef KV_TILE_EXPORT_H
+#define KV_TILE_EXPORT_H
+
+#include <wx/string.h>
+
+#include "export/ExportFormat.h"
+
+class wxHGTFile;
+
+/// A loaded tile written whole, every sample at its own resolution, in
+/// place. The reports name "wxHGTFile::" and the format's writer
+/// (wxHGTFile::SaveCSVFile, wxHGTFile::SaveMapArray), as the tile's own
+/// exports have always been named.
+bool SaveTile(const wxHGTFile& tile, ExportFormat format, const wxString& outputPath, const wxString& versionText);
+/// The whole tile as an elevation CSV table.
+bool SaveCSVFile(const wxHGTFile& tile, const wxString& outputPath, const wxString& versionText);
+/// The whole tile as a map array file.
+bool SaveMapArray(const wxHGTFile& tile, const wxString& outputPath, const wxString& versionText);
+
+#endif
