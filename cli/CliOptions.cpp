@@ -13,6 +13,7 @@
 #include "Stderr.h"
 #include "files/FormatNumber.h"
 #include "tiles/GridGeometry.h"
+#include "tiles/TileCoordinates.h"
 #include "tiles/VoidFill.h"
 
 namespace
@@ -197,7 +198,7 @@ bool CliOptions::Grid(GridGeometry& grid, const double* resolution) const
     {
         const bool latitude = k == 0 || k == 2;
         const double v = values[k];
-        if (latitude ? !(v >= -90 && v <= 90) : !(v >= -180 && v <= 540))
+        if (latitude ? !LatitudeOnGlobe(v) : !LongitudeOnGlobe(v))
         {
             GridGeometry::ReportInvalid(m_command.name, wxString::Format("--%s (%s): %s", kGridOptions[k],
                                                                          ShortestText(v),

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "files/TextSink.h"
+#include "points/Coordinates.h"
 #include "points/PointHeights.h"
-#include "points/ReadAside.h"
 #include "points/PointsJob.h"
 
 namespace
@@ -38,29 +38,22 @@ std::string Lower(std::string_view s)
 
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
+    return Coordinates::Trim(s, Coordinates::kCellBlanks);
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }
 
 CsvHeights::CsvHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool lonLat)
-    : m_heights(heights), m_out(out), m_report(report), m_lonLat(lonLat)
+    : PointsReader(heights, out, report), m_lonLat(lonLat),
+      m_pipeline([this](const std::string& chunk, bool atEnd, Batch& batch) { Read(chunk, atEnd, batch); },
+                 [this](Batch& batch) { return Write(batch); })
 {
 }
 
 bool CsvHeights::ParseNumber(std::string_view cell, double& value)
 {
-    cell = Trim(cell);
-    if (!cell.empty() && cell.front() == '+')
-        cell.remove_prefix(1);
-    if (cell.empty() || cell.front() == '+' || cell.front() == ' ')
-        return false;
-    return PointHeights::ReadNumber(cell.data(), cell.data() + cell.size(), value);
+    return Coordinates::Read(cell, value, Coordinates::kCellBlanks);
 }
 
 void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>& cells) const
@@ -125,76 +118,20 @@ void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>
     cells.push_back(cell);
 }
 
-CsvHeights::~CsvHeights()
+void CsvHeights::Read(const std::string& chunk, bool atEnd, Batch& batch)
 {
-    if (m_reading.valid())
-        m_reading.wait();
-}
-
-bool CsvHeights::Feed(const char* data, std::size_t size)
-{
-    if (!m_problem.empty())
-        return false;
-    // This chunk is read while the one before is written.
-    Batch before = Collect();
-    m_chunk.assign(data, size);
-    StartReading(false);
-    const bool written = Write(before);
-    m_spare = std::move(before);   // its buffers serve the next batch
-    return written;
-}
-
-bool CsvHeights::Finish()
-{
-    if (!m_problem.empty())
-        return false;
-    Batch before = Collect();
-    if (!Write(before))
-        return false;
-    m_spare = std::move(before);
-    m_chunk.clear();
-    NewBatch();
-    Batch last = Read(true);
-    return Write(last);
-}
-
-void CsvHeights::NewBatch()
-{
-    // The batch to fill takes the buffers of the last one written, emptied.
-    m_batch = std::move(m_spare);
-    m_batch.bytes.clear();
-    m_batch.records.clear();
-    m_batch.unreadable = 0;
-    m_batch.unreadableLines.clear();
-    m_batch.problem.clear();
-}
-
-void CsvHeights::StartReading(bool atEnd)
-{
-    NewBatch();
-    const auto read = [this, atEnd] { return Read(atEnd); };
-    m_reading = ReadAside(m_chunk.size(), read);
-}
-
-CsvHeights::Batch CsvHeights::Collect()
-{
-    return m_reading.valid() ? m_reading.get() : Batch();
-}
-
-CsvHeights::Batch CsvHeights::Read(bool atEnd)
-{
+    m_batch = &batch;
     // Input once refused is read no further: its records cannot be taken.
     if (m_refused.empty())
     {
-        m_pending.append(m_chunk);
+        m_pending.append(chunk);
         if (!TakeRecords(atEnd))
-            m_refused = m_batch.problem;
+            m_refused = batch.problem;
     }
-    Batch batch = std::move(m_batch);
     batch.problem = m_refused;
     batch.separator = m_separator;
     batch.quotedHeader = m_quotedHeader;
-    return batch;
+    m_batch = nullptr;
 }
 
 bool CsvHeights::TakeRecords(bool atEnd)
@@ -260,13 +197,13 @@ bool CsvHeights::TakeRecords(bool atEnd)
         return false;
     // The batch takes the bytes its records lie in; what is left of a
     // record not yet ended stays, in the batch's emptied buffer.
-    m_batch.bytes.assign(m_pending, start, std::string::npos);
-    std::swap(m_pending, m_batch.bytes);
+    m_batch->bytes.assign(m_pending, start, std::string::npos);
+    std::swap(m_pending, m_batch->bytes);
     m_scanned = m_pending.size();
     m_state = state;
     if (m_pending.size() > kLongestRecord)
     {
-        m_batch.problem = wxString::Format("line %zu is longer than %zu MB: not a table of points", m_line,
+        m_batch->problem = wxString::Format("line %zu is longer than %zu MB: not a table of points", m_line,
                                            kLongestRecord >> 20);
         return false;
     }
@@ -321,10 +258,10 @@ bool CsvHeights::FirstRecord(std::string_view text)
             m_lonColumn = static_cast<int>(k);
     }
     if (m_latColumn < 0)
-        m_batch.problem = "the header names no latitude column (lat, latitude or y)";
+        m_batch->problem = "the header names no latitude column (lat, latitude or y)";
     else if (m_lonColumn < 0)
-        m_batch.problem = "the header names no longitude column (lon, lng, long, longitude or x)";
-    if (!m_batch.problem.empty())
+        m_batch->problem = "the header names no longitude column (lon, lng, long, longitude or x)";
+    if (!m_batch->problem.empty())
         return false;
     // The new cell is quoted as the header's last one is.
     const std::string_view last = Trim(text.substr(text.find_last_of(m_separator) == std::string_view::npos
@@ -344,7 +281,7 @@ void CsvHeights::Hold(Held::Kind kind, std::string_view text, std::string_view e
             content.remove_prefix(kByteOrderMark.size());
         held.readable = Coordinates(content, held.latitude, held.longitude);
     }
-    m_batch.records.push_back(held);
+    m_batch->records.push_back(held);
 }
 
 bool CsvHeights::Record(std::string_view text, std::string_view ending)
@@ -371,11 +308,11 @@ bool CsvHeights::Record(std::string_view text, std::string_view ending)
         // A first record of data: on as any other.
     }
     Hold(Held::Data, text, ending, line == 1);
-    if (!text.empty() && !m_batch.records.back().readable)
+    if (!text.empty() && !m_batch->records.back().readable)
     {
-        ++m_batch.unreadable;
-        if (m_batch.unreadableLines.size() < PointsReport::kUnreadableNamed)
-            m_batch.unreadableLines.push_back(line);
+        ++m_batch->unreadable;
+        if (m_batch->unreadableLines.size() < PointsReport::kUnreadableNamed)
+            m_batch->unreadableLines.push_back(line);
     }
     return true;
 }
@@ -409,8 +346,7 @@ bool CsvHeights::Coordinates(std::string_view content, double& latitude, double&
         latCell = m_cells[m_latColumn];
         lonCell = m_cells[m_lonColumn];
     }
-    return ParseNumber(latCell, latitude) && ParseNumber(lonCell, longitude) && latitude >= -90 && latitude <= 90 &&
-           longitude >= -180 && longitude <= 540;
+    return ParseNumber(latCell, latitude) && ParseNumber(lonCell, longitude) && Coordinates::OnGlobe(latitude, longitude);
 }
 
 bool CsvHeights::Write(Batch& batch)
@@ -445,20 +381,8 @@ bool CsvHeights::Write(Batch& batch)
             if (held.readable)
             {
                 ++m_report.points;
-                int height = 0;
-                switch (m_heights.At(held.latitude, held.longitude, height))
-                {
-                case PointHeights::Outcome::Height:
-                    ++m_report.heights;
-                    m_out.Int(height);
-                    break;
-                case PointHeights::Outcome::NoData:
-                    ++m_report.noData;
-                    break;
-                case PointHeights::Outcome::MissingTile:
-                    ++m_report.inMissingTiles;
-                    break;
-                }
+                if (const std::optional<int> height = m_heights.Lookup(held.latitude, held.longitude, m_report))
+                    m_out.Int(*height);
             }
         }
         m_out.Bytes(bytes + held.textAt + held.textSize, held.endingSize);

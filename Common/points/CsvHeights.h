@@ -2,16 +2,14 @@
 #define KV_CSV_HEIGHTS_H
 
 #include <cstddef>
-#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <wx/string.h>
 
-class PointHeights;
-struct PointsReport;
-class TextSink;
+#include "points/ChunkPipeline.h"
+#include "points/PointsReader.h"
 
 /// A CSV table of points with an elevation column added, read and written
 /// a record at a time, so that memory does not grow with the table.
@@ -27,27 +25,18 @@ class TextSink;
 ///
 /// The records of one chunk of input are split and their coordinates read
 /// on a second thread while the heights of the chunk before are looked up
-/// and written on the caller's: the reading side and the writing side
-/// share nothing but the batch one hands to the other.
-class CsvHeights
+/// and written on the caller's (ChunkPipeline).
+class CsvHeights : public PointsReader
 {
 public:
     /// A record longer than this is refused: no table of points has one.
     static constexpr std::size_t kLongestRecord = std::size_t(16) << 20;
 
     CsvHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool lonLat);
-    /// Waits for the chunk being read, if any.
-    ~CsvHeights();
-    CsvHeights(const CsvHeights&) = delete;
-    CsvHeights& operator=(const CsvHeights&) = delete;
 
-    /// The next bytes of the input. False when it cannot be a table of
-    /// points (Problem says why); nothing more may be fed then.
-    bool Feed(const char* data, std::size_t size);
+    bool Feed(const char* data, std::size_t size) override { return m_pipeline.Feed(data, size); }
     /// The end of the input: its last record, even without a line ending.
-    bool Finish();
-    /// Why Feed or Finish refused the input.
-    const wxString& Problem() const { return m_problem; }
+    bool Finish() override { return m_pipeline.Finish(); }
 
     /// A cell's text as a coordinate: "." for the decimal mark, blanks
     /// around it, a leading + allowed; nothing else. False for anything
@@ -81,13 +70,23 @@ private:
         wxString problem;    ///< why the input cannot be a table of points
         char separator = ',';
         bool quotedHeader = false;   ///< the header's added cell is quoted
+
+        /// Empty, its buffers kept for the next chunk.
+        void Clear()
+        {
+            bytes.clear();
+            records.clear();
+            unreadable = 0;
+            unreadableLines.clear();
+            problem.clear();
+        }
     };
 
     // The reading side: only ever one chunk at a time, on whichever thread.
 
-    /// Takes the complete records of m_pending plus m_chunk (all of them at
-    /// the end of the input) into m_batch, and hands it over.
-    Batch Read(bool atEnd);
+    /// Takes the complete records of m_pending plus `chunk` (all of them at
+    /// the end of the input) into `batch`.
+    void Read(const std::string& chunk, bool atEnd, Batch& batch);
     /// Takes the complete records at the start of the pending bytes.
     bool TakeRecords(bool atEnd);
     /// One record: its bytes without the line ending, and the ending.
@@ -105,23 +104,11 @@ private:
 
     // The writing side, on the caller's thread.
 
-    /// m_batch made from m_spare's buffers, emptied.
-    void NewBatch();
-    /// Starts reading m_chunk into a new batch on a second thread (on this
-    /// one, later, when no thread can be started).
-    void StartReading(bool atEnd);
-    /// The batch of the chunk being read, once it is read (an empty one
-    /// when none is).
-    Batch Collect();
     /// Looks up and writes a batch's records, in order; false, writing
     /// nothing, for a batch whose input was refused.
     bool Write(Batch& batch);
 
-    PointHeights& m_heights;
-    TextSink& m_out;
-    PointsReport& m_report;
     bool m_lonLat;
-    wxString m_problem;
 
     // The reading side's own.
     std::string m_pending;      ///< input bytes not yet taken as records
@@ -134,14 +121,12 @@ private:
     int m_latColumn = 0, m_lonColumn = 1;
     std::size_t m_line = 1;     ///< the line the next record starts on
     std::vector<std::string> m_cells;
-    Batch m_batch;              ///< the batch being filled
+    Batch* m_batch = nullptr;   ///< the batch being filled
     wxString m_refused;         ///< why the input was refused, once it was
-    std::string m_chunk;        ///< the chunk to read next
-    Batch m_spare;              ///< the last batch written, whose buffers the next one takes
 
-    /// The chunk being read; last, so that it is waited for before the
-    /// members it uses go.
-    std::future<Batch> m_reading;
+    /// Last, so that the chunk being read is waited for before the members
+    /// it uses go.
+    ChunkPipeline<Batch> m_pipeline;
 };
 
 #endif

@@ -10,7 +10,7 @@
 
 #include "files/TextSink.h"
 #include "points/PointHeights.h"
-#include "points/ReadAside.h"
+#include "points/Coordinates.h"
 #include "points/PointsJob.h"
 
 namespace
@@ -39,13 +39,7 @@ std::string_view LocalName(const char* name, bool& gpx)
 
 bool ParseDouble(std::string_view text, double& value)
 {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    return PointHeights::ReadNumber(text.data(), text.data() + text.size(), value);
+    return Coordinates::Read(text, value, Coordinates::kXmlBlanks);
 }
 
 bool AllBlank(std::string_view text)
@@ -110,6 +104,15 @@ struct GpxHeights::Batch
     std::vector<std::size_t> segmentStarts;   ///< a segment starts before points[k] for each k here
     wxString problem;
     bool rootSeen = false;
+
+    /// Empty, its buffers kept for the next chunk.
+    void Clear()
+    {
+        bytes.clear();
+        points.clear();
+        segmentStarts.clear();
+        problem.clear();
+    }
 };
 
 /// The reading side: expat and what its handlers find. Only ever one
@@ -125,8 +128,7 @@ struct GpxHeights::Parser
     std::size_t heldFrom = 0;
     std::size_t fed = 0;
     wxString problem;
-    Batch batch;                ///< being filled
-    Batch spare;                ///< the last batch written, whose buffers the next one takes
+    Batch* batch = nullptr;     ///< being filled
 
     std::string_view Raw(std::size_t at, std::size_t count) const
     {
@@ -210,7 +212,7 @@ struct GpxHeights::Parser
                                 point.longitude >= -180 && point.longitude <= 540;
         }
         else if (gpx && local == "trkseg")
-            batch.segmentStarts.push_back(batch.points.size());   // the climb so far belongs to the segment before
+            batch->segmentStarts.push_back(batch->points.size());   // the climb so far belongs to the segment before
         if (!point.active)
             safeUpTo = at + count;
     }
@@ -229,7 +231,7 @@ struct GpxHeights::Parser
             point.end = point.selfClosing ? point.tagEnd : at + count;
             point.active = false;
             safeUpTo = point.end;
-            batch.points.push_back(std::move(point));
+            batch->points.push_back(std::move(point));
         }
         else if (!point.active && count > 0)
             safeUpTo = at + count;
@@ -237,10 +239,11 @@ struct GpxHeights::Parser
     }
 
     /// Parses the next bytes of the input (the last of them when `last`)
-    /// into `batch`, which then holds the input up to where no point holds
+    /// into `into`, which then holds the input up to where no point holds
     /// bytes back (all of it after the last).
-    void Read(const std::string& chunk, bool last)
+    void Read(const std::string& chunk, bool last, Batch& into)
     {
+        batch = &into;
         if (problem.empty())
         {
             held.append(chunk);
@@ -253,18 +256,19 @@ struct GpxHeights::Parser
                                            static_cast<unsigned long>(XML_GetCurrentColumnNumber(xml)) + 1,
                                            XML_ErrorString(XML_GetErrorCode(xml)));
         }
-        batch.problem = problem;
-        batch.rootSeen = rootSeen;
+        batch = nullptr;
+        into.problem = problem;
+        into.rootSeen = rootSeen;
         if (!problem.empty())
             return;
         const std::size_t upTo = last ? fed : point.active ? std::min(point.tagStart, safeUpTo) : safeUpTo;
         // The batch takes the bytes before upTo; the rest stays, in the
         // batch's emptied buffer.
-        batch.from = heldFrom;
-        batch.upTo = upTo;
-        batch.bytes.assign(held, upTo - heldFrom, std::string::npos);
-        std::swap(held, batch.bytes);
-        batch.bytes.resize(upTo - heldFrom);
+        into.from = heldFrom;
+        into.upTo = upTo;
+        into.bytes.assign(held, upTo - heldFrom, std::string::npos);
+        std::swap(held, into.bytes);
+        into.bytes.resize(upTo - heldFrom);
         heldFrom = upTo;
     }
 };
@@ -338,24 +342,11 @@ struct GpxHeights::Writer
             if (report.unreadableLines.size() < PointsReport::kUnreadableNamed)
                 report.unreadableLines.push_back(point.line);
         }
-        else
+        else if (const std::optional<int> height = self.m_heights.Lookup(point.latitude, point.longitude, report))
         {
-            int height = 0;
-            switch (self.m_heights.At(point.latitude, point.longitude, height))
-            {
-            case PointHeights::Outcome::Height:
-                ++report.heights;
-                SetHeight(point, height);
-                haveAfter = true;
-                afterHeight = height;
-                break;
-            case PointHeights::Outcome::NoData:
-                ++report.noData;
-                break;
-            case PointHeights::Outcome::MissingTile:
-                ++report.inMissingTiles;
-                break;
-            }
+            SetHeight(point, *height);
+            haveAfter = true;
+            afterHeight = *height;
         }
         if (point.track)
         {
@@ -385,19 +376,21 @@ struct GpxHeights::Writer
 };
 
 GpxHeights::GpxHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool overwrite)
-    : m_heights(heights), m_out(out), m_report(report), m_overwrite(overwrite), m_parser(new Parser),
+    : PointsReader(heights, out, report), m_overwrite(overwrite), m_parser(new Parser),
       m_writer(new Writer{*this, {}, {}, {}})
 {
     m_parser->xml = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
     XML_SetUserData(m_parser->xml, m_parser.get());
     XML_SetElementHandler(m_parser->xml, &Parser::Start, &Parser::End);
     XML_SetCharacterDataHandler(m_parser->xml, &Parser::Text);
+    m_pipeline = std::make_unique<ChunkPipeline<Batch>>(
+        [this](const std::string& chunk, bool last, Batch& batch) { m_parser->Read(chunk, last, batch); },
+        [this](Batch& batch) { return Write(batch); });
 }
 
 GpxHeights::~GpxHeights()
 {
-    if (m_reading.valid())
-        m_reading.wait();
+    m_pipeline.reset();   // the chunk being parsed, if any, uses the parser
     XML_ParserFree(m_parser->xml);
 }
 
@@ -417,57 +410,19 @@ bool GpxHeights::Feed(const char* data, std::size_t size)
         }
         m_checkedStart = true;
     }
-    // This chunk is parsed while the one before is written.
-    Batch before = Collect();
-    m_chunk.assign(data, size);
-    StartReading(false);
-    return Write(before);
+    return m_pipeline->Feed(data, size);
 }
 
 bool GpxHeights::Finish()
 {
-    if (!m_problem.empty())
+    if (!m_problem.empty() || !m_pipeline->Finish())
         return false;
-    Batch before = Collect();
-    if (!Write(before))
-        return false;
-    m_chunk.clear();
-    NewBatch();
-    m_parser->Read(m_chunk, true);
-    Batch last = std::move(m_parser->batch);
-    if (!Write(last))
-        return false;
-    if (!last.rootSeen)
+    if (!m_rootSeen)
     {
         m_problem = "not a GPX file: it holds no element";
         return false;
     }
     return true;
-}
-
-void GpxHeights::NewBatch()
-{
-    Batch& batch = m_parser->batch;
-    batch = std::move(m_parser->spare);
-    batch.bytes.clear();
-    batch.points.clear();
-    batch.segmentStarts.clear();
-    batch.problem.clear();
-}
-
-void GpxHeights::StartReading(bool last)
-{
-    NewBatch();
-    const auto read = [this, last] { m_parser->Read(m_chunk, last); };
-    m_reading = ReadAside(m_chunk.size(), read);
-}
-
-GpxHeights::Batch GpxHeights::Collect()
-{
-    if (!m_reading.valid())
-        return Batch();
-    m_reading.get();
-    return std::move(m_parser->batch);
 }
 
 bool GpxHeights::Write(Batch& batch)
@@ -477,7 +432,7 @@ bool GpxHeights::Write(Batch& batch)
         m_problem = batch.problem;
         return false;
     }
+    m_rootSeen = batch.rootSeen;
     m_writer->Write(batch);
-    m_parser->spare = std::move(batch);   // its buffers serve the next batch
     return true;
 }

@@ -2,12 +2,15 @@
 #define KV_POINT_HEIGHTS_H
 
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include <wx/string.h>
 
 #include "tiles/HGTList.h"
+
+struct PointsReport;
 
 /// Heights at people's own points from a folder of tiles: the exports' own
 /// lookup (or the nearest sample), with the tiles in memory kept within a
@@ -19,30 +22,19 @@ public:
     /// the one being loaded), or forty-four 3-arc-second ones.
     static constexpr std::size_t kDefaultBudget = std::size_t(128) << 20;
 
-    enum class Outcome
-    {
-        Height,        ///< a height in metres
-        NoData,        ///< a void of the tile, or a tile that did not load
-        MissingTile,   ///< in a tile the folder lacks
-    };
-
     PointHeights(const wxString& folder, bool nearest, std::size_t budget = kDefaultBudget);
 
-    /// The height at a point, or why there is none. The tile a point in a
-    /// missing tile needed is remembered for MissingTiles.
-    Outcome At(double latitude, double longitude, int& height);
-    /// A point that At will be asked for soon: its samples start coming
+    /// The height at a point, counted in `report` as a height, no data (a
+    /// void, a tile that did not load, a folder gone) or a point in a
+    /// missing tile, whose name is remembered for MissingTiles.
+    std::optional<int> Lookup(double latitude, double longitude, PointsReport& report);
+
+    /// A point that Lookup will be asked for soon: its samples start coming
     /// from memory now (HGTList::Prefetch).
     void Prefetch(double latitude, double longitude) const { m_tiles.Prefetch(latitude, longitude); }
     /// Points a reader holds back to look them up as a batch, each
     /// prefetched when it is read.
     static constexpr std::size_t kBatch = 16;
-
-    /// The whole of [first, last) read as one finite number, as
-    /// std::from_chars reads it ("." for the decimal mark, whatever the
-    /// locale), to the same double, quicker for the short plain decimals
-    /// coordinates are written in.
-    static bool ReadNumber(const char* first, const char* last, double& value);
 
     /// File names (N45E006.hgt) of the missing tiles points fell in, each
     /// once, in the order the window lists missing tiles.

@@ -54,32 +54,6 @@ bool PointsJob::Check(const char* operation) const
 
 namespace
 {
-// Either reader behind one face.
-class Reader
-{
-public:
-    virtual ~Reader() = default;
-    virtual bool Feed(const char* data, std::size_t size) = 0;
-    virtual bool Finish() = 0;
-    virtual const wxString& Problem() const = 0;
-};
-
-template <class Heights>
-class ReaderOf : public Reader
-{
-public:
-    template <class... Args>
-    explicit ReaderOf(Args&&... args) : m_reader(std::forward<Args>(args)...)
-    {
-    }
-    bool Feed(const char* data, std::size_t size) override { return m_reader.Feed(data, size); }
-    bool Finish() override { return m_reader.Finish(); }
-    const wxString& Problem() const override { return m_reader.Problem(); }
-
-private:
-    Heights m_reader;
-};
-
 // Input read a chunk at a time.
 constexpr std::size_t kChunk = std::size_t(1) << 20;
 }
@@ -124,11 +98,11 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
     }
     TextSink out(target.Stream());
     PointHeights heights(job.folder, job.nearest, job.memoryBudget);
-    std::unique_ptr<Reader> reader;
+    std::unique_ptr<PointsReader> reader;
     if (job.kind == PointsJob::Kind::Gpx)
-        reader = std::make_unique<ReaderOf<GpxHeights>>(heights, out, report, job.overwrite);
+        reader = std::make_unique<GpxHeights>(heights, out, report, job.overwrite);
     else
-        reader = std::make_unique<ReaderOf<CsvHeights>>(heights, out, report, job.lonLat);
+        reader = std::make_unique<CsvHeights>(heights, out, report, job.lonLat);
 
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t done = 0;

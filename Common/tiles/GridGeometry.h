@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+#include "tiles/TileCoordinates.h"
+
 /// How the reports name the five settings: the window's boxes, or the
 /// command line's options.
 struct GridNames
@@ -46,8 +48,7 @@ struct GridGeometry
     /// longitudes from -180 to 540, as far as the tile set takes them round.
     bool OnTheGlobe() const
     {
-        return top >= -90 && top <= 90 && bottom >= -90 && bottom <= 90 && left >= -180 && left <= 540 &&
-               right >= -180 && right <= 540;
+        return LatitudeOnGlobe(top) && LatitudeOnGlobe(bottom) && LongitudeOnGlobe(left) && LongitudeOnGlobe(right);
     }
     /// The counts fit a 32-bit signed integer.
     bool Fits() const { return rows > 0 && columns > 0; }

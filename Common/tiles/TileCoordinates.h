@@ -37,6 +37,19 @@ inline wxInt16 OwnHeight(wxInt16 h)
 /// A longitude above 180 less 360, once. The tile set applies it to a
 /// point and its tile name applies it again, so a longitude up to 540 finds
 /// its tile; the arithmetic of each step must stay exactly this.
+/// A latitude on the globe: from -90 to 90.
+inline bool LatitudeOnGlobe(double latitude)
+{
+    return latitude >= -90 && latitude <= 90;
+}
+
+/// A longitude as far round as the tile set takes it: from -180 to 540
+/// (one above 180 is taken round once).
+inline bool LongitudeOnGlobe(double longitude)
+{
+    return longitude >= -180 && longitude <= 540;
+}
+
 inline double WrapLongitude(double longitude)
 {
     return longitude > 180 ? longitude - 360 : longitude;

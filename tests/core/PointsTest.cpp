@@ -16,6 +16,7 @@
 #include "points/PointHeights.h"
 #include "points/PointsJob.h"
 #include "TestSupport.h"
+#include "points/Coordinates.h"
 
 namespace
 {
@@ -265,9 +266,10 @@ TEST_F(PointsTest, TilesStayWithinTheMemoryBudget)
         for (int k = 0; k < 20; ++k)
             for (int p = 0; p < 100; ++p)
             {
-                int h = 0;
-                ASSERT_EQ(heights.At(20 + k + p / 200.0, 10.5, h), PointHeights::Outcome::Height);
-                EXPECT_EQ(h, static_cast<int>(std::lround((1 - p / 200.0) * 1200)) + 600);
+                PointsReport report;
+                const std::optional<int> h = heights.Lookup(20 + k + p / 200.0, 10.5, report);
+                ASSERT_TRUE(h);
+                EXPECT_EQ(*h, static_cast<int>(std::lround((1 - p / 200.0) * 1200)) + 600);
                 most = std::max(most, heights.Tiles().LoadedBytes());
             }
     EXPECT_LE(most, 3 * tile);
@@ -581,7 +583,7 @@ TEST(PointNumbersTest, ReadNumberGivesFromCharsDoubleBitForBit)
                                             "0.1234567890123456789", "4.5e1", "1e-7", "-179.999999", "9007199254740993"};
     auto same = [](const std::string& text) {
         double quick = -1, exact = -1;
-        const bool read = PointHeights::ReadNumber(text.data(), text.data() + text.size(), quick);
+        const bool read = Coordinates::ReadNumber(text.data(), text.data() + text.size(), quick);
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), exact);
         EXPECT_TRUE(read) << text;
         EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
@@ -601,7 +603,7 @@ TEST(PointNumbersTest, ReadNumberGivesFromCharsDoubleBitForBit)
     for (const char* refused : {"", "-", ".", "1..2", "1.2.3", "45,5", "1e", "nan", "inf", "1e999", "--1", "0x10"})
     {
         double value = 7;
-        EXPECT_FALSE(PointHeights::ReadNumber(refused, refused + std::strlen(refused), value)) << refused;
+        EXPECT_FALSE(Coordinates::ReadNumber(refused, refused + std::strlen(refused), value)) << refused;
         EXPECT_EQ(value, 7) << refused;
     }
 }
@@ -609,15 +611,17 @@ TEST(PointNumbersTest, ReadNumberGivesFromCharsDoubleBitForBit)
 TEST_F(PointsTest, AFolderGoneDuringARunIsReportedOnceAndEndsTheHeights)
 {
     PointHeights heights(dir.File("tiles"), false);
-    int height = 0;
-    ASSERT_EQ(heights.At(45.5, 6.5, height), PointHeights::Outcome::Height);
+    PointsReport report;
+    ASSERT_TRUE(heights.Lookup(45.5, 6.5, report));
     ASSERT_TRUE(wxRenameFile(dir.File("tiles"), dir.File("moved")));
     // The folder is asked after about every few thousand points, not at each.
-    PointHeights::Outcome last = PointHeights::Outcome::Height;
+    std::optional<int> last;
     for (unsigned k = 0; k < 2 * PointHeights::kFolderCheckInterval; ++k)
-        last = heights.At(45.5, 6.5, height);
+        last = heights.Lookup(45.5, 6.5, report);
     EXPECT_TRUE(heights.FolderGone());
-    EXPECT_EQ(last, PointHeights::Outcome::NoData);
+    EXPECT_FALSE(last);
+    EXPECT_GT(report.noData, 0u);
+    EXPECT_EQ(report.heights + report.noData, 1 + 2 * PointHeights::kFolderCheckInterval);
     EXPECT_EQ(log.At(wxLOG_Error).size(), 1u);
     EXPECT_TRUE(log.Has(wxLOG_Error, "Error: Invalid Path to SRTM HGT Files: " + dir.File("tiles")));
 }

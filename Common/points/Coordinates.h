@@ -1,0 +1,36 @@
+#ifndef KV_COORDINATES_H
+#define KV_COORDINATES_H
+
+#include <string_view>
+
+#include "tiles/TileCoordinates.h"
+
+/// Coordinates as people's files write them: in a CSV cell, in a GPX
+/// attribute.
+namespace Coordinates
+{
+/// The blanks around a CSV cell's number.
+constexpr std::string_view kCellBlanks = " \t";
+/// The blanks around an XML attribute's number (white space as C knows it).
+constexpr std::string_view kXmlBlanks = " \t\n\v\f\r";
+
+/// The whole of [first, last) read as one finite number, as std::from_chars
+/// reads it ("." for the decimal mark, whatever the locale), to the same
+/// double, quicker for the short plain decimals coordinates are written in.
+bool ReadNumber(const char* first, const char* last, double& value);
+
+/// `text` without the `blanks` around it.
+std::string_view Trim(std::string_view text, std::string_view blanks);
+
+/// A coordinate's text: `blanks` around it and one leading "+" allowed,
+/// then a number as ReadNumber reads it; false for anything else.
+bool Read(std::string_view text, double& value, std::string_view blanks);
+
+/// A point that the tile set can place (TileCoordinates' one range check).
+inline bool OnGlobe(double latitude, double longitude)
+{
+    return LatitudeOnGlobe(latitude) && LongitudeOnGlobe(longitude);
+}
+}
+
+#endif
