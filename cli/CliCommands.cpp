@@ -37,6 +37,12 @@ wxString Expand(const char* text)
 {
     wxString expanded = wxString::FromUTF8(text);
     expanded.Replace("{formats}", ExportFormatNames("|"));
+    // The heights group's options, as every command that takes it lists them.
+    expanded.Replace("{heights}",
+                     "      --interpolation=nearest   the nearest sample instead of the bilinear height\n"
+                     "      --tile-memory=MB   megabytes of tiles kept in memory (128 by default)\n"
+                     "      --no-fsync         do not wait for the disk before putting the file in place\n"
+                     "  -h, --help             show this help and exit\n");
     return expanded;
 }
 

@@ -28,10 +28,15 @@ const wxCmdLineEntryDesc kExportOptions[] = {
     {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
 };
 
+// Heights at points: the options, and the tile folder, the input and the
+// output, each file "-" (the standard input or output) when not given.
 const wxCmdLineEntryDesc kHeightsOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "interpolation", "bilinear or nearest", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "tile-memory", "megabytes of tiles", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "INPUT", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
 };
 
 // The parser's own messages (an unknown option, a missing value) go where
@@ -172,7 +177,7 @@ bool CliOptions::Grid(GridGeometry& grid, const double* resolution) const
     // --samples=N stands for --resolution: the step that puts N samples
     // across the wider span, once the bounds are read.
     long samples = 0;
-    const bool bySamples = Entry("samples", false) && m_parser.Found("samples");
+    const bool bySamples = Takes("samples") && m_parser.Found("samples");
     if (bySamples && m_parser.Found("resolution"))
     {
         UsageError("give --resolution or --samples, not both");

@@ -29,6 +29,8 @@ public:
     bool Parse();
 
     const CliCommand& Command() const { return m_command; }
+    /// The command takes the switch or option called `name`.
+    bool Takes(const char* name) const { return Entry(name, false) != nullptr; }
     /// The switch or option was given.
     bool Has(const char* name) const { return m_parser.Found(name); }
     /// The option's value, when given.

@@ -95,8 +95,19 @@ ExportProgress CliRun::Progress(CliProgress& bar, double points, bool draw)
     };
 }
 
-ExitStatus CliRun::AddHeights(const CliOptions& options, PointsJob& job, const char* operation)
+ExitStatus CliRun::AddHeights(const CliOptions& options, PointsJob::Kind kind, const char* operation)
 {
+    PointsJob job;
+    job.kind = kind;
+    // A GPX file is named: a track on the standard input would be unusual
+    // enough to be a mistake.
+    if (kind == PointsJob::Kind::Gpx && options.ParamCount() < 2)
+        return options.UsageError("INPUT.gpx is needed, or - for the standard input; run 'kestrome-cli gpx --help'");
+    job.folder = options.Param(0);
+    job.input = options.ParamCount() > 1 ? options.Param(1) : wxString("-");
+    job.output = options.ParamCount() > 2 ? options.Param(2) : wxString("-");
+    job.lonLat = options.Takes("lon-lat") && options.Has("lon-lat");
+    job.overwrite = options.Takes("overwrite") && options.Has("overwrite");
     wxString interpolation = "bilinear";
     if (!options.Choice("interpolation", {"bilinear", "nearest"}, interpolation))
         return ExitStatus::Usage;

@@ -7,7 +7,8 @@
 
 #include "export/ExportJob.h"
 
-struct PointsJob;
+#include "points/PointsJob.h"
+
 class CliOptions;
 class CliProgress;
 
@@ -29,11 +30,12 @@ bool ShowsProgress(const CliOptions& options);
 /// heightmap's voids are always filled, any other format's only when
 /// asked. False, reported as a usage error, when they do not fit.
 bool ReadHeightOptions(const CliOptions& options, ExportJob& job);
-/// The heights options (--interpolation, --tile-memory, --no-fsync) into
-/// `job`, then the checks, the run, and its summary on standard error: 0
+/// A job of `kind` from the heights group (FOLDER, INPUT and OUTPUT, each
+/// file "-" when not given; --interpolation, --tile-memory, --no-fsync) and
+/// the command's own --lon-lat or --overwrite, then the checks, the run, and its summary on standard error: 0
 /// when every point that needed a height got one, 1 when some did not or
 /// the run failed.
-ExitStatus AddHeights(const CliOptions& options, PointsJob& job, const char* operation);
+ExitStatus AddHeights(const CliOptions& options, PointsJob::Kind kind, const char* operation);
 /// After a heightmap has been written: how its values stand for metres and
 /// what game engines need to import it, on standard error.
 void ReportHeightmap(const ExportLayout& written, const ExportJob& job);

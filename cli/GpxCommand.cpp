@@ -9,21 +9,12 @@ const char* const kOperation = "kestrome-cli gpx";
 
 const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_SWITCH, nullptr, "overwrite", "every point's height", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_PARAM, nullptr, nullptr, "INPUT", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
 ExitStatus Run(CliOptions& options)
 {
-    PointsJob job;
-    job.kind = PointsJob::Kind::Gpx;
-    job.folder = options.Param(0);
-    job.input = options.Param(1);
-    job.output = options.ParamCount() > 2 ? options.Param(2) : wxString("-");
-    job.overwrite = options.Has("overwrite");
-    return CliRun::AddHeights(options, job, kOperation);
+    return CliRun::AddHeights(options, PointsJob::Kind::Gpx, kOperation);
 }
 }
 
@@ -42,10 +33,7 @@ const CliCommand kGpxCommand = {
     "needed a height has one; 1: some have none, or the run failed.\n"
     "\n"
     "      --overwrite        replace every point's <ele>, not only the missing ones\n"
-    "      --interpolation=nearest   the nearest sample instead of the bilinear height\n"
-    "      --tile-memory=MB   megabytes of tiles kept in memory (128 by default)\n"
-    "      --no-fsync         do not wait for the disk before putting the file in place\n"
-    "  -h, --help             show this help and exit\n",
+    "{heights}",
     kHeightsGroup,
     kOptions,
     &Run,

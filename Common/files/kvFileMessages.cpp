@@ -8,37 +8,20 @@
 #include <set>
 
 // The path is always an argument, never part of the format, so a path that
-// holds '%' is shown as it stands.
+// holds '%' is shown as it stands. One line a report: its name and its words.
+#define KV_FILE_MESSAGE(name, text)                                    \
+    void kvFileCommon::name(wxString path)                             \
+    {                                                                  \
+        KV_LOG_ERROR("kvFileCommon::" #name)(text, path);              \
+    }
 
-void kvFileCommon::OpenFailedMessage(wxString path)
-{
-    KV_LOG_ERROR("kvFileCommon::OpenFailedMessage")("Error - Failed to open file:\n%s", path);
-}
-
-void kvFileCommon::FileNotFoundMessage(wxString path)
-{
-    KV_LOG_ERROR("kvFileCommon::FileNotFoundMessage")("Error - File not found:\n%s", path);
-}
-
-void kvFileCommon::FileWriteErrorMessage(wxString path)
-{
-    KV_LOG_ERROR("kvFileCommon::FileWriteErrorMessage")("Error Writing to File:\n%s", path);
-}
-
-void kvFileCommon::FileReadErrorMessage(wxString path)
-{
-    KV_LOG_ERROR("kvFileCommon::FileReadErrorMessage")("Error Reading from File:\n%s", path);
-}
-
-void kvFileCommon::FileNotReadableMessage(wxString path)
-{
-    KV_LOG_ERROR("kvFileCommon::FileNotReadableMessage")("Error - No read permission on file:\n%s", path);
-}
-
-void kvFileCommon::NotRegularFileMessage(wxString path)
-{
-    KV_LOG_ERROR("kvFileCommon::NotRegularFileMessage")("Error - Not a regular file:\n%s", path);
-}
+KV_FILE_MESSAGE(OpenFailedMessage, "Error - Failed to open file:\n%s")
+KV_FILE_MESSAGE(FileNotFoundMessage, "Error - File not found:\n%s")
+KV_FILE_MESSAGE(FileWriteErrorMessage, "Error Writing to File:\n%s")
+KV_FILE_MESSAGE(FileReadErrorMessage, "Error Reading from File:\n%s")
+KV_FILE_MESSAGE(FileNotReadableMessage, "Error - No read permission on file:\n%s")
+KV_FILE_MESSAGE(NotRegularFileMessage, "Error - Not a regular file:\n%s")
+#undef KV_FILE_MESSAGE
 
 void kvFileCommon::NoFileMessage(const wxString& path)
 {

@@ -30,6 +30,16 @@ int Status(int raw)
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
 }
 
+// Waits for the program to end: its exit status and its peak memory.
+void Reap(pid_t pid, CliRun& run)
+{
+    int raw = 0;
+    rusage usage{};
+    wait4(pid, &raw, 0, &usage);
+    run.status = Status(raw);
+    run.peakKilobytes = usage.ru_maxrss;
+}
+
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -106,11 +116,7 @@ CliRun RunCli(const std::vector<std::string>& args, const RunSetup& setup)
             }
         }
     }
-    int raw = 0;
-    rusage usage{};
-    wait4(pid, &raw, 0, &usage);
-    run.status = Status(raw);
-    run.peakKilobytes = usage.ru_maxrss;
+    Reap(pid, run);
     return run;
 }
 
@@ -169,10 +175,6 @@ CliRun RunCliOnTerminal(const std::vector<std::string>& args)
             break;   // EIO once the program has ended
     }
     close(master);
-    int raw = 0;
-    rusage usage{};
-    wait4(pid, &raw, 0, &usage);
-    run.status = Status(raw);
-    run.peakKilobytes = usage.ru_maxrss;
+    Reap(pid, run);
     return run;
 }

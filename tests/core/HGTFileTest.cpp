@@ -58,6 +58,18 @@ class HGTFileTest : public ::testing::Test
 protected:
     TempDir dir;
     RecordingLog log;
+
+    /// One error was reported, this one, by this operation.
+    ::testing::AssertionResult OnlyError(const wxString& text, const wxString& function) const
+    {
+        const auto errors = log.At(wxLOG_Error);
+        if (errors.size() != 1)
+            return ::testing::AssertionFailure() << errors.size() << " errors reported";
+        if (errors[0].text != text || errors[0].function != function)
+            return ::testing::AssertionFailure() << "reported " << errors[0].text.utf8_str().data() << " by "
+                                                 << errors[0].function.utf8_str().data();
+        return ::testing::AssertionSuccess();
+    }
 };
 }
 
@@ -186,10 +198,7 @@ TEST_F(HGTFileTest, AShortReadIsAReadError)
     EXPECT_FALSE(tile.LoadFromFile(wxFileName(path), true));
     Fault::Reset();
     EXPECT_FALSE(tile.IsLoaded());
-    const auto errors = log.At(wxLOG_Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "Error Reading from File:\n" + path);
-    EXPECT_EQ(errors[0].function, "kvFileCommon::FileReadErrorMessage");
+    EXPECT_TRUE(OnlyError("Error Reading from File:\n" + path, "kvFileCommon::FileReadErrorMessage"));
 }
 
 TEST_F(HGTFileTest, AnUnreadableFileIsRefusedForAnOrdinaryUser)
@@ -347,10 +356,7 @@ TEST_F(HGTFileTest, RunningOutOfMemoryIsAFailedLoadNotAnAbort)
     EXPECT_FALSE(tile.LoadFromFile(wxFileName(path), false));
     Fault::Reset();
     EXPECT_FALSE(tile.IsLoaded());
-    const auto errors = log.At(wxLOG_Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "Error: Not enough memory to load HGT file: " + path);
-    EXPECT_EQ(errors[0].function, "wxHGTFile::LoadFromFile");
+    EXPECT_TRUE(OnlyError("Error: Not enough memory to load HGT file: " + path, "wxHGTFile::LoadFromFile"));
     EXPECT_TRUE(tile.LoadFromFile(wxFileName(path), false));   // and with memory, it loads
 }
 

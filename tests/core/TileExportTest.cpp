@@ -35,6 +35,13 @@ protected:
         EXPECT_TRUE(SaveMapArray(tile, dir.File(out), "Kestrome v1.4"));
         return ReadFileBytes(dir.File(out));
     }
+    /// The trailer of a whole tile's export, line by line.
+    static std::vector<std::string> Trailer(const std::string& output, const std::string& model,
+                                            const std::string& source = "N45E006.hgt")
+    {
+        return {"\"" + output + "\"", "\"Digital Elevation Model:\",\"" + model + "\"",
+                "\"Source File:\",\"" + source + "\"", "\"Generator:\",\"Kestrome v1.4\""};
+    }
 };
 }
 
@@ -43,43 +50,29 @@ TEST_F(TileExportTest, CsvTableOfA3ArcSecondTile)
     Load("N45E006.hgt", 1201);
     const std::string text = Csv();
     ASSERT_EQ(text.compare(0, 3, kBom), 0);
-    const auto lines = SplitLines(text.substr(3));
-    ASSERT_EQ(lines.size(), 1 + 1201 + 2 + 4 + 1u);   // heading, data, two empty, trailer, after the last \n
+    ASSERT_EQ(text.substr(text.size() - 1), "\n");
+    const Exported e = ReadExport(dir.File("out.csv"));
+    const auto& lines = e.data;
+    ASSERT_EQ(lines.size(), 1 + 1201u);   // heading, data
+    EXPECT_EQ(e.trailer, Trailer("out.csv", "SRTM .hgt DEM File"));
 
     ASSERT_EQ(lines[0].compare(0, sizeof kHeadingCell - 1, kHeadingCell), 0);
     const auto heading = Cells(lines[0].substr(sizeof kHeadingCell - 1));
     ASSERT_EQ(heading.size(), 1202u);   // 1201 longitudes and the empty cell after the last comma
-    EXPECT_EQ(heading[0], "6");
-    EXPECT_EQ(heading[1], "6.000833");
-    EXPECT_EQ(heading[2], "6.001667");
-    EXPECT_EQ(heading[1199], "6.999167");
-    EXPECT_EQ(heading[1200], "7");
-    EXPECT_EQ(heading[1201], "");
-
-    const auto first = Cells(lines[1]);
-    ASSERT_EQ(first.size(), 1 + 1201 + 1u);
-    EXPECT_EQ(first[0], "46");
-    EXPECT_EQ(first[1], "0");
-    EXPECT_EQ(first[2], "-1");
-    EXPECT_EQ(first[1201], "-1200");
-    EXPECT_EQ(first[1202], "");
-    const auto second = Cells(lines[2]);
-    EXPECT_EQ(second[0], "45.999167");
-    EXPECT_EQ(second[3], "-32768");   // the void sample, unchanged
-    const auto last = Cells(lines[1201]);
-    EXPECT_EQ(last[0], "45");
-    EXPECT_EQ(last[1], "1200");
-    EXPECT_EQ(last[1201], "0");
+    ASSERT_EQ(Cells(lines[1]).size(), 1 + 1201 + 1u);
+    // Cells by line (0: the heading after its first cell) and column.
+    struct Cell { int line; int column; const char* text; };
+    const Cell cells[] = {
+        {0, 0, "6"},      {0, 1, "6.000833"}, {0, 2, "6.001667"},   {0, 1199, "6.999167"},
+        {0, 1200, "7"},   {0, 1201, ""},      {1, 0, "46"},         {1, 1, "0"},
+        {1, 2, "-1"},     {1, 1201, "-1200"}, {1, 1202, ""},        {2, 0, "45.999167"},
+        {2, 3, "-32768"},  // the void sample, unchanged
+        {1201, 0, "45"},  {1201, 1, "1200"},  {1201, 1201, "0"},
+    };
+    for (const Cell& c : cells)
+        EXPECT_EQ((c.line == 0 ? heading : Cells(lines[c.line]))[c.column], c.text) << c.line << ", " << c.column;
     for (int i = 0; i <= 1201; ++i)
         ASSERT_EQ(lines[i].back(), ',') << i;
-
-    EXPECT_EQ(lines[1202], "");
-    EXPECT_EQ(lines[1203], "");
-    EXPECT_EQ(lines[1204], "\"out.csv\"");
-    EXPECT_EQ(lines[1205], "\"Digital Elevation Model:\",\"SRTM .hgt DEM File\"");
-    EXPECT_EQ(lines[1206], "\"Source File:\",\"N45E006.hgt\"");
-    EXPECT_EQ(lines[1207], "\"Generator:\",\"Kestrome v1.4\"");
-    EXPECT_EQ(lines[1208], "");
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_TRUE(log.records.empty());
 }
@@ -87,10 +80,11 @@ TEST_F(TileExportTest, CsvTableOfA3ArcSecondTile)
 TEST_F(TileExportTest, MapArrayOfA3ArcSecondTile)
 {
     Load("N45E006.hgt", 1201);
-    const std::string text = MapArray();
-    ASSERT_EQ(text.compare(0, 3, kBom), 0);
-    const auto lines = SplitLines(text.substr(3));
-    ASSERT_EQ(lines.size(), 3 + 1201 + 2 + 4 + 1u);
+    MapArray();
+    const Exported e = ReadExport(dir.File("out.warray"));
+    const auto& lines = e.data;
+    ASSERT_EQ(lines.size(), 3 + 1201u);
+    EXPECT_EQ(e.trailer, Trailer("out.warray", "SRTM .hgt DEM Files"));
     EXPECT_EQ(lines[0], "46,6");
     EXPECT_EQ(lines[1], "45,7");
     EXPECT_EQ(lines[2], "0.000833,0.000833");
@@ -102,12 +96,6 @@ TEST_F(TileExportTest, MapArrayOfA3ArcSecondTile)
         ASSERT_EQ(row[1200], std::to_string(i - 1200));
     }
     EXPECT_EQ(Cells(lines[4])[2], "-999");   // the void sample
-    EXPECT_EQ(lines[1204], "");
-    EXPECT_EQ(lines[1205], "");
-    EXPECT_EQ(lines[1206], "\"out.warray\"");
-    EXPECT_EQ(lines[1207], "\"Digital Elevation Model:\",\"SRTM .hgt DEM Files\"");
-    EXPECT_EQ(lines[1208], "\"Source File:\",\"N45E006.hgt\"");
-    EXPECT_EQ(lines[1209], "\"Generator:\",\"Kestrome v1.4\"");
 }
 
 TEST_F(TileExportTest, BothFormatsOfA1ArcSecondTile)
@@ -163,12 +151,13 @@ TEST_F(TileExportTest, OutputNamesAreWrittenAsTheyAre)
     const wxString names[] = {wxString::FromUTF8("H\xC3\xB6hen \xE6\x97\xA5.csv"), "100% \"quoted\" %s %d.csv"};
     for (const auto& name : names)
     {
-        const auto lines = SplitLines(Csv(name).substr(3));
-        EXPECT_EQ(lines[1204], "\"" + std::string(name.utf8_str()) + "\"");
+        Csv(name);
+        EXPECT_EQ(ReadExport(dir.File(name)).trailer, Trailer(std::string(name.utf8_str()), "SRTM .hgt DEM File"));
     }
     EXPECT_TRUE(log.records.empty());
-    const auto lines = SplitLines(MapArray(wxString::FromUTF8("K\xC3\xA4rte.warray")).substr(3));
-    EXPECT_EQ(lines[1206], "\"K\xC3\xA4rte.warray\"");
+    const wxString map = wxString::FromUTF8("K\xC3\xA4rte.warray");
+    MapArray(map);
+    EXPECT_EQ(ReadExport(dir.File(map)).trailer, Trailer("K\xC3\xA4rte.warray", "SRTM .hgt DEM Files"));
 }
 
 TEST_F(TileExportTest, AnEmptyVersionTextGivesEmptyQuotes)
@@ -238,32 +227,33 @@ TEST_F(TileExportTest, AFullDiskIsAWriteError)
     }
 }
 
-TEST_F(TileExportTest, AWriteErrorLeavesThePartialFile)
+TEST_F(TileExportTest, AFullOrReadOnlyDiskFailsWithItsReport)
 {
-    const wxString small = dir.File("small");
-    ScopedTmpfs mounted(small, false, "128k");
-    if (!mounted.IsOk())
-        GTEST_SKIP() << "cannot mount a small file system here to fill it";
+    // A full disk is a write error that leaves the partial file; a
+    // read-only one cannot open the output at all.
+    struct Case { const char* folder; bool readOnly; const char* size; const char* output; const char* report; };
+    const Case cases[] = {
+        {"small", false, "128k", "out.csv", "Error Writing to File:\n"},
+        {"ro", true, "64k", "out.warray", "Error - Failed to open file:\n"},
+    };
     Load("N45E006.hgt", 1201);
-    const wxString out = small + "/out.csv";
-    EXPECT_FALSE(SaveCSVFile(tile, out, "v"));
-    const std::string partial = ReadFileBytes(out);
-    EXPECT_GT(partial.size(), 64u * 1024);
-    EXPECT_EQ(partial.compare(0, 3, kBom), 0);
-    EXPECT_TRUE(log.Has(wxLOG_Error, "Error Writing to File:\n" + out));
-}
-
-TEST_F(TileExportTest, AReadOnlyTargetIsAnOpenFailure)
-{
-    const wxString ro = dir.File("ro");
-    ScopedTmpfs mounted(ro, true, "64k");
-    if (!mounted.IsOk())
-        GTEST_SKIP() << "cannot mount a read-only file system here";
-    Load("N45E006.hgt", 1201);
-    EXPECT_FALSE(SaveMapArray(tile, ro + "/out.warray", "v"));
-    const auto errors = log.At(wxLOG_Error);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back().text, "Error - Failed to open file:\n" + ro + "/out.warray");
+    for (const Case& c : cases)
+    {
+        log.Clear();
+        const ScopedTmpfs mounted(dir.File(c.folder), c.readOnly, c.size);
+        if (!mounted.IsOk())
+            GTEST_SKIP() << "cannot mount a small or read-only file system here";
+        const wxString out = dir.File(c.folder) + "/" + c.output;
+        EXPECT_FALSE(SaveTile(tile, ExportFormatForPath(out), out, "v")) << c.folder;
+        const auto errors = log.At(wxLOG_Error);
+        ASSERT_FALSE(errors.empty()) << c.folder;
+        EXPECT_EQ(errors.back().text, c.report + out);
+        if (c.readOnly)
+            continue;
+        const std::string partial = ReadFileBytes(out);
+        EXPECT_GT(partial.size(), 64u * 1024);
+        EXPECT_EQ(partial.compare(0, 3, kBom), 0);
+    }
 }
 
 TEST_F(TileExportTest, AFailedCloseIsAWriteError)
