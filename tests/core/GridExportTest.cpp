@@ -1,6 +1,7 @@
 // The grid writer of the core library, as both front ends call it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -13,6 +14,7 @@
 #include "export/ExportJob.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
+#include "tiles/wxHGTFile.h"
 #include "TestSupport.h"
 
 namespace
@@ -322,4 +324,108 @@ TEST_F(GridExportTest, ACancelIsReportedRatherThanAWriteError)
     const auto errors = log.At(wxLOG_Error);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back().text, "Cancelled by User");
+}
+
+TEST_F(GridExportTest, XyzOfASmallGridIsExactlyAsExpected)
+{
+    // Sample (i, j) = 2i - j, one void; the tile east of it is missing.
+    // Grid points fall on samples: 45.5 is row 600, 45.4 row 720, 6.9
+    // column 1080, 7 column 1200 (the tile's own east edge). Longitudes are
+    // the doubles left + j × step, written as the shortest text that reads
+    // back the same (6.9 + 2 × 0.1 is not 7.1).
+    Tile("N45E006", [](int i, int j) { return i == 720 && j == 1080 ? -32768 : 2 * i - j; });
+    EXPECT_TRUE(Export(Grid(45.5, 45.4, 6.9, 7.1, 0.1), dir.File("grid.xyz")));   // a missing tile is sea level
+    EXPECT_EQ(ReadFileBytes(dir.File("grid.xyz")), "6.9 45.5 120\n"
+                                                   "7 45.5 0\n"
+                                                   "7.1000000000000005 45.5 0\n"
+                                                   "6.9 45.4 -32768\n"
+                                                   "7 45.4 240\n"
+                                                   "7.1000000000000005 45.4 0\n");
+}
+
+TEST_F(GridExportTest, XyzOfAWholeTileIsExactlyAsExpected)
+{
+    // The same tile whole: every sample a line, at its own coordinates in
+    // whole arc-seconds from the corner.
+    Tile("N45E006", [](int i, int j) { return i == 1 && j == 2 ? -32768 : 2 * i - j; });
+    wxHGTFile tile;
+    ASSERT_TRUE(tile.LoadFromFile(wxFileName(folder + "/N45E006.hgt"), false));
+    ExportJob job;
+    job.output = dir.File("tile.xyz");
+    job.format = ExportFormat::XyzPoints;
+    ASSERT_TRUE(RunExport(job, tile));
+    const std::vector<std::string> lines = SplitLines(ReadFileBytes(job.output));
+    ASSERT_EQ(lines.size(), 1201u * 1201 + 1);   // and an empty one after the last line feed
+    struct Line { std::size_t at; const char* text; };
+    const Line expected[] = {
+        {0, "6 46 0"},
+        {1, "6.0008333333333335 46 -1"},
+        {1200, "7 46 -1200"},
+        {1201, "6 45.99916666666667 2"},
+        {1201 + 2, "6.001666666666667 45.99916666666667 -32768"},
+        {1201u * 1201 - 1, "7 45 1200"},
+        {1201u * 1201, ""},
+    };
+    for (const Line& l : expected)
+        EXPECT_EQ(lines[l.at], l.text) << "line " << l.at;
+}
+
+TEST_F(GridExportTest, XyzRowsWiderThanTheKeptLongitudesWriteTheSameLines)
+{
+    // Up to 65,536 columns a row's longitudes are formatted once; a wider
+    // row formats them cell by cell. The first 50,001 columns of a row of
+    // 70,001 are the lines of a row of 50,001.
+    Tile("N45E006", [](int i, int j) { return (i + j) % 1000; });
+    const double step = 1e-5;
+    ASSERT_TRUE(Export(Grid(45.5, 45.5, 6.0, 6.7, step), dir.File("wide.xyz")));
+    ASSERT_TRUE(Export(Grid(45.5, 45.5, 6.0, 6.5, step), dir.File("narrow.xyz")));
+    const std::string wide = ReadFileBytes(dir.File("wide.xyz"));
+    const std::string narrow = ReadFileBytes(dir.File("narrow.xyz"));
+    ASSERT_EQ(std::count(wide.begin(), wide.end(), '\n'), 70001);
+    ASSERT_EQ(std::count(narrow.begin(), narrow.end(), '\n'), 50001);
+    EXPECT_EQ(wide.compare(0, narrow.size(), narrow), 0);
+    EXPECT_EQ(SplitLines(wide)[70000].substr(0, 9), "6.7 45.5 ");
+}
+
+TEST_F(GridExportTest, AStretchedHeightmapMeasuresFirstAndAnswersCancelThere)
+{
+    Tile("N45E006", [](int i, int) { return i; });
+    ExportJob job;
+    job.wholeTile = false;
+    job.folder = folder;
+    job.grid = Grid(45.9, 45.0, 6, 6.5, 0.1);   // 10 rows
+    job.output = dir.File("map.r16");
+    job.SetFormat(ExportFormat::RawHeightmap);
+    job.operation = kOperation;
+
+    // Each mapping's passes: a stretch reads the heights twice, an offset
+    // once; the last question comes when the last row is written.
+    for (HeightmapMapping mapping : {HeightmapMapping::Stretch, HeightmapMapping::Offset})
+    {
+        job.heightmap = mapping;
+        std::vector<std::pair<long, long>> asked;
+        ASSERT_TRUE(RunExport(job, tiles, [&](long done, long total) {
+            asked.emplace_back(done, total);
+            return true;
+        }));
+        tiles.Clear();
+        const long rows = mapping == HeightmapMapping::Stretch ? 20 : 10;
+        ASSERT_EQ(asked.size(), static_cast<std::size_t>(rows + 1));
+        for (long k = 0; k <= rows; ++k)
+            EXPECT_EQ(asked[k], std::make_pair(k, rows));
+    }
+
+    // A cancel while measuring ends the export there: no row is written.
+    job.heightmap = HeightmapMapping::Stretch;
+    long last = -1;
+    EXPECT_FALSE(RunExport(job, tiles, [&](long done, long) {
+        last = done;
+        return done < 3;
+    }));
+    tiles.Clear();
+    EXPECT_EQ(last, 3);
+    const auto errors = log.At(wxLOG_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Cancelled by User");
+    EXPECT_EQ(ReadFileBytes(job.output), "");   // in place: the file is there, and holds no row
 }
