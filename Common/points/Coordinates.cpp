@@ -47,12 +47,26 @@ bool Coordinates::ReadNumber(const char* first, const char* last, double& value)
     return true;
 }
 
+namespace
+{
+// A blank of the few given: a loop over them, quicker than a search for
+// the one or two characters a coordinate's text has around it, if any.
+inline bool IsBlank(char c, std::string_view blanks)
+{
+    for (const char b : blanks)
+        if (c == b)
+            return true;
+    return false;
+}
+}
+
 std::string_view Coordinates::Trim(std::string_view text, std::string_view blanks)
 {
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return std::string_view();
-    return text.substr(first, text.find_last_not_of(blanks) + 1 - first);
+    while (!text.empty() && IsBlank(text.front(), blanks))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back(), blanks))
+        text.remove_suffix(1);
+    return text;
 }
 
 bool Coordinates::Read(std::string_view text, double& value, std::string_view blanks)
