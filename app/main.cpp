@@ -5,11 +5,13 @@
 
 #include "KestromeVersion.h"
 #include "MainApp.h"
+#include "platform/kvPlatform.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MainApp);
 
 int main(int argc, char** argv)
 {
+    kvPlatform::OpenClosedStandardFiles();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
     {
         std::printf("kestrome (Kestrome) %s\n", KESTROME_VERSION);

@@ -62,10 +62,9 @@ ExitStatus Run(CliOptions& options)
     const bool result = RunExport(job, tiles, CliRun::Progress(progress, progress.Total(), true), &written);
     tiles.Clear();
     progress.Clear();
-    if (CliSignals::Received())
-        return ExitStatus::Signalled;
+    // Put in place, it is done, whatever signal came after.
     if (!result)
-        return ExitStatus::Failed;
+        return CliSignals::Received() ? ExitStatus::Signalled : ExitStatus::Failed;
     CliRun::ReportHeightmap(written, job);
     return ExitStatus::Ok;
 }

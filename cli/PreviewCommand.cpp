@@ -73,12 +73,15 @@ ExitStatus Run(CliOptions& options)
     RgbImage picture;
     const bool drawn = MakePreview(request, view, picture, keepGoing);
     const bool saved = drawn && SavePng(picture, job.output, job.outputMode, keepGoing);
+    // A signal after the picture was put in place changes nothing.
+    if (saved)
+        return ExitStatus::Ok;
     if (CliSignals::Received())
     {
         ReportCancelled(kOperation);
         return ExitStatus::Signalled;
     }
-    return saved ? ExitStatus::Ok : ExitStatus::Failed;
+    return ExitStatus::Failed;
 }
 }
 

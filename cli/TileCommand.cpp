@@ -131,7 +131,7 @@ void RunPool(std::size_t jobCount, long threads, std::vector<ExitStatus>& result
     wxLog* const log = wxLog::GetActiveTarget();
     const auto drain = [&] {
         for (std::size_t k = next++; k < jobCount && !CliSignals::Received(); k = next++)
-            if (results[k] == ExitStatus::Ok)
+            if (results[k] != ExitStatus::Failed)
                 results[k] = work(k);
     };
     const auto worker = [&] {
@@ -184,7 +184,8 @@ ExitStatus Run(CliOptions& options)
     std::vector<wxString> inputs;
     for (const ExportJob& j : jobs)
         inputs.push_back(j.tile);
-    std::vector<ExitStatus> results(jobs.size(), ExitStatus::Ok);
+    // Not yet run, as after a signal; Failed for a job refused by its checks.
+    std::vector<ExitStatus> results(jobs.size(), ExitStatus::Signalled);
     for (std::size_t k = 0; k < jobs.size(); ++k)
         if (jobs[k].Check(kGridOptionNames, inputs) != ExportJob::Verdict::Passed)
             results[k] = ExitStatus::Failed;
@@ -209,11 +210,10 @@ ExitStatus Run(CliOptions& options)
                 }
             });
 
-    if (CliSignals::Received())
-        return ExitStatus::Signalled;
-    return std::all_of(results.begin(), results.end(), [](ExitStatus r) { return r == ExitStatus::Ok; })
-               ? ExitStatus::Ok
-               : ExitStatus::Failed;
+    // Every tile put in place is done, whatever signal came after.
+    if (std::all_of(results.begin(), results.end(), [](ExitStatus r) { return r == ExitStatus::Ok; }))
+        return ExitStatus::Ok;
+    return CliSignals::Received() ? ExitStatus::Signalled : ExitStatus::Failed;
 }
 }
 

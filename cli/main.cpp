@@ -66,6 +66,7 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    kvPlatform::OpenClosedStandardFiles();
     kvPlatform::ShareMemoryArenas();
     // The toolkit gets the program's name only: it would convert the
     // arguments by the locale, and they are paths, converted here as bytes.

@@ -80,9 +80,11 @@ const ExportFormatInfo* FindExportFormat(const wxString& name)
 
 ExportFormat ExportFormatForPath(const wxString& path)
 {
+    // Any letter case picks a format, as people name files, but a map array
+    // is a .warray exactly: WARRAY has always been a CSV table.
     const wxString extension = kvFileCommon::GetExtension(path);
     for (const ExportFormatInfo& f : kFormats)
-        if (extension == f.extension)
+        if (f.format == ExportFormat::MapArray ? extension == f.extension : extension.IsSameAs(f.extension, false))
             return f.format;
     return kFormats[0].format;
 }

@@ -26,7 +26,7 @@ struct ExportFormatInfo
     ExportFormat format;
     const char* name;           ///< its name on the command line (--format=csv)
     const char* title;          ///< what it is, for the usage texts: "elevation CSV table"
-    const char* extension;      ///< the extension that chooses it, compared exactly (letter case included)
+    const char* extension;      ///< the extension that chooses it, in any letter case (a map array: exactly)
     const char* chooserLabel;   ///< the output chooser's name for it, before " (*.ext)"
     bool framed;                ///< starts with the byte-order mark; ends with two empty lines and the trailer
     bool georeferenced;         ///< other software places it on the globe: every row must lie where it says
@@ -48,8 +48,9 @@ const ExportFormatInfo& FormatInfo(ExportFormat format);
 const ExportFormatInfo* FindExportFormat(const wxString& name);
 
 /// The format an output path asks for: the one whose extension is the
-/// path's extension exactly; the CSV table for any other extension or none
-/// (so "warray" in lower case, and only it, is a map array file).
+/// path's extension in any letter case (A.PNG is a heightmap), but for the
+/// map array, which "warray" in lower case, and only it, chooses; the CSV
+/// table for any other extension or none.
 ExportFormat ExportFormatForPath(const wxString& path);
 
 /// The output chooser's filters: "Comma Separated (*.csv)|*.csv|...".

@@ -86,7 +86,18 @@ bool ExportJob::CheckOutput(const std::vector<wxString>& alsoRead) const
         return false;
     std::vector<wxString> inputs = Inputs();
     inputs.insert(inputs.end(), alsoRead.begin(), alsoRead.end());
-    return OutputTarget::Check(output, outputMode, inputs);
+    if (!OutputTarget::Check(output, outputMode, inputs))
+        return false;
+    // The files beside the output are put in place after it: each is
+    // checked as it is, before anything is written, so that none is left
+    // alone by a refusal of the next.
+    if (!toFile)
+        return true;
+    for (const wxString& sidecar : FormatInfo(format).makeWriter()->SidecarPaths(output))
+        if (!OutputTarget::Check(sidecar, outputMode, inputs) ||
+            (outputMode == OutputTarget::Mode::InPlace && !kvFileCommon::CanWriteFile(wxFileName(sidecar))))
+            return false;
+    return true;
 }
 
 void ExportJob::Attach(HGTList& tiles) const
@@ -497,7 +508,15 @@ bool ExportRun::Finish()
     const bool keep = whole || m_job.outputMode != OutputTarget::Mode::Replacing;
     // An abandoned replacing output is not handed more bytes on its way out.
     bool written = (keep ? m_out.Flush() : !m_out.Failed()) && !m_writer->Failed();
-    if (!m_target.Finish(keep))
+    // Asked once more before a replacing output is put in place: a cancel
+    // while its last bytes reach the disk keeps the file it would replace.
+    const auto stillWanted = [this] {
+        const long total = static_cast<long>(m_passes) * m_layout.rows;
+        if (m_progress && !m_progress(total, total))
+            m_cancelled = true;
+        return !m_cancelled;
+    };
+    if (!m_target.Finish(keep, stillWanted))
         written = false;
     m_out.Attach(nullptr);
     if (m_cancelled)

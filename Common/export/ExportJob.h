@@ -96,10 +96,11 @@ struct ExportJob
 /// A number of bytes as a person reads it: "3.2 GB", "850 MB".
 wxString ByteSize(double bytes);
 
-/// Asked before each row with the rows done and the rows in all, and once
-/// more when the last row is written (done == total). A heightmap that
-/// measures its heights first counts its rows twice. False stops the
-/// export there, as a cancel.
+/// Asked before each row with the rows done and the rows in all, once more
+/// when the last row is written (done == total), and for a replacing output
+/// once more as it is about to be put in place. A heightmap that measures
+/// its heights first counts its rows twice. False stops the export there,
+/// as a cancel: a replacing output is then not put in place.
 using ExportProgress = std::function<bool(long done, long total)>;
 
 /// What an export reads: a whole tile, loaded, or the tile set of a grid,

@@ -112,6 +112,14 @@ public:
     /// projection): each path and its whole text.
     using Sidecars = std::vector<std::pair<wxString, std::string>>;
     virtual Sidecars SidecarsOf(const wxString& /*output*/, const ExportLayout&) const { return {}; }
+    /// The paths of those files, known before anything is written.
+    std::vector<wxString> SidecarPaths(const wxString& output) const
+    {
+        std::vector<wxString> paths;
+        for (const auto& sidecar : SidecarsOf(output, ExportLayout()))
+            paths.push_back(sidecar.first);
+        return paths;
+    }
 
     /// A grid height as the two framed formats write it: no data as -999,
     /// a point in a missing tile as sea level.

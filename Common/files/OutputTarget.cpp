@@ -130,7 +130,7 @@ void OutputTarget::RemoveTemporary()
     m_temporary.clear();
 }
 
-bool OutputTarget::Finish(bool keep)
+bool OutputTarget::Finish(bool keep, const std::function<bool()>& stillWanted)
 {
     if (!m_fp)
         return false;
@@ -151,6 +151,14 @@ bool OutputTarget::Finish(bool keep)
     {
         wxLogSysError(_("can't flush file '%s'"), m_path);
         ok = false;
+    }
+    // The last moment to give it up: nothing is in place yet.
+    if (ok && stillWanted && !stillWanted())
+    {
+        std::fclose(m_fp);
+        m_fp = nullptr;
+        RemoveTemporary();
+        return false;
     }
     // An unnamed file gets its name while it is still open.
     if (ok && m_temporary.empty() && !LinkInPlace(::fileno(m_fp)))

@@ -2,6 +2,7 @@
 #define KV_OUTPUT_TARGET_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,11 @@ public:
     /// replacing target is removed and the others are closed as they are.
     /// False when the stream failed at any time, or the flush, the sync,
     /// the close or the rename failed (the system's reason is reported as
-    /// the toolkit reports it).
-    bool Finish(bool keep);
+    /// the toolkit reports it). A replacing target kept asks `stillWanted`
+    /// once written and synced, just before it is put in place: false
+    /// abandons it there (and Finish is false), so that a cancel during a
+    /// long sync keeps the file it would have replaced.
+    bool Finish(bool keep, const std::function<bool()>& stillWanted = nullptr);
 
 private:
     bool CloseStream();

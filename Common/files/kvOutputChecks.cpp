@@ -83,6 +83,14 @@ bool kvFileCommon::IsSafeOutput(wxFileName file, const std::vector<wxString>& in
 #undef REFUSE
 }
 
+bool kvFileCommon::IsSameRegularFile(const wxString& a, const wxString& b)
+{
+    struct stat first, second;
+    return ::stat(kvPlatform::FileSystemPath(a).c_str(), &first) == 0 &&
+           ::stat(kvPlatform::FileSystemPath(b).c_str(), &second) == 0 && S_ISREG(first.st_mode) &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool kvFileCommon::IsSafeStandardOutput(const std::vector<wxString>& inputs)
 {
     struct stat target;

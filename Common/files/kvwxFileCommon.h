@@ -59,6 +59,9 @@ bool CanWriteFile(wxFileName file);
 /// returns false. (A name like a tile's is refused by the tile folder's
 /// own check, TileFolder::CheckOutputName.)
 bool IsSafeOutput(wxFileName file, const std::vector<wxString>& inputs = {});
+/// Both paths name one regular file (device and inode), whatever their
+/// spellings: links, /dev/stdin, /proc/self/fd/N.
+bool IsSameRegularFile(const wxString& a, const wxString& b);
 /// The same for the standard output, when an output is written there: it
 /// is not one of `inputs` (as "> FOLDER/N45E006.hgt" would make it).
 bool IsSafeStandardOutput(const std::vector<wxString>& inputs);

@@ -4,6 +4,7 @@
 #include <wx/filefn.h>
 #include <wx/strconv.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <new>
 
@@ -12,6 +13,8 @@
 #endif
 
 #if defined(__UNIX__)
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #endif
@@ -77,4 +80,17 @@ bool kvPlatform::IsFolder(const std::string& path)
 #else
     return wxDirExists(wxString(path.c_str(), wxConvFile));
 #endif
+}
+
+void kvPlatform::OpenClosedStandardFiles()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+    {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open gives the lowest free number: this one.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd)
+            ::close(opened);
+    }
 }

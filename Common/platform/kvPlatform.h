@@ -59,6 +59,10 @@ wxString PathArgument(const char* argument);
 /// each: glibc reserves 64 MB of address space an arena, which a process
 /// under a memory limit, running a dozen jobs, cannot afford.
 void ShareMemoryArenas();
+/// Standard input, output or error closed when the program starts: each is
+/// opened on /dev/null, so that the first file the program opens does not
+/// take its number and receive what is meant for it.
+void OpenClosedStandardFiles();
 
 /// A path as the file system takes it, converted once by the caller.
 std::string FileSystemPath(const wxString& path);

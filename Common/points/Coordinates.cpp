@@ -72,7 +72,12 @@ std::string_view Coordinates::Trim(std::string_view text, std::string_view blank
 bool Coordinates::Read(std::string_view text, double& value, std::string_view blanks)
 {
     text = Trim(text, blanks);
+    // A "+", which from_chars does not take, and no other sign after it.
     if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);   // a sign that from_chars does not take; a second one is refused by it
+    {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-')
+            return false;
+    }
     return ReadNumber(text.data(), text.data() + text.size(), value);
 }

@@ -193,6 +193,13 @@ bool CsvHeights::TakeRecords(bool atEnd)
             return false;
         state = kCellStart;
     }
+    if (atEnd && start < n && state == kQuoted)
+    {
+        // A quote opened and never closed took the rest of the table into
+        // one cell: no record after it can be told apart.
+        m_batch->problem = wxString::Format("line %zu opens a quoted cell that is never closed", m_line);
+        return false;
+    }
     if (atEnd && start < n && !take(n, n))
         return false;
     // The batch takes the bytes its records lie in; what is left of a

@@ -146,6 +146,21 @@ struct GpxHeights::Parser
         static_cast<Parser*>(data)->OnStart(name, attributes);
     }
     static void XMLCALL End(void* data, const XML_Char* name) { static_cast<Parser*>(data)->OnEnd(name); }
+    /// An entity whose text holds markup would put points, or <ele>, where
+    /// the input has only a reference: nothing in the input's bytes to give
+    /// a height to, or edits inside the reference. Such a document is
+    /// refused; entities of plain text (a name, a number) are read as
+    /// expat expands them.
+    static void XMLCALL Entity(void* data, const XML_Char* name, int parameter, const XML_Char* value, int length,
+                               const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        Parser* p = static_cast<Parser*>(data);
+        if (!value || std::string_view(value, static_cast<std::size_t>(length)).find('<') == std::string_view::npos)
+            return;
+        p->Stop(wxString::Format("its DOCTYPE declares the entity %s%s, which holds markup: points inside "
+                                 "entities cannot be given heights; write them out in the file first",
+                                 parameter ? "%" : "", wxString::FromUTF8(name)));
+    }
     static void XMLCALL Text(void* data, const XML_Char* text, int length)
     {
         Parser* p = static_cast<Parser*>(data);
@@ -334,7 +349,10 @@ struct GpxHeights::Writer
         const bool hadHeight = point.ele && ParseDouble(point.eleText, existing);
         bool haveAfter = hadHeight;
         double afterHeight = existing;
-        if (point.ele && !self.m_overwrite)
+        // An empty <ele> (<ele/>, <ele> </ele>) holds no height: it is filled
+        // as a missing one is.
+        const bool eleHolds = point.ele && !AllBlank(point.eleText);
+        if (eleHolds && !self.m_overwrite)
             ++report.kept;
         else if (!point.coordinates)
         {
@@ -383,6 +401,7 @@ GpxHeights::GpxHeights(PointHeights& heights, TextSink& out, PointsReport& repor
     XML_SetUserData(m_parser->xml, m_parser.get());
     XML_SetElementHandler(m_parser->xml, &Parser::Start, &Parser::End);
     XML_SetCharacterDataHandler(m_parser->xml, &Parser::Text);
+    XML_SetEntityDeclHandler(m_parser->xml, &Parser::Entity);
     m_pipeline = std::make_unique<ChunkPipeline<Batch>>(
         [this](const std::string& chunk, bool last, Batch& batch) { m_parser->Read(chunk, last, batch); },
         [this](Batch& batch) { return Write(batch); });
@@ -398,24 +417,50 @@ bool GpxHeights::Feed(const char* data, std::size_t size)
 {
     if (!m_problem.empty())
         return false;
-    if (!m_checkedStart && size > 0)
+    if (!m_checkedStart)
     {
-        // Heights are written as ASCII, which a 16-bit encoding cannot take.
-        const unsigned char a = static_cast<unsigned char>(data[0]);
-        const unsigned char b = size > 1 ? static_cast<unsigned char>(data[1]) : 1;
-        if ((a == 0xFE && b == 0xFF) || (a == 0xFF && b == 0xFE) || a == 0 || b == 0)
-        {
-            m_problem = "a GPX file in UTF-16 cannot be rewritten here; save it as UTF-8 first";
-            return false;
-        }
+        // The encoding is told by the first two bytes, however few a read
+        // gives: a first byte alone waits for the second.
+        m_start.append(data, size);
+        if (m_start.size() < 2)
+            return true;
         m_checkedStart = true;
+        if (!CheckEncoding())
+            return false;
+        const std::string start = std::move(m_start);
+        return m_pipeline->Feed(start.data(), start.size());
     }
     return m_pipeline->Feed(data, size);
 }
 
+bool GpxHeights::CheckEncoding()
+{
+    // Heights are written as ASCII, which a 16-bit encoding cannot take.
+    const unsigned char a = m_start.empty() ? 1 : static_cast<unsigned char>(m_start[0]);
+    const unsigned char b = m_start.size() > 1 ? static_cast<unsigned char>(m_start[1]) : 1;
+    if ((a == 0xFE && b == 0xFF) || (a == 0xFF && b == 0xFE) || a == 0 || b == 0)
+    {
+        m_problem = "a GPX file in UTF-16 cannot be rewritten here; save it as UTF-8 first";
+        return false;
+    }
+    return true;
+}
+
 bool GpxHeights::Finish()
 {
-    if (!m_problem.empty() || !m_pipeline->Finish())
+    if (!m_problem.empty())
+        return false;
+    if (!m_checkedStart && !m_start.empty())
+    {
+        // An input of one byte.
+        m_checkedStart = true;
+        if (!CheckEncoding())
+            return false;
+        const std::string start = std::move(m_start);
+        if (!m_pipeline->Feed(start.data(), start.size()))
+            return false;
+    }
+    if (!m_pipeline->Finish())
         return false;
     if (!m_rootSeen)
     {

@@ -43,8 +43,13 @@ private:
     /// refused.
     bool Write(Batch& batch);
 
+    /// The first two bytes tell the encoding: false, with the problem, for
+    /// one that cannot be rewritten.
+    bool CheckEncoding();
+
     bool m_overwrite;
     bool m_checkedStart = false;
+    std::string m_start;   ///< the input's first bytes, while fewer than two
     bool m_rootSeen = false;
     std::size_t m_written = 0;   ///< the input before this offset has been written
     std::unique_ptr<Parser> m_parser;

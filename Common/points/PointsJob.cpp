@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,16 @@ bool PointsJob::Check(const char* operation) const
     }
     if (outputMode != OutputTarget::Mode::StandardOutput && !TileFolder::CheckOutputName(output))
         return false;
+    // Written to while it is read, the input would be destroyed, or feed
+    // the run its own output until the disk is full (- - < t.csv >> t.csv).
+    const wxString from = input == "-" ? wxString("/dev/stdin") : input;
+    const wxString to = output == "-" ? wxString("/dev/stdout") : output;
+    if (kvFileCommon::IsSameRegularFile(from, to))
+    {
+        KV_LOG_ERROR(operation)("Error - the output is the input file itself:\n%s\n",
+                                input == "-" ? wxString("standard input") : input);
+        return false;
+    }
     return OutputTarget::Check(output, outputMode, inputs);
 }
 
@@ -56,6 +67,8 @@ namespace
 {
 // Input read a chunk at a time.
 constexpr std::size_t kChunk = std::size_t(1) << 20;
+// The longest a read waits on a pipe before a cancel is asked again.
+constexpr int kWaitSpellMs = 100;
 }
 
 PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char* operation,
@@ -69,8 +82,9 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
     {
         if (job.pipedInput && IsPipe(job.input))
         {
-            // Waiting for the writer is what reading a pipe means.
-            fd = ::open(kvPlatform::FileSystemPath(job.input).c_str(), O_RDONLY | O_CLOEXEC);
+            // Opened without waiting for a writer: the wait is the reads',
+            // which a cancel can end.
+            fd = ::open(kvPlatform::FileSystemPath(job.input).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)
                 kvFileCommon::OpenFailedMessage(job.input);
         }
@@ -89,6 +103,10 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
         if (!standardInput)
             ::close(fd);
     };
+    // A pipe, a FIFO or a terminal may keep the reads waiting: they wait in
+    // short spells, between which a cancel is asked.
+    struct stat input;
+    const bool mayWait = ::fstat(fd, &input) == 0 && !S_ISREG(input.st_mode);
 
     OutputTarget target;
     if (!target.Open(job.output, job.outputMode, job.sync))
@@ -107,12 +125,21 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t done = 0;
     bool readFailed = false, refused = false, cancelled = false;
+    const auto percent = [&] {
+        return size > 0 ? static_cast<int>(std::min<std::uint64_t>(99, done * 100 / size)) : 0;
+    };
     for (;;)
     {
-        if (progress && !progress(size > 0 ? static_cast<int>(std::min<std::uint64_t>(99, done * 100 / size)) : 0))
+        if (progress && !progress(percent()))
         {
             cancelled = true;
             break;
+        }
+        if (mayWait)
+        {
+            pollfd ready = {fd, POLLIN, 0};
+            if (::poll(&ready, 1, kWaitSpellMs) == 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                continue;
         }
         const ssize_t n = ::read(fd, buffer.get(), kChunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -137,10 +164,18 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
     closeInput();
     report.missingTiles = heights.MissingTiles();
 
+    // A cancel that came while the input ended, or as the output reaches
+    // the disk, still keeps the file the output would replace.
+    const auto stillWanted = [&] {
+        if (!cancelled && progress && !progress(percent()))
+            cancelled = true;
+        return !cancelled;
+    };
+    stillWanted();
     const bool whole = !readFailed && !refused && !cancelled && !out.Failed();
     const bool keep = whole || job.outputMode != OutputTarget::Mode::Replacing;
     bool written = (keep ? out.Flush() : !out.Failed());
-    if (!target.Finish(keep))
+    if (!target.Finish(keep, stillWanted))
         written = false;
     out.Attach(nullptr);
     if (cancelled)

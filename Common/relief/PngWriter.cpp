@@ -42,7 +42,11 @@ bool SavePng(const RgbImage& image, const wxString& path, OutputTarget::Mode mod
     else
         ok = false;
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    const bool finished = target.Finish(ok && !stopped);
+    // A stop as the picture reaches the disk keeps the file it would replace.
+    const bool finished = target.Finish(ok && !stopped, [&] {
+        stopped = keepGoing && !keepGoing();
+        return !stopped;
+    });
     if (stopped)
         return false;
     if (!ok || !finished)

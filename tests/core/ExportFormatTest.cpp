@@ -10,14 +10,17 @@
 #include "export/Georeference.h"
 #include "tiles/wxHGTFile.h"
 
-TEST(ExportFormat, TheExtensionChoosesExactly)
+TEST(ExportFormat, TheExtensionChoosesInAnyCaseButAMapArray)
 {
     struct Case { const char* path; ExportFormat format; };
     const Case cases[] = {
         {"/out/a.csv", ExportFormat::CsvTable},     {"/out/a.warray", ExportFormat::MapArray},
         {"/out/a.asc", ExportFormat::AsciiGrid},    {"/out/a.xyz", ExportFormat::XyzPoints},
         {"/out/a.png", ExportFormat::PngHeightmap}, {"/out/a.r16", ExportFormat::RawHeightmap},
-        {"/out/a.ASC", ExportFormat::CsvTable},     {"/out/a.WARRAY", ExportFormat::CsvTable},
+        {"/out/a.ASC", ExportFormat::AsciiGrid},    {"/out/a.WARRAY", ExportFormat::CsvTable},
+        {"/out/A.PNG", ExportFormat::PngHeightmap}, {"/out/b.Asc", ExportFormat::AsciiGrid},
+        {"/out/c.XyZ", ExportFormat::XyzPoints},    {"/out/d.R16", ExportFormat::RawHeightmap},
+        {"/out/e.Warray", ExportFormat::CsvTable},  {"/out/f.CSV", ExportFormat::CsvTable},
         {"/out/a.txt", ExportFormat::CsvTable},     {"/out/a", ExportFormat::CsvTable},
         {"/out.png/a", ExportFormat::CsvTable},
     };

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <wx/dir.h>
+
 #include "FaultInjection.h"
 #include "export/ExportJob.h"
 #include "tiles/GridGeometry.h"
@@ -428,4 +430,40 @@ TEST_F(GridExportTest, AStretchedHeightmapMeasuresFirstAndAnswersCancelThere)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, "Cancelled by User");
     EXPECT_EQ(ReadFileBytes(job.output), "");   // in place: the file is there, and holds no row
+}
+
+TEST_F(GridExportTest, ACancelAsTheOutputReachesTheDiskKeepsTheFileItWouldReplace)
+{
+    // A replacing output is asked about once more when it is written and
+    // synced, just before it is put in place: a no there (a signal during
+    // the sync) keeps the old file, and nothing is left beside it.
+    Tile("N45E006", [](int, int) { return 7; });
+    const wxString out = dir.File("kept.csv");
+    ASSERT_TRUE(WriteFileBytes(out, "the old file"));
+    ExportJob job;
+    job.wholeTile = false;
+    job.folder = folder;
+    job.grid = Grid(45.9, 45.0, 6, 6.5, 0.1);   // 10 rows
+    job.output = out;
+    job.outputMode = OutputTarget::Mode::Replacing;
+    job.operation = kOperation;
+    int lastAsked = 0;
+    EXPECT_FALSE(RunExport(job, tiles, [&](long done, long total) {
+        lastAsked += done == total;
+        return lastAsked < 2;   // yes after the last row, no before the file goes in place
+    }));
+    tiles.Clear();
+    EXPECT_EQ(lastAsked, 2);
+    EXPECT_EQ(ReadFileBytes(out), "the old file");
+    wxArrayString files;
+    wxDir::GetAllFiles(dir.Path(), &files, "kept*");
+    EXPECT_EQ(files.size(), 1u);
+    const auto errors = log.At(wxLOG_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Cancelled by User");
+
+    // Asked yes every time, it is put in place.
+    EXPECT_TRUE(RunExport(job, tiles, [](long, long) { return true; }));
+    tiles.Clear();
+    EXPECT_EQ(ReadExport(out).data.size(), 11u);
 }

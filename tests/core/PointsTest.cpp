@@ -122,6 +122,7 @@ TEST_F(PointsTest, EveryLineComesBackWithItsHeight)
          0},
         {"blank lines kept", "45.5,6.5\n\n45.5,6.5\n", "45.5,6.5,1200\n\n45.5,6.5,1200\n", 2, 0, 0},
         {"a leading plus", "+45.5,+6.5\n", "+45.5,+6.5,1200\n", 1, 0, 0},
+        {"one sign at most", "+-45.5,6.5\n-+45.5,6.5\n++45.5,6.5\n", "+-45.5,6.5,\n-+45.5,6.5,\n++45.5,6.5,\n", 0, 0, 3},
         // Tile edges: the point on N45E007's western edge lies on N45E006's
         // eastern one, and N46E007's corner on N45E006's north-east corner.
         {"on a missing tile's edge", "45.5,7\n46,7\n", "45.5,7,1800\n46,7,1200\n", 2, 0, 0},
@@ -241,6 +242,7 @@ TEST_F(PointsTest, AHeaderWithoutCoordinatesOrAnEndlessLineIsRefused)
         {"name,height\nA,1\n", "the header names no latitude column (lat, latitude or y)"},
         {"lat,height\n45,1\n", "the header names no longitude column (lon, lng, long, longitude or x)"},
         {"\"" + std::string(CsvHeights::kLongestRecord + 10, 'a'), "line 1 is longer than 16 MB: not a table of points"},
+        {"lat,lon\n45.5,6.5\n\"open,45.5,6.5\n45.5,6.5\n", "line 3 opens a quoted cell that is never closed"},
     };
     for (const auto& c : cases)
     {
@@ -363,6 +365,12 @@ TEST_F(PointsTest, GpxPointsGetTheirEleAndNothingElseChanges)
          "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt>\n", true},
         {"an empty ele replaced", "  <wpt lat=\"45.5\" lon=\"6.5\"><ele/></wpt>\n",
          "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt>\n", true},
+        {"an empty ele is no height: filled without --overwrite", "  <wpt lat=\"45.5\" lon=\"6.5\"><ele/></wpt>\n",
+         "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt>\n", false},
+        {"... and so is a blank one", "  <wpt lat=\"45.5\" lon=\"6.5\"><ele> \n </ele></wpt>\n",
+         "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt>\n", false},
+        {"a sign too many is no coordinate", "  <wpt lat=\"+-45.5\" lon=\"6.5\"/>\n",
+         "  <wpt lat=\"+-45.5\" lon=\"6.5\"/>\n", false},
         {"an ele of another namespace is not the point's",
          "  <wpt lat=\"45.5\" lon=\"6.5\"><extensions><x:ele>9</x:ele></extensions></wpt>\n",
          "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele><extensions><x:ele>9</x:ele></extensions></wpt>\n", false},
@@ -553,6 +561,14 @@ TEST_F(PointsTest, WhatIsNotAGpxFileIsRefused)
          "not well-formed XML at line 3, column 3: mismatched tag"},
         {"", "not well-formed XML at line 1, column 1: no element found"},
         {std::string("\xFF\xFE<\0g\0", 6), "a GPX file in UTF-16 cannot be rewritten here; save it as UTF-8 first"},
+        // Entities that hold markup would put points or <ele> where the input
+        // has only a reference.
+        {"<!DOCTYPE gpx [<!ENTITY pt \"<trkpt lat='45.5' lon='6.5'></trkpt>\">]>"
+         "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>&pt;</trkseg></trk></gpx>",
+         "its DOCTYPE declares the entity pt, which holds markup"},
+        {"<!DOCTYPE gpx [<!ENTITY e \"<ele>5</ele>\">]>"
+         "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"45.5\" lon=\"6.5\">&e;</wpt></gpx>",
+         "its DOCTYPE declares the entity e, which holds markup"},
         {"<!DOCTYPE gpx [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
          "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
@@ -624,4 +640,56 @@ TEST_F(PointsTest, AFolderGoneDuringARunIsReportedOnceAndEndsTheHeights)
     EXPECT_EQ(report.heights + report.noData, 1 + 2 * PointHeights::kFolderCheckInterval);
     EXPECT_EQ(log.At(wxLOG_Error).size(), 1u);
     EXPECT_TRUE(log.Has(wxLOG_Error, "Error: Invalid Path to SRTM HGT Files: " + dir.File("tiles")));
+}
+
+TEST_F(PointsTest, EntitiesOfPlainTextAreReadAsExpatExpandsThem)
+{
+    // A name or a number from an entity is text, not markup: the points
+    // stay where the input's bytes have them.
+    const std::string input = "<!DOCTYPE gpx [<!ENTITY who \"a walker\"><!ENTITY h \"5\">]>\n"
+                              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"45.5\" lon=\"6.5\">"
+                              "<ele>&h;</ele><name>&who;</name></wpt><wpt lat=\"45.5\" lon=\"6.5\"/></gpx>\n";
+    PointsReport report;
+    EXPECT_EQ(Run(input, PointsJob::Kind::Gpx, report),
+              "<!DOCTYPE gpx [<!ENTITY who \"a walker\"><!ENTITY h \"5\">]>\n"
+              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"45.5\" lon=\"6.5\">"
+              "<ele>&h;</ele><name>&who;</name></wpt><wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt></gpx>\n");
+    EXPECT_EQ(report.kept, 1u);
+    EXPECT_EQ(report.heights, 1u);
+    EXPECT_EQ(Run(input, PointsJob::Kind::Gpx, report = PointsReport(), [](PointsJob& j) { j.overwrite = true; }),
+              "<!DOCTYPE gpx [<!ENTITY who \"a walker\"><!ENTITY h \"5\">]>\n"
+              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"45.5\" lon=\"6.5\">"
+              "<ele>1200</ele><name>&who;</name></wpt><wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt></gpx>\n");
+}
+
+TEST_F(PointsTest, AUtf16TrackIsRefusedHoweverItsFirstBytesArrive)
+{
+    // A pipe may give one byte at a time: the encoding waits for two.
+    const std::string utf16("\xFF\xFE<\0g\0p\0x\0", 10);
+    for (std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(3)})
+    {
+        PointHeights heights(dir.File("tiles"), false);
+        std::string bytes;
+        char* buffer = nullptr;
+        std::size_t length = 0;
+        std::FILE* fp = ::open_memstream(&buffer, &length);
+        PointsReport report;
+        {
+            TextSink out(fp);
+            GpxHeights reader(heights, out, report, false);
+            bool fed = true;
+            for (std::size_t at = 0; fed && at < utf16.size(); at += chunk)
+                fed = reader.Feed(utf16.data() + at, std::min(chunk, utf16.size() - at));
+            EXPECT_FALSE(fed && reader.Finish()) << chunk;
+            EXPECT_EQ(reader.Problem(), "a GPX file in UTF-16 cannot be rewritten here; save it as UTF-8 first");
+            out.Flush();
+        }
+        std::fclose(fp);
+        EXPECT_EQ(length, 0u) << "nothing written, in chunks of " << chunk;
+        std::free(buffer);
+    }
+    // A whole GPX file fed a byte at a time is rewritten as fed whole.
+    const std::string gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"45.5\" lon=\"6.5\"/></gpx>";
+    PointsReport a, b;
+    EXPECT_EQ(FedInChunks(PointsJob::Kind::Gpx, gpx, 1, a), FedInChunks(PointsJob::Kind::Gpx, gpx, gpx.size(), b));
 }

@@ -50,6 +50,33 @@ bool WellFormed(const std::string& text)
     return ok;
 }
 
+// How many whole-number heights the text holds in elements named ele, with
+// or without a prefix: "ele>1200</".
+std::size_t Heights(const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find("ele>"); at != std::string::npos; at = text.find("ele>", at + 1))
+    {
+        std::size_t k = at + 4;
+        k += k < text.size() && text[k] == '-';
+        const std::size_t digits = k;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9')
+            ++k;
+        count += k > digits && text.compare(k, 2, "</") == 0;
+    }
+    return count;
+}
+
+// `text` without its blanks.
+std::string WithoutBlanks(const std::string& text)
+{
+    std::string kept;
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            kept += c;
+    return kept;
+}
+
 // Whether every byte of `input` appears in `output`, in order.
 bool KeptInOrder(const std::string& input, const std::string& output)
 {
@@ -114,7 +141,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            report.points + (gpx ? 0 : report.unreadable),
                        "every point counted once");
     if (gpx)
+    {
         FuzzSupport::Check(WellFormed(output), "a rewritten GPX file is well-formed XML");
+        // Without --overwrite, heights are only added: the input stays, in
+        // order, and each height given is one more <ele>N</ele>.
+        if (!flag)
+        {
+            // (but the blanks of an empty <ele>, which its height replaces)
+            FuzzSupport::Check(KeptInOrder(WithoutBlanks(input), output), "every input byte kept, in order");
+            FuzzSupport::Check(Heights(output) == Heights(input) + report.heights, "one <ele> for each height given");
+        }
+        // With --overwrite too, every height given is written in an <ele>.
+        FuzzSupport::Check(Heights(output) >= report.heights, "every height given is in an <ele>");
+    }
     else
         FuzzSupport::Check(KeptInOrder(input, output), "every input byte written back, in order");
     return 0;

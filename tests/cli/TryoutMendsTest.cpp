@@ -1,0 +1,145 @@
+// What a second tryout, as a newcomer and as a hostile user, still broke:
+// signals while a pipe is idle, standard input and output one file, closed
+// standard files, files beside an output that cannot be written.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/filename.h>
+
+#include "CliRunner.h"
+#include "TestSupport.h"
+
+namespace
+{
+std::string S(const wxString& s)
+{
+    return std::string(s.fn_str());
+}
+
+using Clock = std::chrono::steady_clock;
+
+class TryoutMendsTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    RecordingLog log;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+        ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, [](int i, int j) { return i + j; }));
+    }
+};
+}
+
+TEST_F(TryoutMendsTest, ASignalWhileThePipeIsIdleStopsAtOnceAndKeepsTheOldFile)
+{
+    // A writer that says a line and then sleeps, holding the pipe open; and
+    // a FIFO that nobody opens at all.
+    struct Case { const char* what; bool writer; int signal; int status; };
+    const Case cases[] = {
+        {"a writer asleep, SIGINT", true, SIGINT, 130},
+        {"a writer asleep, SIGTERM", true, SIGTERM, 143},
+        {"nobody writing, SIGINT", false, SIGINT, 130},
+        {"nobody writing, SIGTERM", false, SIGTERM, 143},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string fifo = S(dir.File("points.fifo"));
+        ::unlink(fifo.c_str());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_TRUE(WriteFileBytes(dir.File("keep.csv"), "the old file"));
+        if (c.writer)
+        {
+            const std::string writer =
+                "timeout 5 sh -c \"exec 3>'" + fifo + "'; printf 'lat,lon\\n45.5,6.5\\n' >&3; sleep 4\" &";
+            ASSERT_EQ(std::system(writer.c_str()), 0);
+        }
+        const CliProcess p = StartCli({"points", S(dir.File("tiles")), fifo, S(dir.File("keep.csv"))}, S(dir.Path()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const auto sent = Clock::now();
+        ::kill(p.pid, c.signal);
+        const CliRun run = Wait(p);
+        EXPECT_LT(Clock::now() - sent, std::chrono::milliseconds(1000)) << c.what;
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+        EXPECT_EQ(run.err, "kestrome-cli: Cancelled by User\n") << c.what;
+        EXPECT_EQ(ReadFileBytes(dir.File("keep.csv")), "the old file") << c.what;
+    }
+    // The writers end by themselves (timeout 5); the FIFO goes with the folder.
+}
+
+TEST_F(TryoutMendsTest, StandardInputAndOutputOneFileIsRefused)
+{
+    // points - - < t.csv >> t.csv would read its own output until the disk
+    // is full.
+    const std::string table = "lat,lon\n45.5,6.5\n";
+    ASSERT_TRUE(WriteFileBytes(dir.File("t.csv"), table));
+    RunSetup setup;
+    setup.stdinPath = S(dir.File("t.csv"));
+    setup.stdoutPath = S(dir.File("t.csv"));
+    setup.stdoutFlags = O_WRONLY | O_APPEND;
+    const CliRun run = RunCli({"points", S(dir.File("tiles")), "-", "-"}, setup);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kestrome-cli: Error - the output is the input file itself: standard input\n");
+    EXPECT_EQ(ReadFileBytes(dir.File("t.csv")), table);
+    // A named output that is the input, by another name, likewise.
+    ASSERT_EQ(::link(dir.File("t.csv").fn_str(), dir.File("same.csv").fn_str()), 0);
+    const CliRun named = RunCli({"points", S(dir.File("tiles")), S(dir.File("t.csv")), S(dir.File("same.csv"))});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err, "kestrome-cli: Error - the output is the input file itself: " + S(dir.File("t.csv")) + "\n");
+    // Different files through a terminal or pipes are no such thing.
+    EXPECT_EQ(RunCli({"points", S(dir.File("tiles")), S(dir.File("t.csv")), "-"}).out,
+              "lat,lon,elevation\n45.5,6.5,1200\n");
+}
+
+TEST_F(TryoutMendsTest, WithStandardFilesClosedNoReportReachesTheOutput)
+{
+    // A point in a missing tile makes a report; with standard error closed,
+    // the output's own file would take its number and receive it.
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), "lat,lon\n45.5,6.5\n45.5,7.5\n"));
+    const std::string command = std::string(KESTROME_CLI_PATH) + " points '" + S(dir.File("tiles")) + "' '" +
+                                S(dir.File("in.csv")) + "' '" + S(dir.File("out.csv")) + "' ";
+    for (const char* closing : {"2>&-", "<&- 2>&-", ">&- 2>&-"})
+    {
+        wxRemoveFile(dir.File("out.csv"));
+        const int status = std::system((command + closing).c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << closing;   // a point without a height
+        EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "lat,lon,elevation\n45.5,6.5,1200\n45.5,7.5,\n") << closing;
+    }
+}
+
+TEST_F(TryoutMendsTest, EveryFileBesideAnOutputIsCheckedBeforeAnyIsPutInPlace)
+{
+    // E.pgw a folder: neither E.png nor E.prj may appear, then the run fail.
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("E.pgw")));
+    const CliRun run = RunCli({"tile", S(dir.File("tiles/N45E006.hgt")), S(dir.File("E.png"))});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kestrome-cli: Error - the output is not a regular file: " + S(dir.File("E.pgw")) + "\n");
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("E.png")));
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("E.prj")));
+    // A FIFO beside an ASCII grid would hang the run at its end.
+    ASSERT_EQ(::mkfifo(dir.File("G.prj").fn_str(), 0600), 0);
+    const CliRun grid = RunCli({"tile", S(dir.File("tiles/N45E006.hgt")), S(dir.File("G.asc"))});
+    EXPECT_EQ(grid.status, 1);
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("G.asc")));
+}
+
+TEST_F(TryoutMendsTest, UpperCaseExtensionsWriteTheirFormats)
+{
+    const std::string tile = S(dir.File("tiles/N45E006.hgt"));
+    EXPECT_EQ(RunCli({"tile", tile, S(dir.File("A.PNG"))}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("A.PNG")).substr(0, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_TRUE(wxFileName::FileExists(dir.File("A.pgw")));
+    EXPECT_EQ(RunCli({"tile", tile, S(dir.File("B.Asc"))}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("B.Asc")).substr(0, 6), "ncols ");
+    // WARRAY has always been a CSV table: only .warray is a map array.
+    EXPECT_EQ(RunCli({"tile", tile, S(dir.File("C.WARRAY"))}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("C.WARRAY")).substr(3, 10), "\"Latitude\xE2");
+}
