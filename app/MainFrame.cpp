@@ -310,7 +310,15 @@ void MainFrame::OnMenuClose(wxMenuEvent& event)
 
 void MainFrame::OnCharHook(wxKeyEvent& event)
 {
-    // Escape on an open menu is the menu's: it closes the menu, not the window.
+    // Escape on an open menu is the menu's: it closes the menu, not the
+    // window. One pressed in another window of the program (the preview)
+    // is that window's.
+    wxWindow* const from = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (from && wxGetTopLevelParent(from) != this)
+    {
+        event.Skip();
+        return;
+    }
     if (IsShownOnScreen() && event.GetKeyCode() == WXK_ESCAPE && m_openMenus == 0)
     {
         wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);

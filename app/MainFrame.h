@@ -160,7 +160,7 @@ private:
     int m_openMenus = 0;
     /// The grid export under its progress dialog; the reports name
     /// "MainFrame::" and the format's writer (SaveCSVFile, SaveMapArray).
-    bool ExportGrid(ExportJob job);
+    bool ExportGrid(ExportJob job, ExportLayout* written = nullptr);
     /// The checks EXECUTE makes before anything runs; each refusal is reported.
     bool CheckBeforeExport(const ExportJob& job, bool formRead);
     /// Reports the first number box, in the form's order, whose text is not

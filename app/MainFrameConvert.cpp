@@ -10,6 +10,7 @@
 
 #include "DecimalValidator.h"
 #include "MainApp.h"
+#include "export/Georeference.h"
 #include "files/kvLog.h"
 
 wxString MainFrame::TilePath() const
@@ -100,19 +101,31 @@ void MainFrame::OnOK(wxCommandEvent&)
 
     wxBeginBusyCursor(&wxGetApp().m_busyCursor);
     bool result = false;
+    ExportLayout written;
     if (job.wholeTile)
     {
         if (job.LoadTile(m_hgtTile))
-            result = SaveWholeTile(m_hgtTile, job);
+            result = SaveWholeTile(m_hgtTile, job, &written);
         m_hgtTile.FreeData();
     }
     else
-        result = ExportGrid(job);
+        result = ExportGrid(job, &written);
 
     wxEndBusyCursor();
     wxLog::FlushActive();
     if (result)
         KV_LOG_MESSAGE(op)("Completed Succesfully.");
+    if (result && FormatInfo(job.format).heightmap)
+    {
+        // What the values stand for and what engines need, as the command
+        // line says it: a box of its own after the success.
+        wxLog::FlushActive();
+        wxString notes = wxString::Format("%s\n\n", job.output);
+        for (const std::string& line : Georeference::EngineNotes(written))
+            notes += wxString::FromUTF8(line.c_str()) + "\n";
+        wxMessageDialog box(this, notes.Trim(), "Heightmap", wxOK | wxICON_INFORMATION);
+        box.ShowModal();
+    }
 }
 
 int MainFrame::CheckMissingTiles()

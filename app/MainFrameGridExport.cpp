@@ -87,7 +87,7 @@ bool MainFrame::SaveMapArray()
     return ExportGrid(job);
 }
 
-bool MainFrame::ExportGrid(ExportJob job)
+bool MainFrame::ExportGrid(ExportJob job, ExportLayout* written)
 {
     job.operation = std::string("MainFrame::") + FormatInfo(job.format).writerName;
     // The dialog disables the window, and GTK takes the keyboard focus away
@@ -110,7 +110,7 @@ bool MainFrame::ExportGrid(ExportJob job)
         // The question after the last row only asks for Cancel: a click
         // handled by the last row's update still counts.
         return done < total ? paced(static_cast<int>(100 * done / total)) : !progress->WasCancelled();
-    });
+    }, written);
     if (progress)
     {
         progress->Close();

@@ -20,6 +20,7 @@
 wxBEGIN_EVENT_TABLE(PreviewFrame, wxFrame)
     EVT_MENU(wxID_SAVEAS, PreviewFrame::OnSave)
     EVT_MENU(wxID_CLOSE, PreviewFrame::OnCloseCommand)
+    EVT_CHAR_HOOK(PreviewFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(PreviewCanvas, wxPanel)
@@ -333,6 +334,18 @@ void PreviewFrame::OnSave(wxCommandEvent&)
         path += ".png";
     SavePicture(path);
     wxLog::FlushActive();
+}
+
+void PreviewFrame::OnCharHook(wxKeyEvent& event)
+{
+    // Escape closes the preview, as it closes the About box; the main
+    // window, which would take it for Quit, never sees it.
+    if (event.GetKeyCode() == WXK_ESCAPE)
+    {
+        Close();
+        return;
+    }
+    event.Skip();
 }
 
 void PreviewFrame::OnCloseCommand(wxCommandEvent&)

@@ -66,6 +66,7 @@ public:
 
     void OnSave(wxCommandEvent& event);
     void OnCloseCommand(wxCommandEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void OnCanvasSize();
 
 private:

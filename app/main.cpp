@@ -21,7 +21,9 @@ int main(int argc, char** argv)
     {
         std::printf("Usage: kestrome [FILE | FOLDER]\n"
                     "\n"
-                    "Converts SRTM elevation tiles into elevation CSV tables and map array files.\n"
+                    "Converts SRTM elevation tiles into elevation CSV tables, map array files, ESRI\n"
+                    "ASCII grids, XYZ points and 16-bit heightmaps, as the output's extension says\n"
+                    "(.csv, .warray, .asc, .xyz, .png, .r16).\n"
                     "A tile (.hgt, .hgt.zip, .hgt.gz) given here is chosen for converting in\n"
                     "single-file mode, and its folder as the tile folder; a folder becomes the\n"
                     "tile folder.\n"

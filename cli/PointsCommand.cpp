@@ -34,7 +34,7 @@ const CliCommand kPointsCommand = {
     "Every line is written back as it was; a point with no height (a void, a missing\n"
     "tile, coordinates that cannot be read) gets an empty cell. The missing tiles and\n"
     "the lines that cannot be read are reported. Exit status 0: every point has a\n"
-    "height; 1: some have none, or the run failed.\n"
+    "height; 1: some have none, or the run failed; 2: the command line was wrong.\n"
     "\n"
     "      --lon-lat          without a header, longitude comes first\n"
     "{heights}",

@@ -173,7 +173,7 @@ bool ExportJob::Measures() const
     return FormatInfo(format).heightmap && heightmap == HeightmapMapping::Stretch;
 }
 
-bool SaveWholeTile(const wxHGTFile& tile, ExportJob job)
+bool SaveWholeTile(const wxHGTFile& tile, ExportJob job, ExportLayout* written)
 {
     job.wholeTile = true;
     job.operation = std::string("wxHGTFile::") + FormatInfo(job.format).writerName;
@@ -182,7 +182,7 @@ bool SaveWholeTile(const wxHGTFile& tile, ExportJob job)
         KV_LOG_ERROR(kvLogName(job.operation))("Error: HGT data not intialised");
         return false;
     }
-    return RunExport(job, tile);
+    return RunExport(job, tile, ExportProgress(), written);
 }
 
 // ---------------------------------------------------------------- layouts
@@ -236,6 +236,7 @@ struct Range
     {
         into.lowest = lowest;
         into.highest = highest;
+        into.hasHeights = any;
     }
 };
 

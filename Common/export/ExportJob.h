@@ -128,7 +128,7 @@ bool RunExport(const ExportJob& job, ExportSource source, const ExportProgress& 
 /// Writes the whole of the loaded `tile` as `job` says (its tile is not
 /// read again); the reports name "wxHGTFile::" and the format's writer
 /// (SaveCSVFile, SaveMapArray).
-bool SaveWholeTile(const wxHGTFile& tile, ExportJob job);
+bool SaveWholeTile(const wxHGTFile& tile, ExportJob job, ExportLayout* written = nullptr);
 
 /// Samples between two questions to the file system within a grid's row.
 constexpr int kFolderCheckInterval = 4096;

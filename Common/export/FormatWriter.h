@@ -41,6 +41,10 @@ struct ExportLayout
     /// 0; both 0 when it holds none).
     HeightmapMapping mapping = HeightmapMapping::Stretch;
     int lowest = 0, highest = 0;
+    /// A stretch found a height to map (false: every sample is void).
+    bool hasHeights = false;
+    /// A stretch over one height only: the area is flat.
+    bool Flat() const { return hasHeights && lowest == highest; }
     /// What the export reads: the tile's file name or the grid's folder.
     wxString source;
 
@@ -68,7 +72,7 @@ struct ExportLayout
     /// sample is its own height.
     int Height(int h) const { return !wholeTile && h == HGT_MISSING_TILE ? 0 : h; }
     /// A heightmap's 16-bit value for height `h`; a void (beyond the reach
-    /// of filling) is 0.
+    /// of filling) is 0. A flat area's one height is the middle value.
     int HeightmapValue(int h) const
     {
         if (h == HGT_VOID)
@@ -77,7 +81,7 @@ struct ExportLayout
         if (mapping == HeightmapMapping::Offset)
             return std::min(65535, std::max(0, h + 32768));
         const int span = highest - lowest;
-        return span <= 0 ? 0 : std::min(65535, std::max(0, RoundHalfUp((h - lowest) * 65535.0 / span)));
+        return span <= 0 ? 32768 : std::min(65535, std::max(0, RoundHalfUp((h - lowest) * 65535.0 / span)));
     }
 };
 

@@ -66,7 +66,7 @@ public:
         const std::string highest = std::to_string(layout.mapping == HeightmapMapping::Offset ? 32767 : layout.highest);
         const std::string formula = Georeference::MappingFormula(layout);
         const std::string mapping = layout.mapping == HeightmapMapping::Offset ? "offset" : "stretch";
-        const std::string source = std::string(layout.source.utf8_str());
+        const std::string source = Georeference::SourceName(layout);
         std::vector<png_text> texts;
         Text(texts, "Lowest", lowest);
         Text(texts, "Highest", highest);
@@ -114,8 +114,11 @@ public:
 
     Sidecars SidecarsOf(const wxString& output, const ExportLayout& layout) const override
     {
+        // GDAL and QGIS take a PNG's coordinate system from its .aux.xml,
+        // not from a .prj, which other software reads.
         return {{Georeference::Beside(output, "pgw"), Georeference::WorldFile(layout)},
-                {Georeference::Beside(output, "prj"), Georeference::kWgs84Prj}};
+                {Georeference::Beside(output, "prj"), Georeference::kWgs84Prj},
+                {output + ".aux.xml", Georeference::kWgs84AuxXml}};
     }
 };
 }

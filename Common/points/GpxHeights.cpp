@@ -369,6 +369,7 @@ struct GpxHeights::Writer
         if (point.track)
         {
             report.hasTrack = true;
+            report.heightsBefore |= hadHeight;
             if (hadHeight)
                 before.Add(existing, report.climbBefore, report.descentBefore);
             if (haveAfter)

@@ -207,19 +207,26 @@ std::vector<wxString> PointsReport::Lines(PointsJob::Kind kind) const
 {
     std::vector<wxString> lines;
     const std::size_t without = noData + inMissingTiles;
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return wxString::Format("%zu %s", n, n == 1 ? one : many);
+    };
     if (kind == PointsJob::Kind::Gpx)
-        lines.push_back(wxString::Format("%zu points: %zu given a height, %zu kept as they were, %zu without a height",
-                                         points, heights, kept, without + unreadable));
+        lines.push_back(wxString::Format("%s: %zu given a height, %zu kept as they were, %zu without a height",
+                                         count(points, "point", "points"), heights, kept, without + unreadable));
     else
-        lines.push_back(wxString::Format("%zu points: %zu with a height, %zu without one", points + unreadable,
-                                         heights, without + unreadable));
+        lines.push_back(wxString::Format("%s: %zu with a height, %zu without one",
+                                         count(points + unreadable, "point", "points"), heights, without + unreadable));
     if (noData > 0)
         lines.push_back(wxString::Format("%zu in voids or in tiles that did not load", noData));
     if (inMissingTiles > 0)
     {
+        // Points may wander over thousands of absent tiles: the first few
+        // are named, the rest counted, as the unreadable lines are.
         wxString names;
-        for (const wxString& name : missingTiles)
-            names += (names.empty() ? "" : ", ") + name;
+        for (std::size_t k = 0; k < missingTiles.size() && k < kMissingTilesNamed; ++k)
+            names += (names.empty() ? "" : ", ") + missingTiles[k];
+        if (missingTiles.size() > kMissingTilesNamed)
+            names += wxString::Format(" and %s more", count(missingTiles.size() - kMissingTilesNamed, "tile", "tiles"));
         lines.push_back(wxString::Format("%zu in missing tiles: %s", inMissingTiles, names));
     }
     if (unreadable > 0)
@@ -232,7 +239,10 @@ std::vector<wxString> PointsReport::Lines(PointsJob::Kind kind) const
         lines.push_back(wxString::Format("%zu whose coordinates cannot be read, on line%s %s", unreadable,
                                          unreadable == 1 ? "" : "s", numbers));
     }
-    if (hasTrack)
+    if (hasTrack && !heightsBefore)
+        lines.push_back(wxString::Format("tracks: no heights before; climb %.0f m and descent %.0f m after", climbAfter,
+                                         descentAfter));
+    else if (hasTrack)
         lines.push_back(wxString::Format("tracks: climb %.0f m and descent %.0f m before, %.0f m and %.0f m after",
                                          climbBefore, descentBefore, climbAfter, descentAfter));
     return lines;

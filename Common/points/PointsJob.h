@@ -50,6 +50,9 @@ struct PointsReport
 {
     /// The unreadable lines named one by one; the rest are counted.
     static constexpr std::size_t kUnreadableNamed = 20;
+    /// The missing tiles named in the summary; the rest are counted (the
+    /// list itself stays whole).
+    static constexpr std::size_t kMissingTilesNamed = 20;
 
     std::size_t points = 0;           ///< points read: rows with coordinates, or GPX points
     std::size_t heights = 0;          ///< points given a height
@@ -62,6 +65,7 @@ struct PointsReport
     /// GPX tracks: the climb and descent of their points' heights before
     /// and after, summed segment by segment, in metres.
     bool hasTrack = false;
+    bool heightsBefore = false;   ///< some track point had a height before
     double climbBefore = 0, descentBefore = 0, climbAfter = 0, descentAfter = 0;
 
     /// Every point that needed a height got one.

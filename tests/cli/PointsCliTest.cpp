@@ -79,7 +79,7 @@ TEST_F(PointsCliTest, FilesAreReplacedWholeAndOnlyWhenComplete)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFileBytes(dir.File("t-out.gpx")), "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">"
                                                     "<wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt></gpx>");
-    EXPECT_EQ(run.err, "kestrome-cli: 1 points: 1 given a height, 0 kept as they were, 0 without a height\n");
+    EXPECT_EQ(run.err, "kestrome-cli: 1 point: 1 given a height, 0 kept as they were, 0 without a height\n");
 
     // The input is never the output.
     run = RunCli({"points", S(dir.File("tiles")), S(dir.File("in.csv")), S(dir.File("in.csv"))});

@@ -41,6 +41,7 @@ TEST(ExportFormat, HeightmapValues)
     ExportLayout stretch;
     stretch.lowest = -10;
     stretch.highest = 1300;
+    stretch.hasHeights = true;
     ExportLayout offset = stretch;
     offset.mapping = HeightmapMapping::Offset;
     ExportLayout flat = stretch;
@@ -54,12 +55,66 @@ TEST(ExportFormat, HeightmapValues)
         {offset, 0, 32768},         {offset, -32767, 1},         {offset, 32767, 65535},   // a tile's own -32767
         {offset, HGT_VOID, 0},
         {grid, HGT_MISSING_TILE, 500},                           // a grid's point in a missing tile: sea level
-        {flat, -10, 0},
+        {flat, -10, 32768},                                      // a flat area: the middle value
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.layout.HeightmapValue(c.height), c.value) << c.height;
     EXPECT_EQ(Georeference::MappingFormula(stretch), "metres = -10 + value * 1310 / 65535");
     EXPECT_EQ(Georeference::MappingFormula(offset), "metres = value - 32768");
+    EXPECT_EQ(Georeference::MappingFormula(flat), "flat: every height is -10 m, written as 32768");
+}
+
+TEST(ExportFormat, WhatAHeightmapSaysOfItsMapping)
+{
+    // A tile of 1201 samples a side: not one Unity imports.
+    ExportLayout layout;
+    layout.rows = layout.columns = 1201;
+    layout.south = 45;
+    layout.west = 6;
+    struct Case { const char* what; HeightmapMapping mapping; bool hasHeights; int lowest, highest;
+                  std::vector<std::string> notes; };
+    const std::string unity = "Unity: takes square heightmaps of 2^n + 1 samples a side (513, 1025, 2049, 4097); "
+                              "this one is 1201 x 1201";
+    const Case cases[] = {
+        {"a stretch", HeightmapMapping::Stretch, true, 100, 1100,
+         {"heightmap 1201 x 1201: lowest 100 m, highest 1100 m; metres = 100 + value * 1000 / 65535",
+          "Unreal: Z scale 195.3155, location Z 60000.8 cm, X scale 6502.1, Y scale 9276.7 (cm a sample)",
+          "Unity: terrain height 1000 m at position y 100 m; width 78025 m, length 111320 m; RAW 16-bit, byte order "
+          "Windows, flip vertically",
+          unity}},
+        {"an offset says what its values can hold, not a range of the data", HeightmapMapping::Offset, false, 0, 0,
+         {"heightmap 1201 x 1201: metres = value - 32768, one metre a step, sea level at 32768",
+          "Unreal: Z scale 12800.0000, location Z 0.0 cm, X scale 6502.1, Y scale 9276.7 (cm a sample)",
+          "Unity: terrain height 65535 m at position y -32768 m; width 78025 m, length 111320 m; RAW 16-bit, byte "
+          "order Windows, flip vertically",
+          unity}},
+        {"a flat area", HeightmapMapping::Stretch, true, 250, 250,
+         {"heightmap 1201 x 1201: the area is flat: every height is 250 m, written as 32768",
+          "Unreal: location Z 25000.0 cm (any Z scale: the area is flat), X scale 6502.1, Y scale 9276.7 (cm a "
+          "sample)",
+          "Unity: position y 250 m minus half the terrain height (the area is flat); width 78025 m, length 111320 m; "
+          "RAW 16-bit, byte order Windows, flip vertically",
+          unity}},
+        {"nothing but voids", HeightmapMapping::Stretch, false, 0, 0,
+         {"heightmap 1201 x 1201: the area holds no heights: every sample is void, written as 0"}},
+    };
+    for (const Case& c : cases)
+    {
+        layout.mapping = c.mapping;
+        layout.hasHeights = c.hasHeights;
+        layout.lowest = c.lowest;
+        layout.highest = c.highest;
+        EXPECT_EQ(Georeference::EngineNotes(layout), c.notes) << c.what;
+    }
+    // A square of 2^n + 1 samples needs no note.
+    layout.mapping = HeightmapMapping::Stretch;
+    layout.hasHeights = true;
+    layout.lowest = 100;
+    layout.highest = 1100;
+    layout.wholeTile = false;
+    layout.grid = GridGeometry(46, 45, 6, 7, 1.0 / 1024);
+    layout.rows = layout.columns = 1025;
+    EXPECT_EQ(Georeference::EngineNotes(layout).size(), 3u);
 }
 
 TEST(ExportFormat, WhatPlacesAGridOnTheGlobe)

@@ -123,6 +123,7 @@ def whole_tiles(work):
             same_place(out, gt, f"{name} as .{ext}")
         wgs84(base + ".asc", f"{name} as .asc")
         wgs84(base + ".r16", f"{name} as .r16")
+        wgs84(base + ".png", f"{name} as .png (its .png.aux.xml)")
         check(osr.SpatialReference(open(base + ".prj").read()).IsGeographic(), f"{name}: .prj")
         check(np.array_equal(array(base + ".asc"), reference), f"{name} as .asc: heights differ")
         check(nodata(base + ".asc") == -32768, f"{name}: .asc no-data")

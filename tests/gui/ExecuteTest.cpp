@@ -139,10 +139,21 @@ TEST_F(ExecuteTest, EveryFormatWritesTheCommandLinesBytes)
                 command = wxString::Format("%s tile --quiet %s %s", KESTROME_CLI_PATH, dir.File("tiles/N45E006.hgt"),
                                            cli);
             }
-            ASSERT_FALSE(boxes.empty()) << name;
-            EXPECT_EQ(boxes.back().text, "Completed Succesfully.") << name;
             wxArrayString out, err;
             EXPECT_EQ(wxExecute(command, out, err, wxEXEC_SYNC), 0) << name;
+            // A heightmap's mapping and engine numbers follow the success in
+            // a box of their own, as the command line says them.
+            const bool heightmap = format.ext == std::string("png") || format.ext == std::string("r16");
+            ASSERT_EQ(boxes.size(), (grid ? 1u : 0u) + (heightmap ? 2u : 1u)) << name;
+            EXPECT_EQ(boxes[grid ? 1 : 0].text, "Completed Succesfully.") << name;
+            if (heightmap)
+            {
+                wxString said = window + "\n";
+                for (const wxString& line : err)
+                    said += "\n" + line.AfterFirst(':').AfterFirst(':').Mid(1);
+                EXPECT_EQ(boxes.back().text, said) << name;
+                EXPECT_TRUE(boxes.back().text.Contains("Unreal: Z scale")) << name;
+            }
             const std::string written = ReadFileBytes(window);
             EXPECT_GT(written.size(), 1000u) << name;
             EXPECT_EQ(ReadFileBytes(cli), written) << name;
@@ -166,11 +177,13 @@ TEST_F(ExecuteTest, AGridOfMoreThanAGigabyteIsAskedAbout)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "This grid has 1001532609 points, about 1.3 GB. Continue?");
     EXPECT_FALSE(wxFileName::FileExists(dir.File("huge.png")));
-    // A small one is not asked about: only the success follows.
+    // A small one is not asked about: only the success follows, and the
+    // heightmap's mapping.
     GridMode(dir.File("small.png"), "46", "6", "45", "7", "0.01");
     Execute();
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Completed Succesfully.");
+    EXPECT_TRUE(boxes[1].text.StartsWith(dir.File("small.png") + "\n\nheightmap 101 x 101: ")) << boxes[1].text;
 }
 
 TEST_F(ExecuteTest, ATileThatDoesNotLoadShowsOnlyTheLoadersReport)

@@ -241,3 +241,22 @@ TEST_F(PreviewTest, ATileThatDoesNotLoadIsReportedInTheWindow)
     ASSERT_TRUE(Refined(p));
     EXPECT_TRUE(PumpUntil([p] { return p->Problem().empty(); }, 3000));
 }
+
+TEST_F(PreviewTest, EscapeClosesThePreviewAndNothingElse)
+{
+    // A real key press in the preview: the preview goes, the main window
+    // and its form stay.
+    f->m_hgtFileText->SetValue(dir.File("tiles/N45E006.hgt"));
+    PreviewFrame* p = Open();
+    ASSERT_TRUE(p);
+    wxWeakRef<PreviewFrame> preview(p);
+    wxWeakRef<MainFrame> frame(f);
+    p->Raise();
+    p->CanvasForTesting()->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus()) == p; }));
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return !preview; }, 3000)) << "the preview stayed";
+    Pump(300);
+    ASSERT_TRUE(frame) << "Escape in the preview closed the program";
+    EXPECT_EQ(f->m_hgtFileText->GetValue(), dir.File("tiles/N45E006.hgt"));
+}
