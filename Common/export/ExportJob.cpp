@@ -39,6 +39,7 @@ void ExportJob::SetFormat(ExportFormat chosen)
 {
     format = chosen;
     fillVoids = FormatInfo(format).heightmap ? VoidFill::kDefaultDistance : 0;
+    fillEveryVoid = FormatInfo(format).heightmap;
 }
 
 bool ExportJob::CheckGrid(const GridNames& names) const
@@ -104,7 +105,7 @@ void ExportJob::Attach(HGTList& tiles) const
 {
     if (tiles.m_folder != folder)
         tiles.m_folder = folder;
-    tiles.SetVoidFill(fillVoids);
+    tiles.SetVoidFill(fillVoids, fillEveryVoid);
 }
 
 wxArrayString ExportJob::MissingTiles(HGTList& tiles) const
@@ -164,7 +165,7 @@ bool ExportJob::LoadTile(wxHGTFile& tile) const
     if (!tile.LoadFromFile(file, false))
         return false;
     if (fillVoids > 0)
-        tile.FillVoids(fillVoids);
+        tile.FillVoids(fillVoids, fillEveryVoid);
     return true;
 }
 
@@ -377,6 +378,8 @@ void ExportRun::Measure(HGTList& tiles)
 void ExportRun::Write(const wxHGTFile& tile)
 {
     m_layout = ExportLayout::ForTile(tile, m_job.heightmap);
+    m_layout.filledBeyond = tile.m_filledBeyond;
+    m_layout.fillDistance = m_job.fillVoids;
     if (m_job.Measures())
     {
         m_passes = 2;
@@ -473,6 +476,8 @@ void ExportRun::Write(HGTList& tiles)
     End(nullptr);
     m_folderValid = tiles.IsValid();
     m_loadFailed = tiles.HadLoadFailure();
+    m_layout.filledBeyond = tiles.FilledBeyond();
+    m_layout.fillDistance = m_job.fillVoids;
     if (m_folderValid)
         Done();
 }

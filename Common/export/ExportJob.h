@@ -37,6 +37,9 @@ struct ExportJob
     /// How far from a void's edge its samples are filled, in samples; 0
     /// leaves voids as they are.
     int fillVoids = 0;
+    /// Every void filled, however far from its edge (a heightmap has no
+    /// pits); otherwise only within `fillVoids`.
+    bool fillEveryVoid = false;
     /// The operation that every report of the job's checks and run names
     /// ("MainFrame::OnOK", "kestrome-cli grid").
     std::string operation = "ExportJob";

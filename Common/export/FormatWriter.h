@@ -41,6 +41,10 @@ struct ExportLayout
     /// 0; both 0 when it holds none).
     HeightmapMapping mapping = HeightmapMapping::Stretch;
     int lowest = 0, highest = 0;
+    /// Void samples filled beyond the fill distance, from the outside in, and
+    /// that distance.
+    std::size_t filledBeyond = 0;
+    int fillDistance = 0;
     /// A stretch found a height to map (false: every sample is void).
     bool hasHeights = false;
     /// A stretch over one height only: the area is flat.

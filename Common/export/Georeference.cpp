@@ -129,6 +129,11 @@ std::vector<std::string> Georeference::EngineNotes(const ExportLayout& layout)
                       range, bottom, width, length);
         notes.push_back(line);
     }
+    if (layout.filledBeyond > 0)
+        notes.push_back(std::to_string(layout.filledBeyond) + " void samples lay more than " +
+                        std::to_string(layout.fillDistance) +
+                        " samples from any height; they were filled from the outside in, each with the mean of "
+                        "the heights around it");
     // Unity imports square heightmaps of 2^n + 1 samples a side only.
     const auto unitySide = [](int n) { return n >= 33 && n <= 4097 && ((n - 1) & (n - 2)) == 0; };
     if (layout.columns != layout.rows || !unitySide(layout.columns))

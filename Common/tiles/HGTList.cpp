@@ -261,7 +261,8 @@ const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
             // case of its file (n44w072.hgt is N44W072).
             tile->m_southLatitude = static_cast<wxInt16>(std::max(-32768, std::min(32767, floorLatitude)));
             tile->m_westLongitude = static_cast<wxInt16>(std::max(-32768, std::min(32767, floorLongitude)));
-            tile->FillVoids(m_fillDistance);
+            tile->FillVoids(m_fillDistance, m_fillEveryVoid);
+            m_filledBeyond += tile->m_filledBeyond;
             if (tile->Samples())
                 m_loadedBytes += static_cast<std::size_t>(tile->Size()) * tile->Size() * sizeof(wxInt16);
         }
@@ -357,6 +358,7 @@ void HGTList::Clear()
     m_tiles.clear();
     m_failedTiles.clear();
     m_index.reset();
+    m_filledBeyond = 0;
     m_invalidFolder = false;
     m_lastValid = false;
     m_lastTile = nullptr;

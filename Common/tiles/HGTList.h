@@ -50,7 +50,15 @@ public:
     static bool CheckFolder(const char* operation, const wxString& folder);
     /// Tiles loaded from now on have their voids filled up to `distance`
     /// samples away (0: left as they are, as by default).
-    void SetVoidFill(int distance) { m_fillDistance = distance; }
+    /// With `everyVoid`, every void sample is filled, however far from its
+    /// edge (VoidFill); FilledBeyond counts those beyond the distance.
+    void SetVoidFill(int distance, bool everyVoid = false)
+    {
+        m_fillDistance = distance;
+        m_fillEveryVoid = everyVoid;
+    }
+    /// Samples filled beyond the fill distance in the tiles loaded since Clear.
+    std::size_t FilledBeyond() const { return m_filledBeyond; }
     /// Lookups answer the nearest sample instead of interpolating, with
     /// the same rules for tile edges and missing tiles.
     void SetNearest(bool nearest) { m_nearest = nearest; }
@@ -127,6 +135,8 @@ private:
     std::set<wxString> m_failedTiles;
     unsigned long m_loads = 0;
     int m_fillDistance = 0;
+    bool m_fillEveryVoid = false;
+    std::size_t m_filledBeyond = 0;
     bool m_nearest = false;
     bool m_rowWindows = true;
     // The memory budget: the bytes of samples loaded, and each loaded

@@ -115,8 +115,65 @@ private:
 };
 }
 
-std::size_t VoidFill::Fill(wxInt16* samples, int size, int distance)
+namespace
 {
+// The samples of `region` still void after the weighing, filled a ring at a
+// time from the outside in: each takes the rounded mean of the heights
+// around it (corners included) that were there before its ring.
+std::size_t FillInward(wxInt16* samples, int size, const std::vector<std::size_t>& region)
+{
+    std::vector<std::size_t> left, ring, next;
+    for (std::size_t at : region)
+        if (samples[at] == HGT_VOID)
+            left.push_back(at);
+    std::vector<wxInt16> values;
+    std::size_t count = 0;
+    while (!left.empty())
+    {
+        ring.clear();
+        next.clear();
+        values.clear();
+        for (std::size_t at : left)
+        {
+            const int row = static_cast<int>(at / size), column = static_cast<int>(at % size);
+            long sum = 0;
+            int n = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc)
+                {
+                    const int r = row + dr, c = column + dc;
+                    if ((dr == 0 && dc == 0) || r < 0 || c < 0 || r >= size || c >= size)
+                        continue;
+                    const wxInt16 h = samples[static_cast<std::size_t>(r) * size + c];
+                    if (h != HGT_VOID)
+                    {
+                        sum += h;
+                        ++n;
+                    }
+                }
+            if (n == 0)
+            {
+                next.push_back(at);
+                continue;
+            }
+            ring.push_back(at);
+            values.push_back(static_cast<wxInt16>(RoundHalfUp(static_cast<double>(sum) / n)));
+        }
+        if (ring.empty())
+            break;   // nothing left to reach (a grid of voids only)
+        for (std::size_t k = 0; k < ring.size(); ++k)
+            samples[ring[k]] = values[k];
+        count += ring.size();
+        left.swap(next);
+    }
+    return count;
+}
+}
+
+std::size_t VoidFill::Fill(wxInt16* samples, int size, int distance, bool everyVoid, std::size_t* beyond)
+{
+    if (beyond)
+        *beyond = 0;
     const std::size_t total = static_cast<std::size_t>(size) * size;
     if (distance <= 0 || std::find(samples, samples + total, HGT_VOID) == samples + total)
         return 0;
@@ -176,12 +233,22 @@ std::size_t VoidFill::Fill(wxInt16* samples, int size, int distance)
                             ? static_cast<wxInt16>(height)
                             : HGT_VOID;
         }
+        bool farAway = false;
         for (std::size_t k = 0; k < region.size(); ++k)
             if (filled[k] != HGT_VOID)
             {
                 samples[region[k]] = filled[k];
                 ++count;
             }
+            else
+                farAway = true;
+        if (everyVoid && farAway)
+        {
+            const std::size_t inward = FillInward(samples, size, region);
+            count += inward;
+            if (beyond)
+                *beyond += inward;
+        }
     }
     return count;
 }

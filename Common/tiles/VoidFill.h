@@ -18,8 +18,12 @@ namespace VoidFill
 constexpr int kDefaultDistance = 100;
 
 /// Fills the voids of the `size` × `size` grid `samples` (row-major) in
-/// place; returns how many samples were filled.
-std::size_t Fill(wxInt16* samples, int size, int distance);
+/// place; returns how many samples were filled. With `everyVoid`, the
+/// samples of a void that lie beyond `distance` from its edge are filled
+/// too, a ring at a time from the outside in, each with the mean of the
+/// heights around it already there (so a heightmap has no pits); `beyond`,
+/// when given, receives how many were filled so.
+std::size_t Fill(wxInt16* samples, int size, int distance, bool everyVoid = false, std::size_t* beyond = nullptr);
 }
 
 #endif

@@ -53,10 +53,11 @@ const wxInt16* wxHGTFile::RowsAt(int i, int below) const
     return m_rows ? m_rows->Rows(i, below) : nullptr;
 }
 
-std::size_t wxHGTFile::FillVoids(int distance)
+std::size_t wxHGTFile::FillVoids(int distance, bool everyVoid)
 {
+    m_filledBeyond = 0;
     wxInt16* const grid = m_isSRTM3 ? m_samples3.get() : m_samples1.get();
-    return grid ? VoidFill::Fill(grid, Size(), distance) : 0;
+    return grid ? VoidFill::Fill(grid, Size(), distance, everyVoid, &m_filledBeyond) : 0;
 }
 
 namespace

@@ -56,7 +56,11 @@ public:
 
     /// Fills the tile's voids from the samples around them, up to `distance`
     /// samples away (VoidFill); returns how many samples were filled.
-    std::size_t FillVoids(int distance);
+    /// With `everyVoid`, the samples farther than that are filled too, from
+    /// the outside in (VoidFill); their number is kept in m_filledBeyond.
+    std::size_t FillVoids(int distance, bool everyVoid = false);
+    /// Samples that the last FillVoids filled beyond its distance.
+    std::size_t m_filledBeyond = 0;
 
     /// The south-west corner a tile file's base name gives (N45E006 gives
     /// 45 and 6), read as LoadFromFile reads it.

@@ -143,3 +143,32 @@ TEST_F(TryoutMendsTest, UpperCaseExtensionsWriteTheirFormats)
     EXPECT_EQ(RunCli({"tile", tile, S(dir.File("C.WARRAY"))}).status, 0);
     EXPECT_EQ(ReadFileBytes(dir.File("C.WARRAY")).substr(3, 10), "\"Latitude\xE2");
 }
+
+TEST_F(TryoutMendsTest, AWideVoidLeavesNoPitInAHeightmap)
+{
+    // A 300 x 300 void: its middle lies beyond the 100 samples that
+    // weighing reaches. The value 0 is the lowest height's (one sample in
+    // the corner) in a stretch, and no height's in an offset: no other
+    // sample may be 0, the pit a void left.
+    ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, [](int i, int j) {
+        return i >= 400 && i < 700 && j >= 400 && j < 700 ? -32768 : i + j == 0 ? 100 : 500 + (i + j) % 300;
+    }));
+    for (const char* mapping : {"--heightmap=stretch", "--heightmap=offset"})
+    {
+        const CliRun run = RunCli({"tile", mapping, S(dir.File("tiles/N45E006.hgt")), S(dir.File("hm.r16"))});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string raw = ReadFileBytes(dir.File("hm.r16"));
+        ASSERT_EQ(raw.size(), 2u * 1201 * 1201);
+        std::size_t pits = 0;
+        for (std::size_t k = 0; k < raw.size(); k += 2)
+            pits += raw[k] == 0 && raw[k + 1] == 0;
+        EXPECT_EQ(pits, std::string(mapping) == "--heightmap=stretch" ? 1u : 0u) << mapping;
+        EXPECT_NE(run.err.find("void samples lay more than 100 samples from any height; they were filled from the "
+                               "outside in"),
+                  std::string::npos)
+            << run.err;
+    }
+    // Other formats keep the tile's voids unless asked.
+    const CliRun asc = RunCli({"tile", S(dir.File("tiles/N45E006.hgt")), S(dir.File("v.asc"))});
+    EXPECT_NE(ReadFileBytes(dir.File("v.asc")).find(" -32768 "), std::string::npos);
+}

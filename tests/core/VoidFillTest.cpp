@@ -163,3 +163,64 @@ TEST(VoidFill, TheTileSetFillsOnlyWhenAsked)
     EXPECT_EQ(tile.FillVoids(3), 100u - 16);
     EXPECT_EQ(tile.GetAltitude(lat, lon), HGT_VOID);
 }
+
+TEST(VoidFill, EveryVoidFilledFromTheOutsideInWhenAsked)
+{
+    // A 300 x 300 void between a slope's two sides: within 100 samples of
+    // its edge it is weighed as before; its middle, beyond that, is filled
+    // ring by ring, each sample the mean of the heights around it, so no
+    // sample stays void and none leaves the range of the edge.
+    Grid g;
+    for (int r = 0; r < N; ++r)
+        for (int c = 0; c < N; ++c)
+            g(r, c) = static_cast<wxInt16>(200 + c);
+    for (int r = 400; r < 700; ++r)
+        for (int c = 400; c < 700; ++c)
+            g(r, c) = HGT_VOID;
+    Grid weighed = g;
+    const std::size_t within = VoidFill::Fill(weighed.s.data(), N, 100);
+    std::size_t beyond = 0;
+    EXPECT_EQ(VoidFill::Fill(g.s.data(), N, 100, true, &beyond), 300u * 300);
+    EXPECT_EQ(within + beyond, 300u * 300);
+    EXPECT_EQ(beyond, static_cast<std::size_t>(std::count(weighed.s.begin(), weighed.s.end(), HGT_VOID)));
+    EXPECT_GT(beyond, 0u);
+    for (int r = 400; r < 700; ++r)
+        for (int c = 400; c < 700; ++c)
+        {
+            ASSERT_NE(g(r, c), HGT_VOID) << r << ", " << c;
+            ASSERT_GE(g(r, c), 200 + 399) << r << ", " << c;
+            ASSERT_LE(g(r, c), 200 + 700) << r << ", " << c;
+            if (weighed(r, c) != HGT_VOID)
+            {
+                ASSERT_EQ(g(r, c), weighed(r, c)) << "a weighed sample changed at " << r << ", " << c;
+            }
+        }
+    // The first inward ring, by hand: each of its samples is the mean of
+    // the weighed heights around it.
+    int checked = 0;
+    for (int r = 400; r < 700; ++r)
+        for (int c = 400; c < 700; ++c)
+        {
+            if (weighed(r, c) != HGT_VOID)
+                continue;
+            long sum = 0;
+            int n = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc)
+                    if ((dr || dc) && weighed(r + dr, c + dc) != HGT_VOID)
+                    {
+                        sum += weighed(r + dr, c + dc);
+                        ++n;
+                    }
+            if (n == 0)
+                continue;   // a later ring
+            ASSERT_EQ(g(r, c), RoundHalfUp(static_cast<double>(sum) / n)) << r << ", " << c;
+            ++checked;
+        }
+    EXPECT_GT(checked, 100);
+    // A grid of voids only has nothing to fill from, asked or not.
+    Grid empty;
+    std::fill(empty.s.begin(), empty.s.end(), HGT_VOID);
+    EXPECT_EQ(VoidFill::Fill(empty.s.data(), N, 100, true, &beyond), 0u);
+    EXPECT_EQ(beyond, 0u);
+}
