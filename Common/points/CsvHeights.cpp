@@ -56,17 +56,17 @@ bool CsvHeights::ParseNumber(std::string_view cell, double& value)
     return Coordinates::Read(cell, value, Coordinates::kCellBlanks);
 }
 
-void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>& cells) const
+template <class EachCell>
+void CsvHeights::ForEachCell(std::string_view text, EachCell each) const
 {
-    cells.clear();
     std::string cell;
     int state = kCellStart;
-    // A separator ends the cell; true once the cells wanted are there.
+    // A separator ends the cell; false from `each` ends the walk.
     const auto endCell = [&] {
-        cells.push_back(cell);
+        const bool more = each(cell);
         cell.clear();
         state = kCellStart;
-        return upTo >= 0 && static_cast<int>(cells.size()) > upTo;
+        return more;
     };
     for (const char c : text)
     {
@@ -84,7 +84,7 @@ void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>
         case kUnquoted:
             if (separator)
             {
-                if (endCell())
+                if (!endCell())
                     return;
             }
             else
@@ -104,7 +104,7 @@ void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>
             }
             else if (separator)
             {
-                if (endCell())
+                if (!endCell())
                     return;
             }
             else
@@ -115,7 +115,16 @@ void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>
             break;
         }
     }
-    cells.push_back(cell);
+    each(cell);
+}
+
+void CsvHeights::Cells(std::string_view text, int upTo, std::vector<std::string>& cells) const
+{
+    cells.clear();
+    ForEachCell(text, [&](const std::string& cell) {
+        cells.push_back(cell);
+        return upTo < 0 || static_cast<int>(cells.size()) <= upTo;
+    });
 }
 
 void CsvHeights::Read(const std::string& chunk, bool atEnd, Batch& batch)
@@ -221,7 +230,6 @@ bool CsvHeights::FirstRecord(std::string_view text)
 {
     // The separator that the first record uses most, tab and then
     // semicolon before comma when they tie.
-    std::vector<std::string> cells;
     std::size_t counts[3] = {0, 0, 0};
     const char separators[3] = {'\t', ';', ','};
     bool quoted = false;
@@ -241,29 +249,34 @@ bool CsvHeights::FirstRecord(std::string_view text)
     m_separator = separators[best];
     m_started = true;
 
-    // A header when no cell is a number, and some cell is not empty.
-    Cells(text, -1, cells);
+    // A header when no cell is a number, and some cell is not empty; its
+    // coordinate columns by their names. A cell at a time: a first line of
+    // millions of cells holds one cell's text in memory, not all of them.
     bool anyNumber = false, anyText = false;
-    for (const std::string& cell : cells)
-    {
+    int latByName = -1, lonByName = -1, column = 0;
+    ForEachCell(text, [&](const std::string& cell) {
         double value = 0;
         anyNumber |= ParseNumber(cell, value);
-        anyText |= !Trim(cell).empty();
-    }
+        const std::string_view trimmed = Trim(cell);
+        anyText |= !trimmed.empty();
+        if (trimmed.size() <= 9)
+        {
+            const std::string name = Lower(trimmed);
+            if (latByName < 0 && (name == "lat" || name == "latitude" || name == "y"))
+                latByName = column;
+            if (lonByName < 0 && (name == "lon" || name == "lng" || name == "long" || name == "longitude" || name == "x"))
+                lonByName = column;
+        }
+        ++column;
+        return !anyNumber;   // one number makes it data: no need to read on
+    });
     m_header = anyText && !anyNumber;
     m_latColumn = m_lonLat ? 1 : 0;
     m_lonColumn = m_lonLat ? 0 : 1;
     if (!m_header)
         return true;
-    m_latColumn = m_lonColumn = -1;
-    for (std::size_t k = 0; k < cells.size(); ++k)
-    {
-        const std::string name = Lower(Trim(cells[k]));
-        if (m_latColumn < 0 && (name == "lat" || name == "latitude" || name == "y"))
-            m_latColumn = static_cast<int>(k);
-        if (m_lonColumn < 0 && (name == "lon" || name == "lng" || name == "long" || name == "longitude" || name == "x"))
-            m_lonColumn = static_cast<int>(k);
-    }
+    m_latColumn = latByName;
+    m_lonColumn = lonByName;
     if (m_latColumn < 0)
         m_batch->problem = "the header names no latitude column (lat, latitude or y)";
     else if (m_lonColumn < 0)

@@ -93,6 +93,9 @@ private:
     bool Record(std::string_view text, std::string_view ending);
     /// The first record: separator, header, columns.
     bool FirstRecord(std::string_view text);
+    /// Hands each cell of a record, unquoted, to `each` until it says false.
+    template <class EachCell>
+    void ForEachCell(std::string_view text, EachCell each) const;
     /// The cells of a record, unquoted, at most `upTo` + 1 of them (all
     /// for a negative `upTo`).
     void Cells(std::string_view text, int upTo, std::vector<std::string>& cells) const;

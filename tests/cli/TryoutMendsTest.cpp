@@ -172,3 +172,18 @@ TEST_F(TryoutMendsTest, AWideVoidLeavesNoPitInAHeightmap)
     const CliRun asc = RunCli({"tile", S(dir.File("tiles/N45E006.hgt")), S(dir.File("v.asc"))});
     EXPECT_NE(ReadFileBytes(dir.File("v.asc")).find(" -32768 "), std::string::npos);
 }
+
+TEST_F(TryoutMendsTest, AFirstLineOfMillionsOfCellsTakesLittleMemory)
+{
+#ifdef KESTROME_SANITIZED
+    GTEST_SKIP() << "AddressSanitizer's shadow memory is no measure of the program's own";
+#endif
+    // Sixteen million empty cells, just short of the longest line taken:
+    // the first line is read a cell at a time.
+    std::string input(16000000, ',');
+    input += "\n45.5,6.5\n";
+    ASSERT_TRUE(WriteFileBytes(dir.File("wide.csv"), input));
+    const CliRun run = RunCli({"points", S(dir.File("tiles")), S(dir.File("wide.csv")), S(dir.File("out.csv"))});
+    EXPECT_EQ(run.status, 1) << run.err;   // the first line has no coordinates
+    EXPECT_LT(run.peakKilobytes, 200 * 1024) << "peak " << run.peakKilobytes / 1024 << " MB";
+}
