@@ -15,6 +15,9 @@
 
 namespace
 {
+// The most input held back between two tags, or within a point.
+constexpr std::size_t kLongestStretch = std::size_t(16) << 20;
+
 // Between a namespace and a local name in the names expat hands over.
 constexpr char kNamespaceSeparator = '\x01';
 
@@ -272,11 +275,18 @@ struct GpxHeights::Parser
                                            XML_ErrorString(XML_GetErrorCode(xml)));
         }
         batch = nullptr;
+        const std::size_t upTo = last ? fed : point.active ? std::min(point.tagStart, safeUpTo) : safeUpTo;
+        // What is held is what an edit may still need: the input since the
+        // last tag, or since the point that is open. No track has megabytes
+        // between two tags; past that, the file is refused rather than
+        // held, and copied, a chunk at a time.
+        if (problem.empty() && fed - upTo > kLongestStretch)
+            problem = wxString::Format("more than %zu MB without a tag after byte %zu: not a GPX file that can be "
+                                       "rewritten here", kLongestStretch >> 20, upTo);
         into.problem = problem;
         into.rootSeen = rootSeen;
         if (!problem.empty())
             return;
-        const std::size_t upTo = last ? fed : point.active ? std::min(point.tagStart, safeUpTo) : safeUpTo;
         // The batch takes the bytes before upTo; the rest stays, in the
         // batch's emptied buffer.
         into.from = heldFrom;

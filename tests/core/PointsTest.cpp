@@ -561,6 +561,12 @@ TEST_F(PointsTest, WhatIsNotAGpxFileIsRefused)
          "not well-formed XML at line 3, column 3: mismatched tag"},
         {"", "not well-formed XML at line 1, column 1: no element found"},
         {std::string("\xFF\xFE<\0g\0", 6), "a GPX file in UTF-16 cannot be rewritten here; save it as UTF-8 first"},
+        // Megabytes with no tag: refused, not held and copied a chunk at a time.
+        {"<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">" + std::string(17u << 20, ' ') + "</gpx>",
+         "more than 16 MB without a tag after byte 47: not a GPX file that can be rewritten here"},
+        {"<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"45.5\" lon=\"6.5\"><desc>" +
+             std::string(17u << 20, 'a') + "</desc></wpt></gpx>",
+         "more than 16 MB without a tag after byte 47"},
         // Entities that hold markup would put points or <ele> where the input
         // has only a reference.
         {"<!DOCTYPE gpx [<!ENTITY pt \"<trkpt lat='45.5' lon='6.5'></trkpt>\">]>"
