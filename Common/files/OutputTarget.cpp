@@ -1,11 +1,16 @@
 // Opening an output in one of three ways, and putting it in place at the end.
 #include "files/OutputTarget.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,17 +31,73 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
-// A name for a file beside the target that nobody else will pick:
-// ".kestrome-" and eight random letters, whatever the target's own name (a
-// name derived from it could pass the file system's longest).
+constexpr char kTemporaryPrefix[] = ".kestrome-";
+
+// The first eight characters of this boot's id: a temporary file named
+// with another boot's was left by a run that can no longer be running.
+const std::string& BootId()
+{
+    static const std::string id = [] {
+        char text[64] = {};
+        const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd >= 0 ? ::read(fd, text, sizeof text - 1) : -1;
+        if (fd >= 0)
+            ::close(fd);
+        std::string hex;
+        for (ssize_t k = 0; k < n && hex.size() < 8; ++k)
+            if (std::isxdigit(static_cast<unsigned char>(text[k])))
+                hex += text[k];
+        return hex.size() == 8 ? hex : std::string("00000000");
+    }();
+    return id;
+}
+
+// A name for a file beside the target that nobody else will pick, and that
+// says who made it: ".kestrome-", the boot, the process and eight random
+// letters (".kestrome-1f2e3d4c-4711-aZ09bY8x"), whatever the target's own
+// name (a name derived from it could pass the file system's longest).
 std::string TemporaryName(const std::string& folder)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::mt19937_64 random{std::random_device{}()};
-    std::string name = folder + "/.kestrome-";
+    std::string name = folder + "/" + kTemporaryPrefix + BootId() + "-" + std::to_string(::getpid()) + "-";
     for (int k = 0; k < 8; ++k)
         name += letters[random() % (sizeof letters - 1)];
     return name;
+}
+
+// Whether `name` is a temporary file of a run that cannot be running any
+// more: named as TemporaryName names them, by another boot, or by a
+// process of this boot that is gone. Any other name is not ours to touch.
+bool StaleTemporary(const std::string& name)
+{
+    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (name.compare(0, prefix, kTemporaryPrefix) != 0 || name.size() < prefix + 8 + 1 + 1 + 1 + 8)
+        return false;
+    const std::string boot = name.substr(prefix, 8);
+    const std::size_t pidAt = prefix + 9, dash = name.find('-', pidAt);
+    if (name[prefix + 8] != '-' || dash == std::string::npos || dash == pidAt || name.size() != dash + 9 ||
+        !std::all_of(boot.begin(), boot.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) ||
+        !std::all_of(name.begin() + pidAt, name.begin() + dash, [](char c) { return c >= '0' && c <= '9'; }) ||
+        !std::all_of(name.begin() + dash + 1, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return false;
+    if (boot != BootId())
+        return true;
+    const long pid = std::strtol(name.c_str() + pidAt, nullptr, 10);
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes what killed runs left in `folder`, where the file system has no
+// unnamed files and a run's output had a name while it was written.
+void RemoveStaleTemporaries(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir))
+        if (StaleTemporary(entry->d_name))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    ::closedir(dir);
 }
 
 // Opened without waiting, so that a FIFO with nobody reading it fails here
@@ -80,6 +141,7 @@ bool OutputTarget::Open(const wxString& path, Mode mode, bool sync)
         fd = ::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
         {
+            RemoveStaleTemporaries(m_folder);
             for (int tries = 0; tries < 100 && fd < 0; ++tries)
             {
                 m_temporary = TemporaryName(m_folder);

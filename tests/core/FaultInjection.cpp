@@ -18,7 +18,10 @@ std::atomic<int> g_endOfFileFd{-1};
 std::atomic<bool> g_failNextClose{false};
 std::function<void()> g_beforeNextOpen;
 std::atomic<bool> g_failLargeAllocations{false};
+std::atomic<bool> g_noUnnamedFiles{false};
 }
+
+void Fault::NoUnnamedFiles() { g_noUnnamedFiles = true; }
 
 void Fault::FailLargeAllocations() { g_failLargeAllocations = true; }
 
@@ -33,6 +36,7 @@ void Fault::Reset()
     g_failNextClose = false;
     g_beforeNextOpen = nullptr;
     g_failLargeAllocations = false;
+    g_noUnnamedFiles = false;
 }
 
 namespace
@@ -90,6 +94,11 @@ extern "C" int open(const char* path, int flags, ...)
         const auto change = std::move(g_beforeNextOpen);
         g_beforeNextOpen = nullptr;
         change();
+    }
+    if (g_noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE)
+    {
+        errno = EOPNOTSUPP;
+        return -1;
     }
     return real(path, flags, mode);
 }

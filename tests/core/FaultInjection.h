@@ -21,6 +21,9 @@ void FailLargeAllocations();
 /// Runs `change` just before the next open() of any file: the file changes
 /// between a program's checks and its open.
 void BeforeNextOpen(std::function<void()> change);
+/// Until Reset, the file system has no unnamed files: an open with
+/// O_TMPFILE fails as it does on FUSE or an old NFS (EOPNOTSUPP).
+void NoUnnamedFiles();
 /// Takes back a fault that was asked for and never happened.
 void Reset();
 }

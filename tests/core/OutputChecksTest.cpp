@@ -1,12 +1,18 @@
 // The checks on an output file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <wx/dir.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
 #include "files/kvwxFileCommon.h"
 #include "tiles/TileFolder.h"
+#include "FaultInjection.h"
+#include "files/OutputTarget.h"
 
 namespace
 {
@@ -166,4 +172,50 @@ TEST_F(OutputChecksTest, OutputsThatWouldDestroyAnInputOrHangAreRefused)
         EXPECT_EQ(log.records[0].function,
                   c.refusal == tileName ? "TileFolder::CheckOutputName" : "kvFileCommon::IsSafeOutput");
     }
+}
+
+TEST_F(OutputChecksTest, WhereThereAreNoUnnamedFilesAKilledRunsFileIsRemovedByTheNext)
+{
+    // On a file system without unnamed files (FUSE, old NFS) the output is
+    // named while it is written: after who made it, so that a later run
+    // into the folder can tell a killed run's file from a running one's.
+    Fault::NoUnnamedFiles();
+    char bootText[64] = {};
+    std::FILE* boot = std::fopen("/proc/sys/kernel/random/boot_id", "r");
+    ASSERT_TRUE(boot && std::fgets(bootText, sizeof bootText, boot));
+    std::fclose(boot);
+    const std::string thisBoot = std::string(bootText).substr(0, 8);
+    const std::string otherBoot = thisBoot == "00000000" ? "11111111" : "00000000";
+    // A process that has ended, to name a file after.
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    struct Left { std::string name; bool stale; };
+    const Left left[] = {
+        {".kestrome-" + otherBoot + "-" + std::to_string(getpid()) + "-abcdEFGH", true},   // another boot
+        {".kestrome-" + thisBoot + "-" + std::to_string(gone) + "-abcdEFGH", true},        // a process gone
+        {".kestrome-" + thisBoot + "-" + std::to_string(getpid()) + "-abcdEFGH", false},   // a run still running
+        {".kestrome-" + thisBoot + "-1-abcdEFGH", false},                                   // init: running
+        {".kestrome-notes", false},                                                         // not one of ours
+        {".kestrome-" + otherBoot + "-12-abc", false},                                      // named otherwise
+        {"N45E006.partial", false},
+    };
+    for (const Left& l : left)
+        ASSERT_TRUE(WriteFileBytes(dir.File(l.name), "left"));
+
+    OutputTarget target;
+    ASSERT_TRUE(target.Open(dir.File("out.csv"), OutputTarget::Mode::Replacing, false));
+    // While it is written, the output has a name of this boot and process.
+    wxArrayString named;
+    wxDir::GetAllFiles(dir.Path(), &named, ".kestrome-" + thisBoot + "-" + std::to_string(getpid()) + "-*",
+                       wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_EQ(named.size(), 2u);   // its own, and the one left above as a running run's
+    std::fputs("new", target.Stream());
+    EXPECT_TRUE(target.Finish(true));
+    Fault::Reset();
+    EXPECT_EQ(ReadFileBytes(dir.File("out.csv")), "new");
+    for (const Left& l : left)
+        EXPECT_EQ(wxFileName::FileExists(dir.File(l.name)), !l.stale) << l.name;
 }
