@@ -108,6 +108,10 @@ ExitStatus CliRun::AddHeights(const CliOptions& options, PointsJob::Kind kind, c
     job.output = options.ParamCount() > 2 ? options.Param(2) : wxString("-");
     job.lonLat = options.Takes("lon-lat") && options.Has("lon-lat");
     job.overwrite = options.Takes("overwrite") && options.Has("overwrite");
+    for (const auto& [name, column] : {std::pair<const char*, wxString*>{"lat-column", &job.latColumn},
+                                       std::pair<const char*, wxString*>{"lon-column", &job.lonColumn}})
+        if (options.Takes(name) && options.Value(name, *column) && column->Trim().Trim(false).empty())
+            return options.UsageError(wxString::Format("--%s needs a column's name, or its number from 1", name));
     wxString interpolation = "bilinear";
     if (!options.Choice("interpolation", {"bilinear", "nearest"}, interpolation))
         return ExitStatus::Usage;

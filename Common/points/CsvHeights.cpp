@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "files/TextSink.h"
 #include "points/Coordinates.h"
@@ -45,7 +46,12 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }
 
 CsvHeights::CsvHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool lonLat)
-    : PointsReader(heights, out, report), m_lonLat(lonLat),
+    : CsvHeights(heights, out, report, Columns{lonLat, wxString(), wxString(), false})
+{
+}
+
+CsvHeights::CsvHeights(PointHeights& heights, TextSink& out, PointsReport& report, const Columns& columns)
+    : PointsReader(heights, out, report), m_columns(columns),
       m_pipeline([this](const std::string& chunk, bool atEnd, Batch& batch) { Read(chunk, atEnd, batch); },
                  [this](Batch& batch) { return Write(batch); })
 {
@@ -54,6 +60,37 @@ CsvHeights::CsvHeights(PointHeights& heights, TextSink& out, PointsReport& repor
 bool CsvHeights::ParseNumber(std::string_view cell, double& value)
 {
     return Coordinates::Read(cell, value, Coordinates::kCellBlanks);
+}
+
+bool CsvHeights::Number(std::string_view cell, double& value) const
+{
+    // 44,2706 in a table of semicolons or tabs: the comma can be nothing
+    // but the decimal mark.
+    const std::size_t comma = m_separator == ',' ? std::string_view::npos : cell.find(',');
+    if (comma == std::string_view::npos || cell.find_first_of(".,", comma + 1) != std::string_view::npos ||
+        cell.find('.') != std::string_view::npos || cell.size() > 64)
+        return ParseNumber(cell, value);
+    char text[64];
+    std::memcpy(text, cell.data(), cell.size());
+    text[comma] = '.';
+    return ParseNumber(std::string_view(text, cell.size()), value);
+}
+
+std::string CsvHeights::ColumnName(std::string_view cell)
+{
+    // ASCII letters in either case; others as they are, whatever the locale.
+    std::string name = Lower(Trim(cell));
+    // A unit after the name: "latitude (deg)", "lat [°]", "lat_deg".
+    const std::size_t bracket = name.find_first_of("([");
+    if (bracket != std::string::npos && bracket > 0)
+        name = std::string(Trim(std::string_view(name).substr(0, bracket)));
+    for (const char* unit : {"_degrees", "_deg", "_dd", "_wgs84", " degrees", " deg", "\xC2\xB0"})
+    {
+        const std::size_t n = std::strlen(unit);
+        if (name.size() > n && name.compare(name.size() - n, n, unit) == 0)
+            name = std::string(Trim(std::string_view(name).substr(0, name.size() - n)));
+    }
+    return name;
 }
 
 template <class EachCell>
@@ -140,6 +177,7 @@ void CsvHeights::Read(const std::string& chunk, bool atEnd, Batch& batch)
     batch.problem = m_refused;
     batch.separator = m_separator;
     batch.quotedHeader = m_quotedHeader;
+    batch.eleColumn = m_eleColumn >= 0;
     m_batch = nullptr;
 }
 
@@ -252,37 +290,63 @@ bool CsvHeights::FirstRecord(std::string_view text)
     // A header when no cell is a number, and some cell is not empty; its
     // coordinate columns by their names. A cell at a time: a first line of
     // millions of cells holds one cell's text in memory, not all of them.
+    const std::string latWanted = ColumnName(m_columns.latitude.utf8_str().data());
+    const std::string lonWanted = ColumnName(m_columns.longitude.utf8_str().data());
+    long latNumber = 0, lonNumber = 0;
+    const bool latByNumber = m_columns.latitude.ToLong(&latNumber) && latNumber >= 1 && latNumber <= 100000;
+    const bool lonByNumber = m_columns.longitude.ToLong(&lonNumber) && lonNumber >= 1 && lonNumber <= 100000;
     bool anyNumber = false, anyText = false;
-    int latByName = -1, lonByName = -1, column = 0;
+    int latByName = -1, lonByName = -1, eleByName = -1, column = 0;
     ForEachCell(text, [&](const std::string& cell) {
         double value = 0;
-        anyNumber |= ParseNumber(cell, value);
+        anyNumber |= Number(cell, value);
         const std::string_view trimmed = Trim(cell);
         anyText |= !trimmed.empty();
-        if (trimmed.size() <= 9)
+        if (trimmed.size() <= 64)
         {
-            const std::string name = Lower(trimmed);
-            if (latByName < 0 && (name == "lat" || name == "latitude" || name == "y"))
+            const std::string name = ColumnName(trimmed);
+            const bool lat = latWanted.empty() || latByNumber ? name == "lat" || name == "latitude" || name == "y"
+                                                              : name == latWanted;
+            const bool lon = lonWanted.empty() || lonByNumber
+                                 ? name == "lon" || name == "lng" || name == "long" || name == "longitude" || name == "x"
+                                 : name == lonWanted;
+            if (latByName < 0 && lat)
                 latByName = column;
-            if (lonByName < 0 && (name == "lon" || name == "lng" || name == "long" || name == "longitude" || name == "x"))
+            if (lonByName < 0 && lon)
                 lonByName = column;
+            if (eleByName < 0 && (name == "elevation" || name == "ele" || name == "altitude"))
+                eleByName = column;
         }
         ++column;
         return !anyNumber;   // one number makes it data: no need to read on
     });
     m_header = anyText && !anyNumber;
-    m_latColumn = m_lonLat ? 1 : 0;
-    m_lonColumn = m_lonLat ? 0 : 1;
+    m_latColumn = latByNumber ? static_cast<int>(latNumber) - 1 : m_columns.lonLat ? 1 : 0;
+    m_lonColumn = lonByNumber ? static_cast<int>(lonNumber) - 1 : m_columns.lonLat ? 0 : 1;
+    const bool byName = (!latWanted.empty() && !latByNumber) || (!lonWanted.empty() && !lonByNumber);
+    if (!m_header && byName)
+    {
+        m_batch->problem = "the first line is no header, so no column can be found by its name";
+        return false;
+    }
     if (!m_header)
         return true;
-    m_latColumn = latByName;
-    m_lonColumn = lonByName;
+    if (!latByNumber)
+        m_latColumn = latByName;
+    if (!lonByNumber)
+        m_lonColumn = lonByName;
     if (m_latColumn < 0)
-        m_batch->problem = "the header names no latitude column (lat, latitude or y)";
+        m_batch->problem = latWanted.empty() || latByNumber
+                               ? wxString("the header names no latitude column (lat, latitude or y)")
+                               : wxString::Format("the header names no column %s", m_columns.latitude);
     else if (m_lonColumn < 0)
-        m_batch->problem = "the header names no longitude column (lon, lng, long, longitude or x)";
+        m_batch->problem = lonWanted.empty() || lonByNumber
+                               ? wxString("the header names no longitude column (lon, lng, long, longitude or x)")
+                               : wxString::Format("the header names no column %s", m_columns.longitude);
     if (!m_batch->problem.empty())
         return false;
+    // A table with heights of its own gets them there, not in a new column.
+    m_eleColumn = eleByName != m_latColumn && eleByName != m_lonColumn ? eleByName : -1;
     // The new cell is quoted as the header's last one is.
     const std::string_view last = Trim(text.substr(text.find_last_of(m_separator) == std::string_view::npos
                                                        ? 0
@@ -300,6 +364,13 @@ void CsvHeights::Hold(Held::Kind kind, std::string_view text, std::string_view e
         if (firstLine && content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
             content.remove_prefix(kByteOrderMark.size());
         held.readable = Coordinates(content, held.latitude, held.longitude);
+        if (m_eleColumn >= 0 && CellSpan(content, m_eleColumn, held.eleAt, held.eleSize))
+        {
+            held.hasEleCell = true;
+            std::string_view cell = Trim(content.substr(held.eleAt, held.eleSize));
+            held.eleEmpty = cell.empty() || cell == "\"\"";
+            held.eleAt += static_cast<std::size_t>(content.data() - text.data());   // after a byte-order mark
+        }
     }
     m_batch->records.push_back(held);
 }
@@ -366,7 +437,31 @@ bool CsvHeights::Coordinates(std::string_view content, double& latitude, double&
         latCell = m_cells[m_latColumn];
         lonCell = m_cells[m_lonColumn];
     }
-    return ParseNumber(latCell, latitude) && ParseNumber(lonCell, longitude) && Coordinates::OnGlobe(latitude, longitude);
+    return Number(latCell, latitude) && Number(lonCell, longitude) && Coordinates::OnGlobe(latitude, longitude);
+}
+
+bool CsvHeights::CellSpan(std::string_view content, int column, std::size_t& at, std::size_t& size) const
+{
+    // The cells' bounds, quotes heeded: a separator inside quotes is text.
+    int k = 0;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= content.size(); ++i)
+    {
+        if (i < content.size() && content[i] == '"')
+            quoted = !quoted;
+        if (i < content.size() && (quoted || content[i] != m_separator))
+            continue;
+        if (k == column)
+        {
+            at = start;
+            size = i - start;
+            return true;
+        }
+        ++k;
+        start = i + 1;
+    }
+    return false;
 }
 
 bool CsvHeights::Write(Batch& batch)
@@ -389,6 +484,11 @@ bool CsvHeights::Write(Batch& batch)
         if (k + PointHeights::kBatch < records.size() && records[k + PointHeights::kBatch].readable)
             m_heights.Prefetch(records[k + PointHeights::kBatch].latitude, records[k + PointHeights::kBatch].longitude);
         const Held& held = records[k];
+        if (batch.eleColumn && held.kind != Held::Verbatim)
+        {
+            WriteInOwnColumn(bytes, held, batch.separator);
+            continue;
+        }
         m_out.Bytes(bytes + held.textAt, held.textSize);
         if (held.kind == Held::Header)
         {
@@ -408,4 +508,36 @@ bool CsvHeights::Write(Batch& batch)
         m_out.Bytes(bytes + held.textAt + held.textSize, held.endingSize);
     }
     return true;
+}
+
+void CsvHeights::WriteInOwnColumn(const char* bytes, const Held& held, char separator)
+{
+    // The header and the records are written as they are, but for the
+    // elevation cell of a point that gets a height: an empty one, or any
+    // with --overwrite. A record without that cell has one added.
+    const char* const text = bytes + held.textAt;
+    const bool point = held.kind == Held::Data && held.textSize > 0 && held.readable;
+    if (point)
+        ++m_report.points;
+    const bool replace = point && (!held.hasEleCell || held.eleEmpty || m_columns.overwrite);
+    if (point && !replace)
+        ++m_report.kept;
+    const std::optional<int> height = replace ? m_heights.Lookup(held.latitude, held.longitude, m_report) : std::nullopt;
+    if (!height || !held.hasEleCell)
+    {
+        m_out.Bytes(text, held.textSize);
+        if (held.kind == Held::Data && held.textSize > 0 && !held.hasEleCell)
+        {
+            m_out.Char(separator);
+            if (height)
+                m_out.Int(*height);
+        }
+    }
+    else
+    {
+        m_out.Bytes(text, held.eleAt);
+        m_out.Int(*height);
+        m_out.Bytes(text + held.eleAt + held.eleSize, held.textSize - held.eleAt - held.eleSize);
+    }
+    m_out.Bytes(text + held.textSize, held.endingSize);
 }

@@ -29,10 +29,25 @@
 class CsvHeights : public PointsReader
 {
 public:
+    /// Which columns hold what, when the table's own header or order does
+    /// not say it as this reader expects.
+    struct Columns
+    {
+        /// Without a header: longitude in the first column, latitude in the second.
+        bool lonLat = false;
+        /// The latitude's and longitude's columns: a header's name (in any
+        /// letter case), or a number counted from 1; empty for the usual.
+        wxString latitude, longitude;
+        /// An elevation column the table has already: its heights are
+        /// replaced, not only its empty cells filled.
+        bool overwrite = false;
+    };
+
     /// A record longer than this is refused: no table of points has one.
     static constexpr std::size_t kLongestRecord = std::size_t(16) << 20;
 
     CsvHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool lonLat);
+    CsvHeights(PointHeights& heights, TextSink& out, PointsReport& report, const Columns& columns);
 
     bool Feed(const char* data, std::size_t size) override { return m_pipeline.Feed(data, size); }
     /// The end of the input: its last record, even without a line ending.
@@ -42,6 +57,9 @@ public:
     /// around it, a leading + allowed; nothing else. False for anything
     /// that is not a finite number.
     static bool ParseNumber(std::string_view cell, double& value);
+    /// A column's name as a header spells it, reduced to what it names:
+    /// "Latitude (deg)", "lat_deg" and " LAT " are "latitude" or "lat".
+    static std::string ColumnName(std::string_view cell);
 
 private:
     /// A record read and waiting to be written: its text and its line
@@ -59,6 +77,10 @@ private:
         bool readable;
         std::size_t textAt, textSize, endingSize;
         double latitude, longitude;
+        /// Data with an elevation column of its own: that cell's bytes in the
+        /// record (from the record's start), and whether it holds nothing.
+        bool hasEleCell = false, eleEmpty = false;
+        std::size_t eleAt = 0, eleSize = 0;
     };
     /// What reading one chunk hands to the writing side.
     struct Batch
@@ -70,6 +92,7 @@ private:
         wxString problem;    ///< why the input cannot be a table of points
         char separator = ',';
         bool quotedHeader = false;   ///< the header's added cell is quoted
+        bool eleColumn = false;      ///< the table has its own elevation column
 
         /// Empty, its buffers kept for the next chunk.
         void Clear()
@@ -101,6 +124,12 @@ private:
     void Cells(std::string_view text, int upTo, std::vector<std::string>& cells) const;
     /// A data record's coordinates; false when they cannot be read.
     bool Coordinates(std::string_view content, double& latitude, double& longitude);
+    /// A cell as a coordinate, with a decimal comma where the separator
+    /// leaves it unambiguous (a semicolon or a tab).
+    bool Number(std::string_view cell, double& value) const;
+    /// The bytes of cell `column` of a record, quotes included; false when
+    /// the record has fewer cells.
+    bool CellSpan(std::string_view content, int column, std::size_t& at, std::size_t& size) const;
     /// Adds a record to the batch; a data record's coordinates are read
     /// (after a byte-order mark, on the first line).
     void Hold(Held::Kind kind, std::string_view text, std::string_view ending, bool firstLine);
@@ -110,8 +139,11 @@ private:
     /// Looks up and writes a batch's records, in order; false, writing
     /// nothing, for a batch whose input was refused.
     bool Write(Batch& batch);
+    /// Writes a record of a table with its own elevation column.
+    void WriteInOwnColumn(const char* bytes, const Held& held, char separator);
 
-    bool m_lonLat;
+    Columns m_columns;
+    int m_eleColumn = -1;   ///< the table's own elevation column, if any
 
     // The reading side's own.
     std::string m_pending;      ///< input bytes not yet taken as records

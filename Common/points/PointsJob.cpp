@@ -120,7 +120,8 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
     if (job.kind == PointsJob::Kind::Gpx)
         reader = std::make_unique<GpxHeights>(heights, out, report, job.overwrite);
     else
-        reader = std::make_unique<CsvHeights>(heights, out, report, job.lonLat);
+        reader = std::make_unique<CsvHeights>(heights, out, report,
+                                              CsvHeights::Columns{job.lonLat, job.latColumn, job.lonColumn, job.overwrite});
 
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t done = 0;
@@ -213,6 +214,10 @@ std::vector<wxString> PointsReport::Lines(PointsJob::Kind kind) const
     if (kind == PointsJob::Kind::Gpx)
         lines.push_back(wxString::Format("%s: %zu given a height, %zu kept as they were, %zu without a height",
                                          count(points, "point", "points"), heights, kept, without + unreadable));
+    else if (kept > 0)
+        lines.push_back(wxString::Format("%s: %zu with a height, %zu kept as they were, %zu without one",
+                                         count(points + unreadable, "point", "points"), heights, kept,
+                                         without + unreadable));
     else
         lines.push_back(wxString::Format("%s: %zu with a height, %zu without one",
                                          count(points + unreadable, "point", "points"), heights, without + unreadable));

@@ -30,7 +30,12 @@ struct PointsJob
     Kind kind = Kind::Csv;
     bool nearest = false;     ///< the nearest sample instead of interpolating
     bool lonLat = false;      ///< CSV without a header: longitude before latitude
-    bool overwrite = false;   ///< GPX: every point's <ele>, not only the missing ones
+    /// CSV: the latitude's and longitude's columns, by a header's name or by
+    /// number from 1; empty for the usual names and order.
+    wxString latColumn, lonColumn;
+    /// GPX: every point's <ele>, not only the missing ones; CSV: every cell
+    /// of the table's own elevation column, not only the empty ones.
+    bool overwrite = false;
     std::size_t memoryBudget = PointHeights::kDefaultBudget;
     /// The input may be a pipe or a terminal (what `<(command)` or
     /// /dev/stdin names), read as it comes: the command line's choice. The
@@ -56,7 +61,7 @@ struct PointsReport
 
     std::size_t points = 0;           ///< points read: rows with coordinates, or GPX points
     std::size_t heights = 0;          ///< points given a height
-    std::size_t kept = 0;             ///< GPX: points whose <ele> was left as it was
+    std::size_t kept = 0;             ///< points whose height was left as it was
     std::size_t noData = 0;           ///< in a void, or a tile that did not load
     std::size_t inMissingTiles = 0;   ///< in a tile the folder lacks
     std::size_t unreadable = 0;       ///< whose coordinates could not be read

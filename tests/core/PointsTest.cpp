@@ -130,7 +130,18 @@ TEST_F(PointsTest, EveryLineComesBackWithItsHeight)
         {"in a void: an empty cell", Lat(100) + "," + Lon(100) + "\n", Lat(100) + "," + Lon(100) + ",\n", 0, 1, 0},
         {"unreadable coordinates", "45.5,6.5\n45.5,six\n91,6.5\n45.5\n,\n",
          "45.5,6.5,1200\n45.5,six,\n91,6.5,\n45.5,\n,,\n", 1, 0, 4},
-        {"decimal commas are not numbers", "45.5;6.5\n45,5;6,5\n", "45.5;6.5;1200\n45,5;6,5;\n", 1, 0, 1},
+        {"decimal commas in a table of semicolons", "45.5;6.5\n45,5;6,25\n", "45.5;6.5;1200\n45,5;6,25;900\n", 2, 0,
+         0},
+        {"... and of tabs, with a header", "name\tlat\tlon\nA\t45,5\t6,5\n", "name\tlat\tlon\televation\nA\t45,5\t6,5\t1200\n",
+         1, 0, 0},
+        {"a comma is no decimal mark in a table of commas", "45.5,6.5\n\"45,5\",\"6,5\"\n",
+         "45.5,6.5,1200\n\"45,5\",\"6,5\",\n", 1, 0, 1},
+        {"two commas are no number", "45.5;6.5\n45,5,1;6.5\n", "45.5;6.5;1200\n45,5,1;6.5;\n", 1, 0, 1},
+        {"units after the names", "Latitude (deg),LON_DEG\n45.5,6.25\n", "Latitude (deg),LON_DEG,elevation\n45.5,6.25,900\n",
+         1, 0, 0},
+        {"the table's own elevation column: empty cells filled, others kept",
+         "lat,lon,Elevation,note\n45.5,6.5,,a\n45.5,6.25,77,b\n45.5,6.5,\"\",c\n45.5,6.25\n",
+         "lat,lon,Elevation,note\n45.5,6.5,1200,a\n45.5,6.25,77,b\n45.5,6.5,1200,c\n45.5,6.25,900\n", 3, 0, 0},
         {"nothing at all", "", "", 0, 0, 0},
     };
     for (const auto& c : cases)
@@ -698,4 +709,52 @@ TEST_F(PointsTest, AUtf16TrackIsRefusedHoweverItsFirstBytesArrive)
     const std::string gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"45.5\" lon=\"6.5\"/></gpx>";
     PointsReport a, b;
     EXPECT_EQ(FedInChunks(PointsJob::Kind::Gpx, gpx, 1, a), FedInChunks(PointsJob::Kind::Gpx, gpx, gpx.size(), b));
+}
+
+TEST_F(PointsTest, ColumnsChosenByNameOrNumberAndHeightsReplacedWhenAsked)
+{
+    struct Case { const char* what; std::string input, output; PointsJob adjust; PointsOutcome outcome; };
+    PointsJob byNumber;
+    byNumber.latColumn = "3";
+    byNumber.lonColumn = "2";
+    PointsJob byName;
+    byName.latColumn = "Breite";
+    byName.lonColumn = wxString::FromUTF8(" L\xC3\xA4NGE ");   // ASCII letters in any case
+    PointsJob overwrite;
+    overwrite.overwrite = true;
+    PointsJob absent;
+    absent.latColumn = "north";
+    const Case cases[] = {
+        {"by number, from 1", "a,b,c\n1,6.5,45.5\n", "a,b,c,elevation\n1,6.5,45.5,1200\n", byNumber,
+         PointsOutcome::Done},
+        {"by number, no header", "x;6,25;45,5\n", "x;6,25;45,5;900\n", byNumber, PointsOutcome::Done},
+        {"by name, any letter case", "Ort;L\xC3\xA4nge;Breite\nA;6.25;45.5\n", "Ort;L\xC3\xA4nge;Breite;elevation\nA;6.25;45.5;900\n",
+         byName, PointsOutcome::Done},
+        {"the own column's heights replaced", "lat,lon,ele\n45.5,6.5,3\n45.5,6.25,\n",
+         "lat,lon,ele\n45.5,6.5,1200\n45.5,6.25,900\n", overwrite, PointsOutcome::Done},
+        {"a name the header lacks", "lat,lon\n45.5,6.5\n", "", absent, PointsOutcome::Failed},
+        {"a name without a header", "45.5,6.5\n", "", absent, PointsOutcome::Failed},
+    };
+    for (const Case& c : cases)
+    {
+        PointsReport report;
+        log.Clear();
+        EXPECT_EQ(Run(c.input, PointsJob::Kind::Csv, report,
+                      [&](PointsJob& j) {
+                          j.latColumn = wxString::FromUTF8(c.adjust.latColumn.utf8_str());
+                          j.lonColumn = wxString::FromUTF8(c.adjust.lonColumn.utf8_str());
+                          j.overwrite = c.adjust.overwrite;
+                      },
+                      c.outcome),
+                  c.output)
+            << c.what;
+    }
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error: " + dir.File("in.csv") + ": the first line is no header, so no column "
+                                                                       "can be found by its name"));
+    // What was kept is counted as kept.
+    PointsReport report;
+    Run("lat,lon,elevation\n45.5,6.5,3\n45.5,6.25,\n", PointsJob::Kind::Csv, report);
+    EXPECT_EQ(report.kept, 1u);
+    EXPECT_EQ(report.heights, 1u);
+    EXPECT_EQ(report.Lines(PointsJob::Kind::Csv)[0], "2 points: 1 with a height, 1 kept as they were, 0 without one");
 }
