@@ -105,6 +105,9 @@ public:
     /// the export output is, under a progress dialog; the counts and the
     /// missing tiles at the end.
     void OnAddHeights(wxCommandEvent& event);
+    /// Asks Add Heights' options (replace existing heights; longitude first
+    /// in a table) into `job`: false when the user cancels.
+    bool AskHeightsOptions(struct PointsJob& job);
     /// The menu item's identifier (not one of the form's wxNewId ones).
     wxWindowID m_addHeightsId = wxID_ANY;
     /// Where the points' chooser starts: the folder last chosen from.

@@ -5,6 +5,7 @@
 
 
 #include <wx/log.h>
+#include <wx/choicdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/weakref.h>
@@ -19,12 +20,41 @@ namespace
 const char* const kOperation = "MainFrame::OnAddHeights";
 }
 
+bool MainFrame::AskHeightsOptions(PointsJob& job)
+{
+    // The command line's choices: --overwrite, and --lon-lat for a table.
+    wxArrayString choices;
+    choices.Add(job.kind == PointsJob::Kind::Gpx ? "Replace the heights the track has already"
+                                                 : "Replace the heights of the table's own elevation column");
+    if (job.kind == PointsJob::Kind::Csv)
+        choices.Add("Longitude before latitude (a table without a header)");
+    wxMultiChoiceDialog options(this, "Add heights to " + wxFileName(job.input).GetFullName() + ":",
+                                "Add Heights", choices);
+    if (options.ShowModal() != wxID_OK)
+        return false;
+    for (const int k : options.GetSelections())
+    {
+        job.overwrite |= k == 0;
+        job.lonLat |= k == 1;
+    }
+    return true;
+}
+
 void MainFrame::OnAddHeights(wxCommandEvent&)
 {
     TransferDataFromWindow();
+    // The tiles come from the form's folder: without one, it is asked for.
+    if (m_hgtFolder.empty())
+    {
+        wxString folder = !m_outputFolder.empty() ? m_outputFolder : wxFileName::GetCwd();
+        if (kvFileCommon::ChooseFolder(this, folder, "Choose SRTM hgt Folder...") != wxID_OK)
+            return;
+        m_hgtFolder = folder;
+        m_hgtFolderText->SetValue(m_hgtFolder);
+        TransferDataToWindow();
+    }
     PointsJob job;
     job.folder = m_hgtFolder;
-    // The tiles come from the form's folder: there must be one.
     if (!HGTList::CheckFolder(kOperation, m_hgtFolder))
     {
         wxLog::FlushActive();
@@ -41,6 +71,14 @@ void MainFrame::OnAddHeights(wxCommandEvent&)
         return;
     job.input = input;
     job.kind = PointsJob::KindOf(input);
+    if (!AskHeightsOptions(job))
+        return;
+    // A file that cannot be read is said so before the output is asked for.
+    if (!job.CheckInput(kOperation))
+    {
+        wxLog::FlushActive();
+        return;
+    }
 
     // The output: beside the input by default, named after it.
     wxFileName suggested(input);

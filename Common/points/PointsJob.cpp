@@ -2,6 +2,8 @@
 #include "points/PointsJob.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <fcntl.h>
@@ -71,6 +73,59 @@ constexpr std::size_t kChunk = std::size_t(1) << 20;
 constexpr int kWaitSpellMs = 100;
 }
 
+namespace
+{
+std::unique_ptr<PointsReader> MakeReader(const PointsJob& job, PointHeights& heights, TextSink& out,
+                                         PointsReport& report)
+{
+    if (job.kind == PointsJob::Kind::Gpx)
+        return std::make_unique<GpxHeights>(heights, out, report, job.overwrite);
+    return std::make_unique<CsvHeights>(heights, out, report,
+                                        CsvHeights::Columns{job.lonLat, job.latColumn, job.lonColumn, job.overwrite});
+}
+
+// The part of an input read to check it before a run.
+constexpr std::size_t kCheckedHead = std::size_t(64) << 10;
+}
+
+bool PointsJob::CheckInput(const char* operation) const
+{
+    if (input == "-" || (pipedInput && IsPipe(input)))
+        return true;
+    std::uint64_t size = 0;
+    const int fd = kvFileCommon::OpenRegularFile(input, &size);
+    if (fd < 0)
+        return false;
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kCheckedHead)), '\0');
+    if (!kvFileCommon::ReadWhole(fd, input, head.data(), head.size()))
+        return false;
+    char* buffer = nullptr;
+    std::size_t length = 0;
+    std::FILE* const fp = ::open_memstream(&buffer, &length);
+    if (!fp)
+        return true;   // the run will say what is wrong, if anything
+    bool read = true;
+    wxString problem;
+    {
+        PointHeights heights(folder, nearest, memoryBudget);
+        PointsReport report;
+        TextSink out(fp);
+        const std::unique_ptr<PointsReader> reader = MakeReader(*this, heights, out, report);
+        // The head, then nothing more: what the head holds is read and
+        // judged; the end of the input is, when the head is all of it.
+        read = reader->Feed(head.data(), head.size()) && reader->Feed(head.data(), 0) &&
+               (head.size() < size || reader->Finish());
+        problem = reader->Problem();
+        out.Flush();
+    }
+    std::fclose(fp);
+    std::free(buffer);
+    if (read || problem.empty())
+        return true;
+    KV_LOG_ERROR(operation)("Error: %s: %s", input, problem);
+    return false;
+}
+
 PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char* operation,
                          const PointsProgress& progress)
 {
@@ -116,12 +171,7 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
     }
     TextSink out(target.Stream());
     PointHeights heights(job.folder, job.nearest, job.memoryBudget);
-    std::unique_ptr<PointsReader> reader;
-    if (job.kind == PointsJob::Kind::Gpx)
-        reader = std::make_unique<GpxHeights>(heights, out, report, job.overwrite);
-    else
-        reader = std::make_unique<CsvHeights>(heights, out, report,
-                                              CsvHeights::Columns{job.lonLat, job.latColumn, job.lonColumn, job.overwrite});
+    const std::unique_ptr<PointsReader> reader = MakeReader(job, heights, out, report);
 
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     std::uint64_t done = 0;

@@ -48,6 +48,12 @@ struct PointsJob
     /// input is a readable file (or "-"), and the output destroys no input
     /// and cannot hang. Each refusal is reported naming `operation`.
     bool Check(const char* operation) const;
+    /// The beginning of a file input read as the run will read it, so that
+    /// an input that cannot be read (a header without coordinates, a file
+    /// that is no GPX) is reported before anything else is asked; a refusal
+    /// is reported naming `operation`. Pipes and the standard input are not
+    /// read twice: true for them.
+    bool CheckInput(const char* operation) const;
 };
 
 /// What a run did, point by point.

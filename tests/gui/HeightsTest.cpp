@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include <wx/choicdlg.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -51,9 +53,31 @@ protected:
             return a;
         });
     }
-    /// The menu item, as a click on it; the closing message (when `boxes`
-    /// is 1) is answered with OK and kept.
-    std::vector<wxString> AddHeights(int boxes = 1)
+    /// The options asked (their texts) and the ones picked, by number.
+    std::vector<wxString> offered;
+    wxArrayInt picked;
+    /// The options' question, answered with `picked`.
+    ExpectDialog<wxMultiChoiceDialog> Options()
+    {
+        return ExpectDialog<wxMultiChoiceDialog>([this](wxMultiChoiceDialog& d) {
+            offered.clear();
+            for (wxWindow* child : d.GetChildren())
+                if (auto* list = wxDynamicCast(child, wxListBox))
+                {
+                    for (unsigned k = 0; k < list->GetCount(); ++k)
+                        offered.push_back(list->GetString(k));
+                    break;
+                }
+            // Checked as a user checks them, then taken as OK takes them.
+            d.SetSelections(picked);
+            d.TransferDataFromWindow();
+            return wxID_OK;
+        });
+    }
+    /// The menu item, as a click on it; its options answered with `picked`
+    /// (when `options`), and the closing message (when `boxes` is 1)
+    /// answered with OK and kept.
+    std::vector<wxString> AddHeights(int boxes = 1, bool options = true)
     {
         std::vector<wxString> messages;
         auto record = [&messages](wxMessageDialog& d) {
@@ -66,7 +90,12 @@ protected:
         wxCommandEvent click(wxEVT_MENU, id);
         if (boxes == 1)
         {
-            wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), ExpectDialog<wxMessageDialog>(record));
+            wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), Options(), ExpectDialog<wxMessageDialog>(record));
+        }
+        else if (options)
+        {
+            wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), Options(),
+                          ExpectDialog<wxMessageDialog>(record).Optional());
         }
         else
             f->GetEventHandler()->ProcessEvent(click);
@@ -88,9 +117,12 @@ TEST_F(HeightsTest, ACsvTableAndAGpxTrackGetTheCommandLinesBytes)
     std::vector<wxString> messages = AddHeights();
     BeforeStep(nullptr);
     OnProgressUpdate(nullptr);
-    ASSERT_EQ(shown.size(), 2u);
+    // The start, then the end of the input, asked again as the output goes
+    // in place: 99 at most, until the output is done.
+    ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown[0], 0);
-    EXPECT_EQ(shown[1], 99);
+    for (std::size_t k = 1; k < shown.size(); ++k)
+        EXPECT_EQ(shown[k], 99) << k;
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Heights added:\n" + dir.File("huts-heights.csv") +
                                "\n\n2 points: 1 with a height, 1 without one\n1 in missing tiles: N45E007.hgt");
@@ -122,12 +154,18 @@ TEST_F(HeightsTest, ACsvTableAndAGpxTrackGetTheCommandLinesBytes)
 
 TEST_F(HeightsTest, NoTileFolderOrAnInputAsOutputIsRefusedAndCancelKeepsTheOldFile)
 {
-    // Without a tile folder, nothing is asked.
+    // Without a tile folder, it is asked for; given up, nothing else is
+    // asked and nothing reported.
     f->m_hgtFolderText->SetValue("");
-    Choose(dir.File("a.csv"), dir.File("b.csv"));
-    EXPECT_TRUE(AddHeights(0).empty());
-    EXPECT_TRUE(log.Has(wxLOG_Error, "Error: Invalid Path to SRTM HGT Files: "));
-    EXPECT_TRUE(seen.empty());
+    Choose("", dir.File("b.csv"));
+    kvFileCommon::SetDialogShowerForTesting([this](const kvFileCommon::DialogRequest& r, wxDialog&) {
+        seen.push_back(r);
+        return kvFileCommon::DialogAnswer{wxID_CANCEL, "", ""};
+    });
+    EXPECT_TRUE(AddHeights(0, false).empty());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Choose SRTM hgt Folder...");
+    EXPECT_TRUE(log.At(wxLOG_Error).empty());
 
     // The input chosen as the output: past the overwrite question, refused,
     // and the input left as it was.
@@ -142,7 +180,7 @@ TEST_F(HeightsTest, NoTileFolderOrAnInputAsOutputIsRefusedAndCancelKeepsTheOldFi
     };
     const int id = f->GetMenuBar()->FindMenuItem("File", "Add Heights to Points or Track...");
     wxCommandEvent click(wxEVT_MENU, id);
-    wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), ExpectDialog<wxMessageDialog>(answer).Optional(),
+    wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), Options(), ExpectDialog<wxMessageDialog>(answer).Optional(),
                   ExpectDialog<wxMessageDialog>(answer).Optional());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].StartsWith("File already exists")) << boxes[0];
@@ -170,11 +208,64 @@ TEST_F(HeightsTest, NoTileFolderOrAnInputAsOutputIsRefusedAndCancelKeepsTheOldFi
         sim.MouseClick();
         clicked = true;
     });
-    wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), ExpectDialog<wxMessageDialog>(answer).Optional(),
+    wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), Options(), ExpectDialog<wxMessageDialog>(answer).Optional(),
                   ExpectDialog<wxMessageDialog>(answer).Optional());
     BeforeStep(nullptr);
     EXPECT_TRUE(clicked) << "the progress dialog's Cancel button never showed";
     EXPECT_TRUE(log.Has(wxLOG_Error, "Cancelled by User"));
     EXPECT_EQ(boxes.size(), 1u);   // the overwrite question, and no message of success
     EXPECT_EQ(ReadFileBytes(dir.File("many-heights.csv")), "old");
+}
+
+TEST_F(HeightsTest, TheFolderIsAskedForTheOptionsOfferedAndABadInputSaidFirst)
+{
+    // No tile folder yet: the folder, then the input, then the options.
+    f->m_hgtFolderText->SetValue("");
+    ASSERT_TRUE(WriteFileBytes(dir.File("hut.csv"), "45.5,6.5\n6.25,45.5\n"));
+    auto answers = std::make_shared<std::vector<kvFileCommon::DialogAnswer>>(std::vector<kvFileCommon::DialogAnswer>{
+        {wxID_OK, dir.File("tiles"), ""}, {wxID_OK, dir.File("hut.csv"), dir.Path()},
+        {wxID_OK, dir.File("hut-heights.csv"), dir.Path()}});
+    kvFileCommon::SetDialogShowerForTesting([this, answers](const kvFileCommon::DialogRequest& r, wxDialog&) {
+        seen.push_back(r);
+        const kvFileCommon::DialogAnswer a = answers->front();
+        answers->erase(answers->begin());
+        return a;
+    });
+    // Longitude first, from the options: the second line is read as such.
+    picked = wxArrayInt();
+    picked.Add(1);
+    std::vector<wxString> messages = AddHeights();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].title, "Choose SRTM hgt Folder...");
+    EXPECT_EQ(f->m_hgtFolderText->GetValue(), dir.File("tiles"));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0], "Replace the heights of the table's own elevation column");
+    EXPECT_EQ(offered[1], "Longitude before latitude (a table without a header)");
+    EXPECT_EQ(ReadFileBytes(dir.File("hut-heights.csv")), "45.5,6.5,\n6.25,45.5,900\n");
+
+    // Replacing a track's heights, as gpx --overwrite does.
+    ASSERT_TRUE(WriteFileBytes(dir.File("walk.gpx"), "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">"
+                                                     "<wpt lat=\"45.5\" lon=\"6.5\"><ele>3</ele></wpt></gpx>"));
+    seen.clear();
+    Choose(dir.File("walk.gpx"), dir.File("walk-heights.gpx"));
+    picked = wxArrayInt();
+    picked.Add(0);
+    messages = AddHeights();
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], "Replace the heights the track has already");
+    EXPECT_EQ(ReadFileBytes(dir.File("walk-heights.gpx")),
+              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt></gpx>");
+
+    // A table whose header names no coordinates is said so before the
+    // output is asked for.
+    ASSERT_TRUE(WriteFileBytes(dir.File("bad.csv"), "name,height\nA,1\n"));
+    seen.clear();
+    log.Clear();
+    Choose(dir.File("bad.csv"), dir.File("never.csv"));
+    picked = wxArrayInt();
+    AddHeights(0);
+    EXPECT_EQ(seen.size(), 1u);   // the input only
+    EXPECT_TRUE(log.Has(wxLOG_Error, "Error: " + dir.File("bad.csv") +
+                                         ": the header names no latitude column (lat, latitude or y)"));
+    EXPECT_FALSE(wxFileName::FileExists(dir.File("never.csv")));
 }
