@@ -357,19 +357,31 @@ bool CsvHeights::FirstRecord(std::string_view text)
 
 void CsvHeights::Hold(Held::Kind kind, std::string_view text, std::string_view ending, bool firstLine)
 {
-    Held held{kind, false, static_cast<std::size_t>(text.data() - m_pending.data()), text.size(), ending.size(), 0, 0};
+    Held held{kind,
+              false,
+              false,
+              false,
+              static_cast<std::uint32_t>(ending.size()),
+              static_cast<std::size_t>(text.data() - m_pending.data()),
+              static_cast<std::uint32_t>(text.size()),
+              0,
+              0,
+              0,
+              0};
     if (kind == Held::Data && !text.empty())
     {
         std::string_view content = text;
         if (firstLine && content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
             content.remove_prefix(kByteOrderMark.size());
         held.readable = Coordinates(content, held.latitude, held.longitude);
-        if (m_eleColumn >= 0 && CellSpan(content, m_eleColumn, held.eleAt, held.eleSize))
+        std::size_t at = 0, size = 0;
+        if (m_eleColumn >= 0 && CellSpan(content, m_eleColumn, at, size))
         {
             held.hasEleCell = true;
-            std::string_view cell = Trim(content.substr(held.eleAt, held.eleSize));
+            const std::string_view cell = Trim(content.substr(at, size));
             held.eleEmpty = cell.empty() || cell == "\"\"";
-            held.eleAt += static_cast<std::size_t>(content.data() - text.data());   // after a byte-order mark
+            held.eleAt = static_cast<std::uint32_t>(at + (content.data() - text.data()));   // after a byte-order mark
+            held.eleSize = static_cast<std::uint32_t>(size);
         }
     }
     m_batch->records.push_back(held);
@@ -477,11 +489,26 @@ bool CsvHeights::Write(Batch& batch)
     }
     const char* const bytes = batch.bytes.data();
     const std::vector<Held>& records = batch.records;
+    // Points that wander over more tiles than memory holds get their
+    // heights first, a tile at a time; the others as they are written,
+    // the samples of each fetched a few records ahead.
+    PointHeights::TileCount tiles;
+    for (std::size_t k = 0; k < records.size() && !batch.eleColumn; ++k)
+        if (records[k].readable && tiles.Add(records[k].latitude, records[k].longitude))
+            break;
+    const bool first = tiles.Wanders();
+    m_queries.clear();
+    if (first)
+    {
+        for (const Held& held : records)
+            if (held.kind == Held::Data && held.textSize > 0 && held.readable)
+                m_queries.push_back({held.latitude, held.longitude, std::nullopt});
+        m_heights.LookupAll(m_queries, m_report);
+    }
+    std::size_t next = 0;
     for (std::size_t k = 0; k < records.size(); ++k)
     {
-        // The samples of a point a few records on start coming from memory
-        // now, so that scattered points wait for it together.
-        if (k + PointHeights::kBatch < records.size() && records[k + PointHeights::kBatch].readable)
+        if (!first && k + PointHeights::kBatch < records.size() && records[k + PointHeights::kBatch].readable)
             m_heights.Prefetch(records[k + PointHeights::kBatch].latitude, records[k + PointHeights::kBatch].longitude);
         const Held& held = records[k];
         if (batch.eleColumn && held.kind != Held::Verbatim)
@@ -501,7 +528,8 @@ bool CsvHeights::Write(Batch& batch)
             if (held.readable)
             {
                 ++m_report.points;
-                if (const std::optional<int> height = m_heights.Lookup(held.latitude, held.longitude, m_report))
+                if (const std::optional<int> height = first ? m_queries[next++].height
+                                                            : m_heights.Lookup(held.latitude, held.longitude, m_report))
                     m_out.Int(*height);
             }
         }

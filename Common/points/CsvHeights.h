@@ -2,6 +2,7 @@
 #define KV_CSV_HEIGHTS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <wx/string.h>
 
 #include "points/ChunkPipeline.h"
+#include "points/PointHeights.h"
 #include "points/PointsReader.h"
 
 /// A CSV table of points with an elevation column added, read and written
@@ -73,14 +75,19 @@ private:
             Header,     ///< the separator and "elevation" added
             Data,       ///< the separator and the height added (nothing to a blank line)
         };
+        // Packed into 48 bytes: a batch holds tens of thousands.
         Kind kind;
         bool readable;
-        std::size_t textAt, textSize, endingSize;
-        double latitude, longitude;
         /// Data with an elevation column of its own: that cell's bytes in the
         /// record (from the record's start), and whether it holds nothing.
-        bool hasEleCell = false, eleEmpty = false;
-        std::size_t eleAt = 0, eleSize = 0;
+        bool hasEleCell;
+        bool eleEmpty;
+        std::uint32_t endingSize;
+        std::size_t textAt;
+        std::uint32_t textSize;   ///< a record is at most kLongestRecord
+        std::uint32_t eleAt;
+        double latitude, longitude;
+        std::uint32_t eleSize;
     };
     /// What reading one chunk hands to the writing side.
     struct Batch
@@ -157,6 +164,8 @@ private:
     std::size_t m_line = 1;     ///< the line the next record starts on
     std::vector<std::string> m_cells;
     Batch* m_batch = nullptr;   ///< the batch being filled
+    /// The writing side's: the heights of the batch being written.
+    std::vector<PointHeights::Query> m_queries;
     wxString m_refused;         ///< why the input was refused, once it was
 
     /// Last, so that the chunk being read is waited for before the members

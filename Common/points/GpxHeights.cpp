@@ -304,19 +304,23 @@ struct GpxHeights::Writer
     GpxHeights& self;
     std::vector<Edit> edits;
     Climb before, after;
+    std::vector<PointHeights::Query> queries;   ///< the heights of the batch being written
 
     /// A batch's points, in order: each one's height, edit and counts, and
     /// the input up to its end written; then the rest of the batch's input.
     void Write(const Batch& batch)
     {
+        // The heights the batch's points need first, in whatever order
+        // loads the fewest tiles; then the points, in theirs.
+        queries.clear();
+        for (const Point& point : batch.points)
+            if (NeedsHeight(point))
+                queries.push_back({point.latitude, point.longitude, std::nullopt});
+        self.m_heights.LookupAll(queries, self.m_report);
+        next = 0;
         std::size_t segment = 0;
         for (std::size_t k = 0; k < batch.points.size(); ++k)
         {
-            // The samples of a point a few on start coming from memory now,
-            // so that scattered points wait for it together.
-            const std::size_t ahead = k + PointHeights::kBatch;
-            if (ahead < batch.points.size() && batch.points[ahead].coordinates)
-                self.m_heights.Prefetch(batch.points[ahead].latitude, batch.points[ahead].longitude);
             for (; segment < batch.segmentStarts.size() && batch.segmentStarts[segment] <= k; ++segment)
                 before = after = Climb();
             const Point& point = batch.points[k];
@@ -351,6 +355,14 @@ struct GpxHeights::Writer
         written = upTo;
     }
 
+    /// The point gets the terrain's height: it has coordinates, and no
+    /// height to keep.
+    bool NeedsHeight(const Point& point) const
+    {
+        return !(point.ele && !AllBlank(point.eleText) && !self.m_overwrite) && point.coordinates;
+    }
+    std::size_t next = 0;   ///< the query of the next point that needs a height
+
     void FinishPoint(const Point& point)
     {
         PointsReport& report = self.m_report;
@@ -370,7 +382,7 @@ struct GpxHeights::Writer
             if (report.unreadableLines.size() < PointsReport::kUnreadableNamed)
                 report.unreadableLines.push_back(point.line);
         }
-        else if (const std::optional<int> height = self.m_heights.Lookup(point.latitude, point.longitude, report))
+        else if (const std::optional<int> height = queries[next++].height)
         {
             SetHeight(point, *height);
             haveAfter = true;
@@ -406,7 +418,7 @@ struct GpxHeights::Writer
 
 GpxHeights::GpxHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool overwrite)
     : PointsReader(heights, out, report), m_overwrite(overwrite), m_parser(new Parser),
-      m_writer(new Writer{*this, {}, {}, {}})
+      m_writer(new Writer{*this, {}, {}, {}, {}})
 {
     m_parser->xml = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
     XML_SetUserData(m_parser->xml, m_parser.get());

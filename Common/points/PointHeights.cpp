@@ -2,6 +2,11 @@
 #include "points/PointHeights.h"
 
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+
 #include "points/PointsJob.h"
 
 namespace
@@ -51,4 +56,54 @@ std::optional<int> PointHeights::Lookup(double latitude, double longitude, Point
 std::vector<wxString> PointHeights::MissingTiles() const
 {
     return std::vector<wxString>(m_missing.begin(), m_missing.end());
+}
+
+namespace
+{
+// A point's tile as a number, for ordering and counting.
+long long TileKey(double latitude, double longitude)
+{
+    return (static_cast<long long>(FloorToInt(latitude)) << 32) ^
+           static_cast<std::uint32_t>(FloorToInt(WrapLongitude(longitude)));
+}
+}
+
+bool PointHeights::TileCount::AddTile(double latitude, double longitude)
+{
+    m_south = std::floor(latitude);
+    m_west = std::floor(longitude);
+    if (m_tiles > kTilesInOrder)
+        return true;
+    const long long key = TileKey(latitude, longitude);
+    if (std::find(m_seen, m_seen + m_tiles, key) == m_seen + m_tiles)
+        m_seen[m_tiles++] = key;
+    return m_tiles > kTilesInOrder;
+}
+
+void PointHeights::LookupAll(std::vector<Query>& queries, PointsReport& report)
+{
+    const std::size_t n = queries.size();
+    TileCount count;
+    for (std::size_t k = 0; k < n && !count.Add(queries[k].latitude, queries[k].longitude); ++k)
+    {
+    }
+    std::vector<std::uint32_t> order;
+    if (count.Wanders())
+    {
+        order.resize(n);
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return TileKey(queries[a].latitude, queries[a].longitude) < TileKey(queries[b].latitude, queries[b].longitude);
+        });
+    }
+    const auto at = [&](std::size_t k) -> Query& { return order.empty() ? queries[k] : queries[order[k]]; };
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        // The samples of a point a few on start coming from memory now, so
+        // that scattered points wait for it together.
+        if (k + kBatch < n)
+            Prefetch(at(k + kBatch).latitude, at(k + kBatch).longitude);
+        Query& q = at(k);
+        q.height = Lookup(q.latitude, q.longitude, report);
+    }
 }

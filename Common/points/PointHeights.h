@@ -29,6 +29,43 @@ public:
     /// missing tile, whose name is remembered for MissingTiles.
     std::optional<int> Lookup(double latitude, double longitude, PointsReport& report);
 
+    /// One point of a batch, and its height once looked up.
+    struct Query
+    {
+        double latitude, longitude;
+        std::optional<int> height;
+    };
+    /// The heights of a batch of points, each counted as Lookup counts it.
+    /// Points that wander over more tiles than the budget holds are looked
+    /// up a tile at a time (each tile loaded once a batch, not once a
+    /// point); the others in their order, the samples of each fetched a few
+    /// points ahead.
+    void LookupAll(std::vector<Query>& queries, PointsReport& report);
+    /// A batch spread over more tiles than this is looked up a tile at a time.
+    static constexpr std::size_t kTilesInOrder = 4;
+    /// Counts the tiles that a batch's points visit, up to one more than
+    /// may be looked up in order: a point in the degree square of the one
+    /// before costs four comparisons.
+    class TileCount
+    {
+    public:
+        /// Adds a point; true once the points visit too many tiles.
+        bool Add(double latitude, double longitude)
+        {
+            if (latitude >= m_south && latitude < m_south + 1 && longitude >= m_west && longitude < m_west + 1)
+                return m_tiles > kTilesInOrder;
+            return AddTile(latitude, longitude);
+        }
+        /// The points visit more tiles than are looked up in order.
+        bool Wanders() const { return m_tiles > kTilesInOrder; }
+
+    private:
+        bool AddTile(double latitude, double longitude);
+        double m_south = 1e9, m_west = 1e9;   // no square yet
+        long long m_seen[kTilesInOrder + 1] = {};
+        std::size_t m_tiles = 0;
+    };
+
     /// A point that Lookup will be asked for soon: its samples start coming
     /// from memory now (HGTList::Prefetch).
     void Prefetch(double latitude, double longitude) const { m_tiles.Prefetch(latitude, longitude); }
