@@ -187,5 +187,23 @@ paste -d, <(tail -n +2 "$work/points-out.csv" | sed 's/,$/,-32768/') "$work/gdal
            END { printf "nearest heights: %d differ from gdallocationinfo'"'"'s at halfway points, %d elsewhere (of a million)\n", ties, other }'
 rm -f "$work"/points*
 
+echo "== Points that cycle over six 1-arc-second tiles, more than the 128 MB of tiles kept (aim: 3,000 in under 2 s, a million in under a minute)"
+mkdir -p "$work/six"
+for k in 0 1 2 3 4 5; do ln "$tile" "$work/six/N45E00$k.hgt"; done
+python3 - "$work" <<'PY'
+import random, sys
+work = sys.argv[1]
+random.seed(2)
+for name, count in (("cycle3k", 3000), ("cycle1m", 1000000)):
+    with open(f"{work}/{name}.csv", "w") as f:
+        f.write("lat,lon\n")
+        for p in range(count):
+            f.write("%.6f,%.6f\n" % (45 + random.random() * 0.999, p % 6 + random.random() * 0.999))
+PY
+for name in cycle3k cycle1m; do
+  echo "$name: $(timed "$cli" points --no-fsync "$work/six" "$work/$name.csv" "$work/$name-out.csv") s"
+done
+rm -f "$work"/cycle*
+
 echo "== Loading and lookups"
 "$build/bench/kestrome_bench" lookups "$tile"

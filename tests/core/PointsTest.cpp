@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "points/PointsJob.h"
 #include "TestSupport.h"
 #include "points/Coordinates.h"
+#include "points/PointsReader.h"
 
 namespace
 {
@@ -757,4 +759,57 @@ TEST_F(PointsTest, ColumnsChosenByNameOrNumberAndHeightsReplacedWhenAsked)
     EXPECT_EQ(report.kept, 1u);
     EXPECT_EQ(report.heights, 1u);
     EXPECT_EQ(report.Lines(PointsJob::Kind::Csv)[0], "2 points: 1 with a height, 1 kept as they were, 0 without one");
+}
+
+TEST_F(PointsTest, PointsCyclingOverMoreTilesThanMemoryHoldsLoadEachTileOnceAChunk)
+{
+    // Six tiles in turn, with room for two: in order, every point would
+    // load a tile; a tile at a time, each loads once.
+    for (int k = 0; k < 6; ++k)
+        ASSERT_EQ(link(dir.File("tiles/N45E006.hgt").fn_str(), dir.File(wxString::Format("tiles/N44E%03d.hgt", 10 + k)).fn_str()),
+                  0);
+    std::string input = "lat,lon\n", gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+    std::vector<std::pair<double, double>> points;
+    for (int p = 0; p < 3000; ++p)
+    {
+        const double lat = 44.25 + (p % 7) / 16.0, lon = 10 + p % 6 + (p % 11) / 16.0;
+        points.emplace_back(lat, lon);
+        input += std::to_string(lat) + "," + std::to_string(lon) + "\n";
+        gpx += "<trkpt lat=\"" + std::to_string(lat) + "\" lon=\"" + std::to_string(lon) + "\"/>\n";
+    }
+    gpx += "</trkseg></trk></gpx>\n";
+    HGTList lookup;
+    lookup.m_folder = dir.File("tiles");
+    for (const PointsJob::Kind kind : {PointsJob::Kind::Csv, PointsJob::Kind::Gpx})
+    {
+        PointHeights heights(dir.File("tiles"), false, 2 * 1201 * 1201 * 2);
+        char* buffer = nullptr;
+        std::size_t length = 0;
+        std::FILE* fp = ::open_memstream(&buffer, &length);
+        PointsReport report;
+        {
+            TextSink out(fp);
+            std::unique_ptr<PointsReader> reader;
+            if (kind == PointsJob::Kind::Csv)
+                reader = std::make_unique<CsvHeights>(heights, out, report, false);
+            else
+                reader = std::make_unique<GpxHeights>(heights, out, report, false);
+            const std::string& text = kind == PointsJob::Kind::Csv ? input : gpx;
+            ASSERT_TRUE(reader->Feed(text.data(), text.size()) && reader->Finish());
+            out.Flush();
+        }
+        std::fclose(fp);
+        const std::string output(buffer, length);
+        std::free(buffer);
+        EXPECT_EQ(heights.Tiles().Loads(), 6u) << (kind == PointsJob::Kind::Csv ? "csv" : "gpx");
+        EXPECT_EQ(report.heights, 3000u);
+        // The heights are the lookup's, in the input's order.
+        std::size_t at = 0;
+        for (const auto& [lat, lon] : points)
+        {
+            const std::string h = std::to_string(lookup.GetAltitude(lat, lon));
+            at = output.find(kind == PointsJob::Kind::Csv ? "," + h + "\n" : "<ele>" + h + "</ele>", at);
+            ASSERT_NE(at, std::string::npos) << lat << ", " << lon;
+        }
+    }
 }
