@@ -150,23 +150,7 @@ echo "== Heights at a million points over the same tile (aim: 10x gdallocationin
 # "longitude latitude" lines on gdallocationinfo's standard input. GDAL
 # answers the nearest sample, so --interpolation=nearest is the like for
 # like; the bilinear default is shown as well.
-python3 - "$work" <<'PY'
-import random, sys
-work = sys.argv[1]
-random.seed(1)
-with open(work + "/points.csv", "w") as csv, open(work + "/points.txt", "w") as txt, \
-     open(work + "/points.gpx", "w") as gpx:
-    csv.write("lat,lon\n")
-    gpx.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="bench" '
-              'xmlns="http://www.topografix.com/GPX/1/1">\n<trk><trkseg>\n')
-    for _ in range(1000000):
-        lat = 45.0 + random.random() * 0.999
-        lon = 6.0 + random.random() * 0.999
-        csv.write("%.6f,%.6f\n" % (lat, lon))
-        txt.write("%.6f %.6f\n" % (lon, lat))
-        gpx.write('<trkpt lat="%.6f" lon="%.6f"><time>2026-07-01T09:00:00Z</time></trkpt>\n' % (lat, lon))
-    gpx.write("</trkseg></trk>\n</gpx>\n")
-PY
+"$(dirname "$0")/make-points.py" "$work"
 gdal_points=(sh -c "gdallocationinfo -valonly -wgs84 '$tile' < '$work/points.txt' > '$work/gdal-heights.txt'")
 compare "points, CSV, nearest vs gdallocationinfo -valonly -wgs84" \
   "$cli" points --no-fsync --interpolation=nearest "$work/tiles" "$work/points.csv" "$work/points-out.csv" -- "${gdal_points[@]}"

@@ -48,21 +48,7 @@ compare "cli grid --no-fsync, .png (measured first)" kestrome-cli grid --quiet -
 if [[ -n ${DISPLAY:-} ]]; then
   compare "window's grid path, CSV" kestrome_grid_bench "$work/tiles" "$work/grid.csv" 45.999 45.0 6.0 6.999 0.001
 fi
-python3 - "$work" <<'PY'
-import random, sys
-work = sys.argv[1]
-random.seed(1)
-with open(work + "/points.csv", "w") as csv, open(work + "/points.gpx", "w") as gpx:
-    csv.write("lat,lon\n")
-    gpx.write('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="bench" '
-              'xmlns="http://www.topografix.com/GPX/1/1">\n<trk><trkseg>\n')
-    for _ in range(1000000):
-        lat = 45.0 + random.random() * 0.999
-        lon = 6.0 + random.random() * 0.999
-        csv.write("%.6f,%.6f\n" % (lat, lon))
-        gpx.write('<trkpt lat="%.6f" lon="%.6f"><time>2026-07-01T09:00:00Z</time></trkpt>\n' % (lat, lon))
-    gpx.write("</trkseg></trk>\n</gpx>\n")
-PY
+"$(dirname "$0")/make-points.py" "$work"
 compare "points, a million, CSV, nearest" kestrome-cli points --no-fsync --interpolation=nearest "$work/tiles" "$work/points.csv" "$work/p.csv"
 compare "points, a million, CSV, bilinear" kestrome-cli points --no-fsync "$work/tiles" "$work/points.csv" "$work/p.csv"
 compare "gpx, a million track points, bilinear" kestrome-cli gpx --no-fsync "$work/tiles" "$work/points.gpx" "$work/p.gpx"

@@ -25,11 +25,12 @@ std::string S(const wxString& s)
 
 using Clock = std::chrono::steady_clock;
 
+// A folder of one tile, N45E006, whose sample (i, j) is i + j; the runs
+// report on their standard error, not to a log of this process.
 class TryoutMendsTest : public ::testing::Test
 {
 protected:
     TempDir dir;
-    RecordingLog log;
 
     void SetUp() override
     {
