@@ -313,7 +313,7 @@ void MainFrame::OnCharHook(wxKeyEvent& event)
     // Escape on an open menu is the menu's: it closes the menu, not the
     // window. One pressed in another window of the program (the preview)
     // is that window's.
-    wxWindow* const from = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxWindow* const from = dynamic_cast<wxWindow*>(event.GetEventObject());
     if (from && wxGetTopLevelParent(from) != this)
     {
         event.Skip();

@@ -61,9 +61,10 @@ std::vector<wxString> PointHeights::MissingTiles() const
 namespace
 {
 // A point's tile as a number, for ordering and counting.
-long long TileKey(double latitude, double longitude)
+std::uint64_t TileKey(double latitude, double longitude)
 {
-    return (static_cast<long long>(FloorToInt(latitude)) << 32) ^
+    // Shifted as unsigned: a southern latitude is negative.
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(FloorToInt(latitude))) << 32) |
            static_cast<std::uint32_t>(FloorToInt(WrapLongitude(longitude)));
 }
 }
@@ -74,7 +75,7 @@ bool PointHeights::TileCount::AddTile(double latitude, double longitude)
     m_west = std::floor(longitude);
     if (m_tiles > kTilesInOrder)
         return true;
-    const long long key = TileKey(latitude, longitude);
+    const std::uint64_t key = TileKey(latitude, longitude);
     if (std::find(m_seen, m_seen + m_tiles, key) == m_seen + m_tiles)
         m_seen[m_tiles++] = key;
     return m_tiles > kTilesInOrder;

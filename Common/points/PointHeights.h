@@ -62,7 +62,7 @@ public:
     private:
         bool AddTile(double latitude, double longitude);
         double m_south = 1e9, m_west = 1e9;   // no square yet
-        long long m_seen[kTilesInOrder + 1] = {};
+        unsigned long long m_seen[kTilesInOrder + 1] = {};
         std::size_t m_tiles = 0;
     };
 

@@ -62,7 +62,7 @@ protected:
         return ExpectDialog<wxMultiChoiceDialog>([this](wxMultiChoiceDialog& d) {
             offered.clear();
             for (wxWindow* child : d.GetChildren())
-                if (auto* list = wxDynamicCast(child, wxListBox))
+                if (auto* list = dynamic_cast<wxListBox*>(child))
                 {
                     for (unsigned k = 0; k < list->GetCount(); ++k)
                         offered.push_back(list->GetString(k));
