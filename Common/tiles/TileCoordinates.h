@@ -34,9 +34,6 @@ inline wxInt16 OwnHeight(wxInt16 h)
     return h == HGT_MISSING_TILE ? static_cast<wxInt16>(HGT_MISSING_TILE + 1) : h;
 }
 
-/// A longitude above 180 less 360, once. The tile set applies it to a
-/// point and its tile name applies it again, so a longitude up to 540 finds
-/// its tile; the arithmetic of each step must stay exactly this.
 /// A latitude on the globe: from -90 to 90.
 inline bool LatitudeOnGlobe(double latitude)
 {
@@ -50,6 +47,9 @@ inline bool LongitudeOnGlobe(double longitude)
     return longitude >= -180 && longitude <= 540;
 }
 
+/// A longitude above 180 less 360, once. The tile set applies it to a
+/// point and its tile name applies it again, so a longitude up to 540 finds
+/// its tile; the arithmetic of each step must stay exactly this.
 inline double WrapLongitude(double longitude)
 {
     return longitude > 180 ? longitude - 360 : longitude;
