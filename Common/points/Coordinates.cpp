@@ -47,37 +47,3 @@ bool Coordinates::ReadNumber(const char* first, const char* last, double& value)
     return true;
 }
 
-namespace
-{
-// A blank of the few given: a loop over them, quicker than a search for
-// the one or two characters a coordinate's text has around it, if any.
-inline bool IsBlank(char c, std::string_view blanks)
-{
-    for (const char b : blanks)
-        if (c == b)
-            return true;
-    return false;
-}
-}
-
-std::string_view Coordinates::Trim(std::string_view text, std::string_view blanks)
-{
-    while (!text.empty() && IsBlank(text.front(), blanks))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back(), blanks))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool Coordinates::Read(std::string_view text, double& value, std::string_view blanks)
-{
-    text = Trim(text, blanks);
-    // A "+", which from_chars does not take, and no other sign after it.
-    if (!text.empty() && text.front() == '+')
-    {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-')
-            return false;
-    }
-    return ReadNumber(text.data(), text.data() + text.size(), value);
-}

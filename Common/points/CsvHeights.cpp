@@ -374,6 +374,8 @@ void CsvHeights::Hold(Held::Kind kind, std::string_view text, std::string_view e
         if (firstLine && content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
             content.remove_prefix(kByteOrderMark.size());
         held.readable = Coordinates(content, held.latitude, held.longitude);
+        if (held.readable)
+            m_batch->tiles.Add(held.latitude, held.longitude);
         std::size_t at = 0, size = 0;
         if (m_eleColumn >= 0 && CellSpan(content, m_eleColumn, at, size))
         {
@@ -492,11 +494,7 @@ bool CsvHeights::Write(Batch& batch)
     // Points that wander over more tiles than memory holds get their
     // heights first, a tile at a time; the others as they are written,
     // the samples of each fetched a few records ahead.
-    PointHeights::TileCount tiles;
-    for (std::size_t k = 0; k < records.size() && !batch.eleColumn; ++k)
-        if (records[k].readable && tiles.Add(records[k].latitude, records[k].longitude))
-            break;
-    const bool first = tiles.Wanders();
+    const bool first = batch.tiles.Wanders() && !batch.eleColumn;
     m_queries.clear();
     if (first)
     {

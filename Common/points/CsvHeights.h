@@ -100,6 +100,7 @@ private:
         char separator = ',';
         bool quotedHeader = false;   ///< the header's added cell is quoted
         bool eleColumn = false;      ///< the table has its own elevation column
+        PointHeights::TileCount tiles;   ///< the tiles its points visit, counted as they are read
 
         /// Empty, its buffers kept for the next chunk.
         void Clear()
@@ -109,6 +110,7 @@ private:
             unreadable = 0;
             unreadableLines.clear();
             problem.clear();
+            tiles = PointHeights::TileCount();
         }
     };
 
