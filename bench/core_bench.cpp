@@ -9,6 +9,7 @@
 //                                            5 x 5 block of tiles, appears (1024 wide)
 //   kestrome_bench grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION
 //                                            the core grid writer, no display
+//   kestrome_bench bare-expat GPX            expat's bare pass over a track
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+
+#include <expat.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -283,6 +286,34 @@ int Lookups(const char* tilePath)
 }
 }
 
+namespace
+{
+// The bare pass of the XML parser that gpx uses over a file: expat with
+// handlers that do nothing, in the chunks gpx reads, with the names split
+// by namespace as gpx asks. The least a GPX rewrite can take.
+int BareExpat(const char* path)
+{
+    std::FILE* fp = std::fopen(path, "rb");
+    if (!fp)
+        return 1;
+    XML_Parser xml = XML_ParserCreateNS(nullptr, '\x01');
+    XML_SetElementHandler(xml, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(xml, [](void*, const XML_Char*, int) {});
+    std::vector<char> chunk(std::size_t(1) << 20);
+    bool ok = true;
+    for (;;)
+    {
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), fp);
+        ok = XML_Parse(xml, chunk.data(), static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+        if (!ok || n == 0)
+            break;
+    }
+    XML_ParserFree(xml);
+    std::fclose(fp);
+    return ok ? 0 : 1;
+}
+}
+
 int main(int argc, char** argv)
 {
     wxInitializer wx;
@@ -305,7 +336,9 @@ int main(int argc, char** argv)
     }
     if (argc == 9 && std::strcmp(argv[1], "grid") == 0)
         return Grid(argv);
+    if (argc == 3 && std::strcmp(argv[1], "bare-expat") == 0)
+        return BareExpat(argv[2]);
     std::fprintf(stderr, "usage: kestrome_bench make-tile PATH | make-void-tile TILE PATH | fill TILE OUT | export csv|warray TILE OUT | lookups TILE"
-                         " | load TILE | preview TILE BLOCKFOLDER | grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION\n");
+                         " | load TILE | preview TILE BLOCKFOLDER | grid FOLDER OUT TOP BOTTOM LEFT RIGHT RESOLUTION | bare-expat GPX\n");
     return 2;
 }

@@ -160,6 +160,11 @@ compare "gpx track, nearest vs gdallocationinfo" \
   "$cli" gpx --no-fsync --interpolation=nearest "$work/tiles" "$work/points.gpx" "$work/points-out.gpx" -- "${gdal_points[@]}"
 compare "gpx track, bilinear vs gdallocationinfo" \
   "$cli" gpx --no-fsync "$work/tiles" "$work/points.gpx" "$work/points-out.gpx" -- "${gdal_points[@]}"
+# The bare pass of expat over the same track, handlers doing nothing: the
+# least a rewrite by this parser can take (aim: gpx within 1.5x of it).
+compare "gpx track, bilinear vs expat's bare pass (peer/kestrome: aim 0.67 or more)" \
+  "$cli" gpx --no-fsync "$work/tiles" "$work/points.gpx" "$work/points-out.gpx" -- \
+  "$build/bench/kestrome_bench" bare-expat "$work/points.gpx"
 # The nearest sample is GDAL's answer: the two lists of heights agree, but
 # at points exactly halfway between two samples, where each breaks the tie
 # its own way (ours: to the south and east, always).
