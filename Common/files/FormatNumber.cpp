@@ -68,3 +68,26 @@ std::string ShortestText(double x)
     char buffer[kFormatNumberBufferSize];
     return std::string(buffer, FormatShortestTo(buffer, x));
 }
+
+std::size_t FormatHeightTo(char* buffer, double metres)
+{
+    // Counted in centimetres, so that no decimal is ever lost to binary
+    // rounding, and the two decimals are written from the integer.
+    const double rounded = std::floor(metres * 100 + 0.5);
+    const long long centimetres = std::isfinite(rounded) && std::fabs(rounded) < 9e15
+                                      ? static_cast<long long>(rounded) : 0;
+    char* at = buffer;
+    unsigned long long magnitude = static_cast<unsigned long long>(centimetres < 0 ? -centimetres : centimetres);
+    if (centimetres < 0)
+        *at++ = '-';
+    at = std::to_chars(at, buffer + kHeightRoom, magnitude / 100).ptr;
+    const unsigned fraction = static_cast<unsigned>(magnitude % 100);
+    if (fraction != 0)
+    {
+        *at++ = '.';
+        *at++ = static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0)
+            *at++ = static_cast<char>('0' + fraction % 10);
+    }
+    return static_cast<std::size_t>(at - buffer);
+}

@@ -24,6 +24,13 @@ std::size_t FormatShortestTo(char* buffer, double x);
 /// The same as a string.
 std::string ShortestText(double x);
 
+/// Room for any result of FormatHeightTo.
+constexpr std::size_t kHeightRoom = 24;
+/// A height in metres with up to two decimals and no trailing zeros
+/// ("1234", "1234.5", "-0.25"), rounded half up to the centimetre: a
+/// whole height is written as an integer is. Returns the length.
+std::size_t FormatHeightTo(char* buffer, double metres);
+
 /// printf's "%W.Pf" in the "C" locale into a caller's buffer of
 /// kFormatNumberBufferSize bytes; returns the length.
 std::size_t FormatFixedTo(char* buffer, double x, int width, int precision);

@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include "files/FormatNumber.h"
 #include "files/HeightTexts.h"
 #include "platform/kvPlatform.h"
 
@@ -72,6 +73,13 @@ public:
         if (Room() < kIntRoom)
             Drain();
         m_pos = std::to_chars(m_pos, m_pos + kIntRoom, value).ptr;
+    }
+    /// A height with up to two decimals (FormatHeightTo).
+    void Height(double metres)
+    {
+        if (Room() < kHeightRoom)
+            Drain();
+        m_pos += FormatHeightTo(m_pos, metres);
     }
     /// A 16-bit height followed by a comma, from the table of their texts.
     void HeightCell(int height)

@@ -526,9 +526,9 @@ bool CsvHeights::Write(Batch& batch)
             if (held.readable)
             {
                 ++m_report.points;
-                if (const std::optional<int> height = first ? m_queries[next++].height
+                if (const std::optional<double> height = first ? m_queries[next++].height
                                                             : m_heights.Lookup(held.latitude, held.longitude, m_report))
-                    m_out.Int(*height);
+                    m_out.Height(*height);
             }
         }
         m_out.Bytes(bytes + held.textAt + held.textSize, held.endingSize);
@@ -548,7 +548,7 @@ void CsvHeights::WriteInOwnColumn(const char* bytes, const Held& held, char sepa
     const bool replace = point && (!held.hasEleCell || held.eleEmpty || m_columns.overwrite);
     if (point && !replace)
         ++m_report.kept;
-    const std::optional<int> height = replace ? m_heights.Lookup(held.latitude, held.longitude, m_report) : std::nullopt;
+    const std::optional<double> height = replace ? m_heights.Lookup(held.latitude, held.longitude, m_report) : std::nullopt;
     if (!height || !held.hasEleCell)
     {
         m_out.Bytes(text, held.textSize);
@@ -556,13 +556,13 @@ void CsvHeights::WriteInOwnColumn(const char* bytes, const Held& held, char sepa
         {
             m_out.Char(separator);
             if (height)
-                m_out.Int(*height);
+                m_out.Height(*height);
         }
     }
     else
     {
         m_out.Bytes(text, held.eleAt);
-        m_out.Int(*height);
+        m_out.Height(*height);
         m_out.Bytes(text + held.eleAt + held.eleSize, held.textSize - held.eleAt - held.eleSize);
     }
     m_out.Bytes(text + held.textSize, held.endingSize);

@@ -382,7 +382,7 @@ struct GpxHeights::Writer
             if (report.unreadableLines.size() < PointsReport::kUnreadableNamed)
                 report.unreadableLines.push_back(point.line);
         }
-        else if (const std::optional<int> height = queries[next++].height)
+        else if (const std::optional<double> height = queries[next++].height)
         {
             SetHeight(point, *height);
             haveAfter = true;
@@ -399,9 +399,10 @@ struct GpxHeights::Writer
         }
     }
 
-    void SetHeight(const Point& point, int height)
+    void SetHeight(const Point& point, double height)
     {
-        const std::string value = std::to_string(height);
+        char text[kHeightRoom];
+        const std::string value(text, FormatHeightTo(text, height));
         const std::size_t colon = point.qname.find(':');
         const std::string ele = (colon == std::string::npos ? std::string() : point.qname.substr(0, colon + 1)) + "ele";
         const std::string element = "<" + ele + ">" + value + "</" + ele + ">";

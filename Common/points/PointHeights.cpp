@@ -26,7 +26,7 @@ PointHeights::PointHeights(const wxString& folder, bool nearest, std::size_t bud
 {
 }
 
-std::optional<int> PointHeights::Lookup(double latitude, double longitude, PointsReport& report)
+std::optional<double> PointHeights::Lookup(double latitude, double longitude, PointsReport& report)
 {
     if (++m_sinceFolderCheck == kFolderCheckInterval && !m_folderGone)
     {
@@ -37,10 +37,10 @@ std::optional<int> PointHeights::Lookup(double latitude, double longitude, Point
             HGTList::ReportInvalidFolder("PointHeights::Lookup", m_tiles.m_folder);
         }
     }
-    const wxInt16 h = m_folderGone ? HGT_VOID : m_tiles.GetAltitude(latitude, longitude);
+    const double h = m_folderGone ? HGT_VOID : m_tiles.GetHeight(latitude, longitude);
     if (h == HGT_MISSING_TILE)
     {
-        m_missing.insert(HGTList::GetTileName(latitude, longitude) + ".hgt");
+        m_missing.insert(m_tiles.MissingFileName(latitude, longitude));
         ++report.inMissingTiles;
         return std::nullopt;
     }

@@ -27,13 +27,13 @@ public:
     /// The height at a point, counted in `report` as a height, no data (a
     /// void, a tile that did not load, a folder gone) or a point in a
     /// missing tile, whose name is remembered for MissingTiles.
-    std::optional<int> Lookup(double latitude, double longitude, PointsReport& report);
+    std::optional<double> Lookup(double latitude, double longitude, PointsReport& report);
 
     /// One point of a batch, and its height once looked up.
     struct Query
     {
         double latitude, longitude;
-        std::optional<int> height;
+        std::optional<double> height;
     };
     /// The heights of a batch of points, each counted as Lookup counts it.
     /// Points that wander over more tiles than the budget holds are looked

@@ -10,6 +10,7 @@
 #include <wx/filename.h>
 
 #include "tiles/GridGeometry.h"
+#include "tiles/LatticeTile.h"
 #include "tiles/TileFolder.h"
 #include "files/kvLog.h"
 #include "platform/kvPlatform.h"
@@ -177,6 +178,27 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
     const int floorLongitude = FloorToInt(tileLongitude);
     if (!(m_lastValid && floorLatitude == m_lastLatitude && floorLongitude == m_lastLongitude))
     {
+        Index();
+        if (m_mixed)
+        {
+            m_lastCell = CellCandidates(floorLatitude, floorLongitude);
+            m_lastTile = nullptr;
+            m_lastFailed = false;
+            m_lastValid = true;
+            m_lastLatitude = floorLatitude;
+            m_lastLongitude = floorLongitude;
+        }
+    }
+    if (m_mixed)
+    {
+        m_lastHeight = MixedHeight(latitude, tileLongitude);
+        if (m_lastHeight == HGT_VOID || m_lastHeight == HGT_MISSING_TILE)
+            return static_cast<wxInt16>(m_lastHeight);
+        // Kept within the range of a tile's own heights.
+        return static_cast<wxInt16>(std::min(32767, std::max(-32766, RoundHalfUp(m_lastHeight))));
+    }
+    if (!(m_lastValid && floorLatitude == m_lastLatitude && floorLongitude == m_lastLongitude))
+    {
         m_lastTile = FindOrLoad(floorLatitude, floorLongitude);
         m_lastFailed = !m_lastTile && m_failedTiles.count(TileName(floorLatitude, floorLongitude)) != 0;
         m_lastValid = true;
@@ -189,6 +211,12 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
         return OwnHeight(m_nearest ? m_lastTile->GetNearest(latitude, longitude)
                                    : m_lastTile->GetAltitude(latitude, longitude));
     return FromNeighbours(latitude, tileLongitude, floorLatitude, floorLongitude, m_lastFailed);
+}
+
+double HGTList::GetHeight(double latitude, double longitude)
+{
+    const wxInt16 h = GetAltitude(latitude, longitude);
+    return m_mixed && !m_invalidFolder && h != HGT_VOID ? m_lastHeight : h;
 }
 
 void HGTList::Prefetch(double latitude, double longitude) const
@@ -240,11 +268,7 @@ const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
     if (found != m_tiles.end())
         return found->second.get();
 
-    if (!m_index || m_indexFolder != m_folder)
-    {
-        m_index = std::make_unique<TileFolder>(m_folder);
-        m_indexFolder = m_folder;
-    }
+    Index();
     std::unique_ptr<wxHGTFile> tile;
     const wxString path = m_index->Find(name);
     if (!path.empty())
@@ -298,6 +322,16 @@ void HGTList::KeepWithinBudget(const wxString& keep)
                 oldest = it;
         if (oldest == m_lastUse.end())
             return;
+        if (oldest->first.StartsWith("#"))
+        {
+            // A GeoTIFF tile, by its index in the folder's rasters.
+            long raster = -1;
+            if (oldest->first.Mid(1).ToLong(&raster) && raster >= 0 &&
+                raster < static_cast<long>(m_lattices.size()))
+                ReleaseLattice(static_cast<int>(raster));
+            m_lastUse.erase(oldest);
+            continue;
+        }
         auto tile = m_tiles.find(oldest->first);
         if (tile != m_tiles.end() && tile->second)
         {
@@ -319,6 +353,9 @@ bool HGTList::HadLoadFailure() const
     // A tile whose rows could not all be read did not load either.
     for (const auto& entry : m_tiles)
         if (entry.second && entry.second->ReadFailed())
+            return true;
+    for (std::size_t k = 0; k < m_lattices.size(); ++k)
+        if (m_latticeFailed[k] || (m_lattices[k] && m_lattices[k]->Failed()))
             return true;
     return false;
 }
@@ -348,6 +385,16 @@ void HGTList::ReleaseNorthOf(double latitude)
         else
             ++it;
     }
+    // GeoTIFF tiles wholly north of the latitude, and of the samples that
+    // a strip below them may still ask of them.
+    for (std::size_t k = 0; k < m_lattices.size(); ++k)
+        if (m_lattices[k] && m_lattices[k]->Info().Bottom() > latitude + 0.01)
+        {
+            if (m_lattices[k]->Failed())
+                m_latticeFailed[k] = 1;
+            ReleaseLattice(static_cast<int>(k));
+            m_lastUse.erase(wxString::Format("#%d", static_cast<int>(k)));
+        }
 }
 
 void HGTList::Clear()
@@ -365,6 +412,14 @@ void HGTList::Clear()
     m_releasedBandValid = false;
     m_loadedBytes = 0;
     m_lastUse.clear();
+    m_lattices.clear();
+    m_latticeFailed.clear();
+    m_cells.clear();
+    m_failedCells.clear();
+    m_mixed = false;
+    m_fractions = false;
+    m_lastCell = nullptr;
+    m_lastRasterUsed = -1;
 }
 
 wxArrayString HGTList::GetMissingFiles(double bottom, double top, double left, double right,
@@ -401,6 +456,8 @@ wxArrayString HGTList::GetMissingFiles(const GridGeometry& g) const
     // tile is listed only for points that no tile present, or listed
     // already, holds.
     const TileFolder folder(m_folder);
+    if (!folder.Rasters().empty() || folder.Naming() != TileProduct::Srtm)
+        return MixedMissing(folder, g);
     std::set<std::pair<int, int>> listed;
     const auto held = [&](int lat, int lon) {
         return listed.count({lat, lon}) != 0 || folder.Has(TileName(lat, lon));

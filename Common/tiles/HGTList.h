@@ -5,12 +5,15 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include "tiles/wxHGTFile.h"
 
+class LatticeTile;
 class TileFolder;
 struct GridGeometry;
 
@@ -38,7 +41,26 @@ public:
     /// southern or western edge of a tile that is missing or failed to load
     /// is answered by the neighbour whose northern or eastern edge holds it.
     /// A point that only a tile which failed to load could answer is HGT_VOID.
+    /// A folder that holds GeoTIFF tiles (Copernicus and the like) answers
+    /// on each product's own lattice, the finest tile first (see GetHeight);
+    /// a float product's height is rounded half up here.
     wxInt16 GetAltitude(double latitude, double longitude);
+    /// The height at a point as GetAltitude finds it, with the fraction that
+    /// a float product's tiles give (a whole number from every other tile),
+    /// or HGT_VOID or HGT_MISSING_TILE.
+    /// Where tiles overlap, the one with the smallest cells answers; among
+    /// equal cells, the .hgt tiles in the order of TileFolder, then NASADEM,
+    /// then GeoTIFF tiles by file name. A point on a tile's own samples is
+    /// answered before one in the strip between two tiles; a strip's samples
+    /// across the edge come from the neighbouring tile, or, where none is,
+    /// from the tile's own edge.
+    double GetHeight(double latitude, double longitude);
+    /// The file name of the tile that a point in a missing tile needs, in
+    /// the folder's product (GetMissingFiles): N45E006.hgt, or a Copernicus
+    /// name in a Copernicus folder.
+    wxString MissingFileName(double latitude, double longitude);
+    /// Whether some tile of the folder has heights with fractions (floats).
+    bool HasFractions();
     /// Starts fetching the samples a GetAltitude at this point will read,
     /// when the point lies in the tile of the previous lookup (a batch of
     /// scattered points in one tile then waits for memory once). Loads
@@ -82,7 +104,10 @@ public:
     /// edge that a present neighbour holds on its own edge.
     wxArrayString GetMissingFiles(double bottom, double top, double left, double right,
                                   double resolution) const;
-    /// The same for `grid`.
+    /// The same for `grid`. In a folder of one named product only (a
+    /// Copernicus folder), the names are that product's file names; in a
+    /// folder with GeoTIFF tiles a point is missing only when no tile's
+    /// samples, nor the strip beside them, hold it.
     wxArrayString GetMissingFiles(const GridGeometry& grid) const;
 
     // ---- grid exports
@@ -145,6 +170,49 @@ private:
     std::size_t m_loadedBytes = 0;
     unsigned long m_uses = 0;
     std::map<wxString, unsigned long> m_lastUse;
+    // ---- folders with GeoTIFF tiles
+    /// A tile that may answer in a 1-degree cell: a .hgt tile (raster -1)
+    /// or a GeoTIFF (its index in the folder's rasters), in the order in
+    /// which they are asked.
+    struct Candidate
+    {
+        int raster;
+        int south, west;   ///< a .hgt tile's corner
+        double shift;      ///< added to a raster's longitudes (-360 past 180)
+        double area;       ///< its cells' size, for the finest first
+        int group;         ///< .hgt rank, then rasters after
+        int order;         ///< a .hgt tile: its own cell's first
+    };
+    using CellMap = std::map<std::pair<int, int>, std::vector<Candidate>>;
+    /// Each 1-degree cell's candidates, from a folder's listing.
+    static void BuildCells(const TileFolder& folder, CellMap& cells);
+    /// Whether a candidate's samples, or the strip beside them, hold a point.
+    static bool Covers(const TileFolder& folder, const Candidate& c, double latitude, double longitude);
+    /// GetMissingFiles for a folder with GeoTIFF tiles.
+    static wxArrayString MixedMissing(const TileFolder& folder, const GridGeometry& grid);
+    void Index();
+    double MixedHeight(double latitude, double longitude);
+    /// The height from candidate `c` when it holds the point (on its own
+    /// samples, or with `strips` in the strip beside them); false otherwise.
+    bool HeightFrom(const Candidate& c, double latitude, double longitude, bool strips, double& height);
+    /// A sample across a raster's edge: from any other tile whose own
+    /// samples hold the point; false when none does.
+    bool SampleElsewhere(int exclude, double latitude, double longitude, double& height);
+    LatticeTile* Lattice(int raster);
+    const std::vector<Candidate>* CellCandidates(int floorLatitude, int floorLongitude) const;
+    void ReleaseLattice(int raster);
+
+    bool m_mixed = false;   ///< the folder holds GeoTIFF tiles
+    bool m_fractions = false;
+    CellMap m_cells;
+    std::set<std::pair<int, int>> m_failedCells;   ///< cells of named GeoTIFFs refused
+    int m_lastRasterUsed = -1;
+    std::vector<std::unique_ptr<LatticeTile>> m_lattices;
+    std::vector<char> m_latticeFailed;
+    const std::vector<Candidate>* m_lastCell = nullptr;
+    double m_lastHeight = 0;
+    bool m_reportedRefusals = false;
+
     // Grid exports: the latest answer of AskFolder, used instead of asking.
     bool m_exporting = false;
     bool m_folderAnswer = false;

@@ -141,22 +141,42 @@ bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, kvPlat
     if (entries == 0xFFFF || directory == 0xFFFFFFFF || directory > eocd || directorySize > eocd - directory)
         return Corrupt(path);
 
-    const wxString tile = TileFolder::StripSuffix(wxFileName(path).GetFullName());
+    // NASADEM_HGT_n45e006.zip holds n45e006.hgt among the product's other
+    // layers (.num, .swb): that entry is taken, the others left alone. Any
+    // other archive holds its tile's file and nothing else.
+    const wxString archiveName = wxFileName(path).GetFullName();
+    const bool layers = TileFolder::IsNasademName(archiveName);
+    const wxString tile = layers ? TileFolder::NasademTile(archiveName) : TileFolder::StripSuffix(archiveName);
     const wxString wanted = tile + ".hgt";
     if (entries == 0)
     {
         KV_LOG_ERROR(kLoader)("Error: No HGT tile in archive: %s", path);
         return false;
     }
-    if (entries > 1)
+    if (entries > 1 && !layers)
     {
         KV_LOG_ERROR(kLoader)("Error: Archive holds more than one file, not only %s: %s", wanted, path);
         return false;
     }
-    // The one entry, as the central directory describes it.
-    const std::size_t c = directory;
-    if (c + 46 > eocd || Le32(&zip[c]) != 0x02014b50)
-        return Corrupt(path);
+    // The entry, as the central directory describes it: the one entry, or
+    // among the layers the one named after the tile.
+    std::size_t c = directory;
+    for (std::size_t k = 0;; ++k)
+    {
+        if (c + 46 > eocd || Le32(&zip[c]) != 0x02014b50)
+            return Corrupt(path);
+        const std::size_t length = Le16(&zip[c + 28]);
+        if (c + 46 + length > eocd)
+            return Corrupt(path);
+        if (!layers || wxString(reinterpret_cast<const char*>(&zip[c + 46]), wxConvUTF8, length).CmpNoCase(wanted) == 0)
+            break;
+        if (k + 1 >= entries)
+        {
+            KV_LOG_ERROR(kLoader)("Error: Archive does not hold %s: %s", wanted, path);
+            return false;
+        }
+        c += 46 + length + Le16(&zip[c + 30]) + Le16(&zip[c + 32]);
+    }
     const std::uint16_t flags = Le16(&zip[c + 8]);
     const std::uint16_t method = Le16(&zip[c + 10]);
     const std::uint32_t crc = Le32(&zip[c + 16]);
@@ -330,6 +350,8 @@ bool ReadGzip(const wxString& path, const std::vector<unsigned char>& gz, kvPlat
 
 TileArchive::Kind TileArchive::KindOf(const wxString& fileName)
 {
+    if (TileFolder::IsNasademName(fileName))
+        return Kind::Zip;
     switch (TileFolder::SuffixOf(fileName))
     {
     case 1:

@@ -1,6 +1,8 @@
 // The index of a folder's tile files.
 #include "tiles/TileFolder.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -98,10 +100,68 @@ wxString TileFolder::StripSuffix(const wxString& fileName)
     return k < 0 ? fileName : fileName.Left(fileName.length() - Suffixes()[k].length());
 }
 
+bool TileFolder::IsNasademName(const wxString& fileName)
+{
+    ProductName name;
+    return TileProducts::OfName(fileName, name) && name.product == TileProduct::Nasadem;
+}
+
+wxString TileFolder::NasademTile(const wxString& fileName)
+{
+    return fileName.Mid(12, 7);
+}
+
 TileFolder::TileFolder(const wxString& folder)
 {
-    if (!folder.empty())
-        Scan(folder, wxString(), 0);
+    if (folder.empty())
+        return;
+    Scan(folder, wxString(), 0);
+    ReadRasters(m_tiffs);
+}
+
+void TileFolder::ReadRasters(std::vector<std::pair<wxString, ProductName>>& found)
+{
+    // In the order of their file names, which is also the order in which
+    // they answer where they overlap with the same spacing.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        const wxString na = wxFileName(a.first).GetFullName(), nb = wxFileName(b.first).GetFullName();
+        return na != nb ? na < nb : a.first < b.first;
+    });
+    for (const auto& f : found)
+    {
+        GeoTiff tiff;
+        std::string why;
+        if (tiff.Open(f.first, why))
+        {
+            m_rasters.push_back({f.first, f.second, tiff.Info()});
+            m_products |= 1 << static_cast<int>(f.second.product);
+        }
+        else
+            m_refusals.push_back({f.first, why});
+    }
+    found.clear();
+}
+
+std::vector<TileFolder::Ranked> TileFolder::Tiles() const
+{
+    std::vector<Ranked> tiles;
+    for (const auto& t : m_tiles)
+        tiles.push_back({t.first, t.second.rank, t.second.arcSeconds});
+    return tiles;
+}
+
+int TileFolder::ArcSecondsOf(const wxString& name) const
+{
+    const auto found = m_tiles.find(name);
+    return found == m_tiles.end() ? 1 : found->second.arcSeconds;
+}
+
+TileProduct TileFolder::Naming() const
+{
+    for (int p = 0; p <= static_cast<int>(TileProduct::GeoTiff); ++p)
+        if (m_products == (1 << p))
+            return p == static_cast<int>(TileProduct::GeoTiff) ? TileProduct::Srtm : static_cast<TileProduct>(p);
+    return TileProduct::Srtm;
 }
 
 void TileFolder::Scan(const wxString& folder, const wxString& subfolder, int rankOffset)
@@ -114,31 +174,62 @@ void TileFolder::Scan(const wxString& folder, const wxString& subfolder, int ran
     if (!dir)
         return;
     std::vector<wxString> subfolders;
+    ProductName own;
+    const bool copernicusFolder = !subfolder.empty() && TileProducts::OfName(subfolder + ".tif", own) &&
+                                  (own.product == TileProduct::Copernicus30 || own.product == TileProduct::Copernicus90);
     while (const dirent* e = ::readdir(dir))
     {
         const wxString name(e->d_name, wxConvFile);
         const int suffix = SuffixOf(name);
+        ProductName product;
+        const bool named = TileProducts::OfName(name, product);
         const bool tileFile = suffix >= 0 && LooksLikeTileName(StripSuffix(name));
+        const bool nasadem = named && product.product == TileProduct::Nasadem && !copernicusFolder;
+        // GeoTIFFs in the folder itself, and a Copernicus tile in its own folder.
+        const bool tiff = named && product.product != TileProduct::Nasadem &&
+                          (copernicusFolder ? name.Lower().BeforeLast('.') == subfolder.Lower() : subfolder.empty());
+        // A Copernicus tile in a folder of its own name, as the bucket keeps it.
+        ProductName folderProduct;
+        const bool tileFolder = subfolder.empty() && TileProducts::OfName(name + ".tif", folderProduct) &&
+                                (folderProduct.product == TileProduct::Copernicus30 ||
+                                 folderProduct.product == TileProduct::Copernicus90);
         const bool bandFolder = subfolder.empty() && LooksLikeBandFolder(name);
-        if (!tileFile && !bandFolder)
+        if (!tileFile && !bandFolder && !nasadem && !tiff && !tileFolder)
             continue;
         const Kind kind = KindOf(fsHere + "/" + e->d_name, e->d_type);
-        if (bandFolder && kind == Kind::Folder)
+        if ((bandFolder || tileFolder) && kind == Kind::Folder)
             subfolders.push_back(name);
-        if (!tileFile || kind != Kind::File)
+        if (kind != Kind::File || (!tileFile && !nasadem && !tiff))
             continue;
-        const wxString tile = StripSuffix(name).Upper();
+        const wxString path = wxFileName(here, name).GetFullPath();
+        if (tiff)
+        {
+            m_tiffs.emplace_back(path, product);
+            continue;
+        }
+        const wxString tile = nasadem ? TileName(product.south, product.west) : StripSuffix(name).Upper();
         // In a subfolder, only the tiles that the subfolder is named after.
-        if (!subfolder.empty() && tile.Left(3) != subfolder.Upper())
+        if (!subfolder.empty() && (copernicusFolder || tile.Left(3) != subfolder.Upper()))
             continue;
-        const int rank = rankOffset + suffix;
+        m_products |= 1 << static_cast<int>(nasadem ? TileProduct::Nasadem : TileProduct::Srtm);
+        // NASADEM comes after every SRTM file, in the folder or a subfolder.
+        const int rank = nasadem ? 2 * static_cast<int>(Suffixes().size()) : rankOffset + suffix;
         auto found = m_tiles.find(tile);
         // Two names differing only in case: the first in character order, so
         // that the choice does not depend on the order of the listing.
-        const wxString path = wxFileName(here, name).GetFullPath();
+        // A small plain tile, or an archive that says so, has 3 arc-seconds.
+        int arcSeconds = 1;
+        if (suffix == 3)
+            arcSeconds = 3;
+        else if (suffix == 0)
+        {
+            struct stat st;
+            if (::stat((fsHere + "/" + e->d_name).c_str(), &st) == 0 && st.st_size == static_cast<off_t>(kHgtBytes3))
+                arcSeconds = 3;
+        }
         if (found == m_tiles.end() || rank < found->second.rank ||
             (rank == found->second.rank && path < found->second.path))
-            m_tiles[tile] = {rank, path};
+            m_tiles[tile] = {rank, path, arcSeconds};
     }
     ::closedir(dir);
     for (const wxString& sub : subfolders)

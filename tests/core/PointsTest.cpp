@@ -282,7 +282,7 @@ TEST_F(PointsTest, TilesStayWithinTheMemoryBudget)
             for (int p = 0; p < 100; ++p)
             {
                 PointsReport report;
-                const std::optional<int> h = heights.Lookup(20 + k + p / 200.0, 10.5, report);
+                const std::optional<double> h = heights.Lookup(20 + k + p / 200.0, 10.5, report);
                 ASSERT_TRUE(h);
                 EXPECT_EQ(*h, static_cast<int>(std::lround((1 - p / 200.0) * 1200)) + 600);
                 most = std::max(most, heights.Tiles().LoadedBytes());
@@ -650,7 +650,7 @@ TEST_F(PointsTest, AFolderGoneDuringARunIsReportedOnceAndEndsTheHeights)
     ASSERT_TRUE(heights.Lookup(45.5, 6.5, report));
     ASSERT_TRUE(wxRenameFile(dir.File("tiles"), dir.File("moved")));
     // The folder is asked after about every few thousand points, not at each.
-    std::optional<int> last;
+    std::optional<double> last;
     for (unsigned k = 0; k < 2 * PointHeights::kFolderCheckInterval; ++k)
         last = heights.Lookup(45.5, 6.5, report);
     EXPECT_TRUE(heights.FolderGone());

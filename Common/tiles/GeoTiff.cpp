@@ -1,0 +1,539 @@
+// GeoTIFF rasters of heights: their georeferencing and their samples.
+#include "tiles/GeoTiff.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include <tiffio.h>
+
+#include "platform/kvPlatform.h"
+
+namespace
+{
+// The GeoTIFF tags, and GDAL's no-data tag.
+constexpr ttag_t kPixelScale = 33550;
+constexpr ttag_t kTiepoint = 33922;
+constexpr ttag_t kTransformation = 34264;
+constexpr ttag_t kGeoKeys = 34735;
+constexpr ttag_t kGeoDoubles = 34736;
+constexpr ttag_t kGeoAscii = 34737;
+constexpr ttag_t kNoData = 42113;
+
+// The GeoKeys read.
+constexpr int kModelType = 1024;        // 1 projected, 2 geographic, 3 geocentric
+constexpr int kRasterType = 1025;       // 1 area, 2 point
+constexpr int kCitation = 1026;
+constexpr int kGeographicType = 2048;
+constexpr int kGeodeticDatum = 2050;
+constexpr int kAngularUnits = 2054;
+constexpr int kEllipsoid = 2056;
+constexpr int kSemiMajorAxis = 2057;
+constexpr int kInverseFlattening = 2059;
+constexpr int kProjectedType = 3072;
+constexpr int kProjectedCitation = 3073;
+
+constexpr int kUserDefined = 32767;
+
+// A block larger than this is refused rather than decoded: no height raster
+// has one, and a corrupt header must not make the program allocate gigabytes.
+constexpr std::uint64_t kLargestBlock = 256u << 20;
+// A raster must not claim more samples than this, whatever it holds.
+constexpr std::uint64_t kLargestRaster = 1ull << 34;
+
+// libtiff's reports go here instead of the standard error: the latest
+// error is kept to say why a file could not be read.
+int KeepError(TIFF*, void* user, const char*, const char* fmt, va_list ap)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (user)
+        *static_cast<std::string*>(user) = text;
+    return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+// A tag's values of one type, with their count; null when the tag is absent
+// or stored as another type (which a damaged or hostile file may do).
+template <class T>
+const T* TagValues(TIFF* tif, ttag_t tag, TIFFDataType type, std::uint32_t& count)
+{
+    count = 0;
+    const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+    if (!field || TIFFFieldDataType(field) != type || !TIFFFieldPassCount(field))
+        return nullptr;
+    T* values = nullptr;
+    int found;
+    if (TIFFFieldReadCount(field) == TIFF_VARIABLE2)
+        found = TIFFGetField(tif, tag, &count, &values);
+    else
+    {
+        std::uint16_t shortCount = 0;
+        found = TIFFGetField(tif, tag, &shortCount, &values);
+        count = shortCount;
+    }
+    if (!found || !values)
+    {
+        count = 0;
+        return nullptr;
+    }
+    return values;
+}
+
+std::string TagText(TIFF* tif, ttag_t tag)
+{
+    std::uint32_t count = 0;
+    const char* text = TagValues<char>(tif, tag, TIFF_ASCII, count);
+    return text ? std::string(text, strnlen(text, count)) : std::string();
+}
+
+// The GeoKey directory: each key's value, a short held in the directory
+// itself, a double from the double tag or a text from the ASCII tag.
+struct GeoKeys
+{
+    const std::uint16_t* keys = nullptr;
+    std::uint32_t keyCount = 0;
+    const double* doubles = nullptr;
+    std::uint32_t doubleCount = 0;
+    std::string ascii;
+
+    // The entry of `key`, or null.
+    const std::uint16_t* Find(int key) const
+    {
+        if (!keys || keyCount < 4)
+            return nullptr;
+        const std::uint32_t entries = std::min<std::uint32_t>(keys[3], (keyCount - 4) / 4);
+        for (std::uint32_t k = 0; k < entries; ++k)
+            if (keys[4 + 4 * k] == key)
+                return keys + 4 + 4 * k;
+        return nullptr;
+    }
+    bool Short(int key, int& value) const
+    {
+        const std::uint16_t* e = Find(key);
+        if (!e || e[1] != 0)
+            return false;
+        value = e[3];
+        return true;
+    }
+    bool Double(int key, double& value) const
+    {
+        const std::uint16_t* e = Find(key);
+        if (!e || e[1] != kGeoDoubles || e[2] < 1 || !doubles || e[3] >= doubleCount)
+            return false;
+        value = doubles[e[3]];
+        return true;
+    }
+    std::string Text(int key) const
+    {
+        const std::uint16_t* e = Find(key);
+        if (!e || e[1] != kGeoAscii || e[3] >= ascii.size())
+            return std::string();
+        std::string text = ascii.substr(e[3], e[2]);
+        while (!text.empty() && (text.back() == '|' || text.back() == '\0' || text.back() == ' '))
+            text.pop_back();
+        return text;
+    }
+};
+
+bool NearlyEqual(double a, double b)
+{
+    return std::fabs(a - b) <= 1e-6 * std::fabs(b);
+}
+
+// WGS 84 and GRS 80 differ by a tenth of a millimetre in their flattening:
+// either is taken, and nothing else.
+bool KnownEllipsoid(const GeoKeys& keys)
+{
+    int code = 0;
+    if (keys.Short(kEllipsoid, code) && code != kUserDefined)
+        return code == 7030 || code == 7019;
+    double a = 0, inverseFlattening = 0;
+    if (keys.Double(kSemiMajorAxis, a) && keys.Double(kInverseFlattening, inverseFlattening))
+        return NearlyEqual(a, 6378137.0) && std::fabs(inverseFlattening - 298.2572) < 0.001;
+    return false;
+}
+
+// The samples of a block as floats, a no-data value as NaN.
+template <class T>
+void ToFloat(const unsigned char* in, float* out, int count, const GeoTiffInfo& info)
+{
+    const T* values = reinterpret_cast<const T*>(in);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    if (info.hasNoData)
+    {
+        const double noData = info.noData;
+        for (int k = 0; k < count; ++k)
+            out[k] = static_cast<double>(values[k]) == noData ? nan : static_cast<float>(values[k]);
+    }
+    else
+        for (int k = 0; k < count; ++k)
+            out[k] = static_cast<float>(values[k]);
+}
+
+void Convert(const unsigned char* in, float* out, int count, const GeoTiffInfo& info)
+{
+    switch (info.sampleFormat * 100 + info.bitsPerSample)
+    {
+    case 108: ToFloat<std::uint8_t>(in, out, count, info); break;
+    case 116: ToFloat<std::uint16_t>(in, out, count, info); break;
+    case 132: ToFloat<std::uint32_t>(in, out, count, info); break;
+    case 208: ToFloat<std::int8_t>(in, out, count, info); break;
+    case 216: ToFloat<std::int16_t>(in, out, count, info); break;
+    case 232: ToFloat<std::int32_t>(in, out, count, info); break;
+    case 332: ToFloat<float>(in, out, count, info); break;
+    case 364: ToFloat<double>(in, out, count, info); break;
+    default: break;
+    }
+}
+}
+
+struct GeoTiff::Handle
+{
+    TIFF* tif = nullptr;
+    std::string error;
+    ~Handle()
+    {
+        if (tif)
+            TIFFClose(tif);
+    }
+};
+
+struct GeoTiff::Memory
+{
+    const unsigned char* data;
+    std::size_t size;
+    std::size_t at;
+
+    static tmsize_t Read(thandle_t h, void* buffer, tmsize_t n)
+    {
+        Memory* m = static_cast<Memory*>(h);
+        const std::size_t left = m->at < m->size ? m->size - m->at : 0;
+        const std::size_t count = std::min(left, static_cast<std::size_t>(n));
+        if (count)
+            std::memcpy(buffer, m->data + m->at, count);
+        m->at += count;
+        return static_cast<tmsize_t>(count);
+    }
+    static tmsize_t Write(thandle_t, void*, tmsize_t) { return -1; }
+    static toff_t Seek(thandle_t h, toff_t offset, int whence)
+    {
+        Memory* m = static_cast<Memory*>(h);
+        const std::uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->size : 0;
+        const std::uint64_t at = base + offset;
+        if (at > (std::uint64_t(1) << 62))
+            return static_cast<toff_t>(-1);
+        m->at = static_cast<std::size_t>(at);
+        return at;
+    }
+    static int Close(thandle_t) { return 0; }
+    static toff_t Size(thandle_t h) { return static_cast<Memory*>(h)->size; }
+    static int Map(thandle_t, void**, toff_t*) { return 0; }
+    static void Unmap(thandle_t, void*, toff_t) {}
+};
+
+GeoTiff::GeoTiff() = default;
+GeoTiff::~GeoTiff() = default;
+
+namespace
+{
+TIFFOpenOptions* Options(std::string* error)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, error);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kLargestBlock));
+    return options;
+}
+}
+
+bool GeoTiff::Open(const wxString& path, std::string& why)
+{
+    m_handle = std::make_unique<Handle>();
+    TIFFOpenOptions* options = Options(&m_handle->error);
+    // "m": read with read(), never mapped, so that a file shortened while
+    // it is read fails a read instead of stopping the program.
+    m_handle->tif = TIFFOpenExt(kvPlatform::FileSystemPath(path).c_str(), "rm", options);
+    TIFFOpenOptionsFree(options);
+    return Start(why);
+}
+
+bool GeoTiff::OpenBytes(const unsigned char* data, std::size_t size, std::string& why)
+{
+    m_handle = std::make_unique<Handle>();
+    m_memory = std::make_unique<Memory>(Memory{data, size, 0});
+    TIFFOpenOptions* options = Options(&m_handle->error);
+    m_handle->tif = TIFFClientOpenExt("memory", "rm", m_memory.get(), Memory::Read, Memory::Write, Memory::Seek,
+                                      Memory::Close, Memory::Size, Memory::Map, Memory::Unmap, options);
+    TIFFOpenOptionsFree(options);
+    return Start(why);
+}
+
+bool GeoTiff::Start(std::string& why)
+{
+    if (!m_handle->tif)
+    {
+        why = "not a TIFF file that can be read" +
+              (m_handle->error.empty() ? std::string() : " (" + m_handle->error + ")");
+        return false;
+    }
+    return Inspect(why);
+}
+
+bool GeoTiff::ReadInfo(const unsigned char* data, std::size_t size, GeoTiffInfo& info, std::string& why)
+{
+    GeoTiff file;
+    if (!file.OpenBytes(data, size, why))
+        return false;
+    info = file.Info();
+    return true;
+}
+
+bool GeoTiff::Inspect(std::string& why)
+{
+    TIFF* const tif = m_handle->tif;
+    GeoTiffInfo info;
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 0, format = SAMPLEFORMAT_UINT, samples = 1, planar = PLANARCONFIG_CONTIG, compression = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (width == 0 || height == 0 || width > 1000000 || height > 1000000 ||
+        std::uint64_t(width) * height > kLargestRaster)
+    {
+        why = "its size (" + std::to_string(width) + " x " + std::to_string(height) + ") is not a raster's";
+        return false;
+    }
+    if (samples != 1)
+    {
+        why = "it has " + std::to_string(samples) + " bands; a raster of heights has one";
+        return false;
+    }
+    const int kind = format * 100 + bits;
+    if (kind != 108 && kind != 116 && kind != 132 && kind != 208 && kind != 216 && kind != 232 && kind != 332 &&
+        kind != 364)
+    {
+        why = "its samples (" + std::to_string(bits) + "-bit, sample format " + std::to_string(format) +
+              ") are not heights: integers of 8 to 32 bits or floats of 32 or 64 bits";
+        return false;
+    }
+    if (!TIFFIsCODECConfigured(compression))
+    {
+        why = "its compression (" + std::to_string(compression) + ") cannot be decoded here";
+        return false;
+    }
+    info.width = static_cast<int>(width);
+    info.height = static_cast<int>(height);
+    info.bitsPerSample = bits;
+    info.sampleFormat = format;
+    info.floating = format == SAMPLEFORMAT_IEEEFP;
+    info.tiled = TIFFIsTiled(tif) != 0;
+    if (info.tiled)
+    {
+        std::uint32_t tw = 0, th = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        info.blockWidth = static_cast<int>(tw);
+        info.blockHeight = static_cast<int>(th);
+    }
+    else
+    {
+        std::uint32_t rows = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+        info.blockWidth = info.width;
+        info.blockHeight = static_cast<int>(std::min<std::uint32_t>(rows, height));
+    }
+    if (info.blockWidth <= 0 || info.blockHeight <= 0 ||
+        std::uint64_t(info.blockWidth) * info.blockHeight * (bits / 8) > kLargestBlock)
+    {
+        why = "its blocks (" + std::to_string(info.blockWidth) + " x " + std::to_string(info.blockHeight) +
+              ") are not a raster's";
+        return false;
+    }
+
+    GeoKeys keys;
+    keys.keys = TagValues<std::uint16_t>(tif, kGeoKeys, TIFF_SHORT, keys.keyCount);
+    keys.doubles = TagValues<double>(tif, kGeoDoubles, TIFF_DOUBLE, keys.doubleCount);
+    keys.ascii = TagText(tif, kGeoAscii);
+    std::uint32_t scaleCount = 0, tieCount = 0, matrixCount = 0;
+    const double* scale = TagValues<double>(tif, kPixelScale, TIFF_DOUBLE, scaleCount);
+    const double* tie = TagValues<double>(tif, kTiepoint, TIFF_DOUBLE, tieCount);
+    const double* matrix = TagValues<double>(tif, kTransformation, TIFF_DOUBLE, matrixCount);
+    if (!keys.keys || keys.keyCount < 4)
+    {
+        why = "it is not a GeoTIFF: it does not say where it lies";
+        return false;
+    }
+
+    int model = 0;
+    keys.Short(kModelType, model);
+    int projected = 0;
+    const bool hasProjection = keys.Short(kProjectedType, projected);
+    if (model == 1 || hasProjection)
+    {
+        std::string name = keys.Text(kProjectedCitation);
+        if (name.empty())
+            name = keys.Text(kCitation);
+        std::string system = projected && projected != kUserDefined ? "EPSG:" + std::to_string(projected)
+                                                                     : std::string("a projected system");
+        if (!name.empty())
+            system += " (" + name + ")";
+        why = "it is in " + system +
+              ", not in latitude and longitude; reproject it first, for example with "
+              "gdalwarp -t_srs EPSG:4326 input.tif output.tif";
+        return false;
+    }
+    if (model != 2)
+    {
+        why = "its coordinate system is not latitude and longitude (model type " + std::to_string(model) + ")";
+        return false;
+    }
+    int geographic = 0, datum = 0, units = 9102;
+    keys.Short(kAngularUnits, units);
+    if (units != 9102)
+    {
+        why = "its angles are not in degrees (unit " + std::to_string(units) + ")";
+        return false;
+    }
+    const bool hasType = keys.Short(kGeographicType, geographic) && geographic != kUserDefined;
+    const bool hasDatum = keys.Short(kGeodeticDatum, datum) && datum != kUserDefined;
+    const bool known = hasType ? geographic == 4326 || geographic == 4269 || geographic == 4258
+                       : hasDatum ? datum == 6326 || datum == 6269 || datum == 6258
+                                  : KnownEllipsoid(keys);
+    if (!known)
+    {
+        why = "its datum (" +
+              (hasType ? "EPSG:" + std::to_string(geographic)
+                       : hasDatum ? "datum " + std::to_string(datum) : std::string("not named")) +
+              ") is not WGS 84 or GRS 80 (EPSG:4326, 4269 or 4258); reproject it first, for example with "
+              "gdalwarp -t_srs EPSG:4326 input.tif output.tif";
+        return false;
+    }
+    int rasterType = 1;
+    keys.Short(kRasterType, rasterType);
+    info.pointRaster = rasterType == 2;
+
+    // Where sample (0, 0) is, and the steps: from a tie point and the
+    // pixel scale, or from a transformation without rotation.
+    double x0 = 0, y0 = 0, dx = 0, dy = 0, i0 = 0, j0 = 0;
+    if (scale && scaleCount >= 2 && tie && tieCount >= 6)
+    {
+        dx = scale[0];
+        dy = scale[1];
+        i0 = tie[0];
+        j0 = tie[1];
+        x0 = tie[3];
+        y0 = tie[4];
+    }
+    else if (matrix && matrixCount >= 16 && matrix[1] == 0 && matrix[4] == 0)
+    {
+        dx = matrix[0];
+        dy = -matrix[5];
+        x0 = matrix[3];
+        y0 = matrix[7];
+    }
+    else
+    {
+        why = "it is not a GeoTIFF whose rows run along parallels: it has no pixel scale and tie point";
+        return false;
+    }
+    if (!(dx > 0 && dy > 0 && dx < 360 && dy < 180) || !std::isfinite(x0) || !std::isfinite(y0) ||
+        !std::isfinite(i0) || !std::isfinite(j0))
+    {
+        why = "its georeferencing is not that of a north-up raster in degrees";
+        return false;
+    }
+    info.longitudeStep = dx;
+    info.latitudeStep = dy;
+    info.left = x0 - i0 * dx;
+    info.top = y0 + j0 * dy;
+    if (!info.pointRaster)
+    {
+        // The tags place the corner of the first cell; its sample is at its centre.
+        info.left += dx / 2;
+        info.top -= dy / 2;
+    }
+    if (!(info.top <= 90 + dy && info.Bottom() >= -90 - dy && info.left >= -180 - dx && info.Right() <= 360 + dx))
+    {
+        why = "it lies beyond the globe's latitudes and longitudes";
+        return false;
+    }
+    const std::string noData = TagText(tif, kNoData);
+    if (!noData.empty())
+    {
+        char* end = nullptr;
+        const double value = std::strtod(noData.c_str(), &end);
+        if (end != noData.c_str())
+        {
+            info.hasNoData = !std::isnan(value);
+            info.noData = value;
+        }
+    }
+    m_info = info;
+    return true;
+}
+
+bool GeoTiff::ReadRows(int first, int count, float* out, std::string& why)
+{
+    const GeoTiffInfo& info = m_info;
+    TIFF* const tif = m_handle ? m_handle->tif : nullptr;
+    if (!tif || first < 0 || count <= 0 || first + count > info.height)
+    {
+        why = "rows beyond the raster were asked for";
+        return false;
+    }
+    const int bytesPerSample = info.bitsPerSample / 8;
+    const std::size_t blockBytes = static_cast<std::size_t>(info.blockWidth) * info.blockHeight * bytesPerSample;
+    m_block.resize(blockBytes);
+    const int firstBand = first / info.blockHeight, lastBand = (first + count - 1) / info.blockHeight;
+    const int blocksAcross = (info.width + info.blockWidth - 1) / info.blockWidth;
+    for (int band = firstBand; band <= lastBand; ++band)
+        for (int across = 0; across < blocksAcross; ++across)
+        {
+            m_handle->error.clear();
+            const tmsize_t got =
+                info.tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, across * info.blockWidth,
+                                                                      band * info.blockHeight, 0, 0),
+                                                 m_block.data(), static_cast<tmsize_t>(blockBytes))
+                           : TIFFReadEncodedStrip(tif, static_cast<uint32_t>(band), m_block.data(),
+                                                  static_cast<tmsize_t>(blockBytes));
+            if (got < 0)
+            {
+                why = "a block of its samples cannot be read" +
+                      (m_handle->error.empty() ? std::string() : " (" + m_handle->error + ")");
+                return false;
+            }
+            // A short last strip decodes fewer bytes; the rows it lacks are
+            // not asked for.
+            const int bandTop = band * info.blockHeight;
+            const int rowFrom = std::max(first, bandTop);
+            const int rowTo = std::min({first + count, bandTop + info.blockHeight, info.height});
+            const int column = across * info.blockWidth;
+            const int columns = std::min(info.blockWidth, info.width - column);
+            for (int row = rowFrom; row < rowTo; ++row)
+            {
+                const std::size_t at = static_cast<std::size_t>(row - bandTop) * info.blockWidth * bytesPerSample;
+                if (at + static_cast<std::size_t>(columns) * bytesPerSample > static_cast<std::size_t>(got))
+                {
+                    why = "a block of its samples is shorter than its size";
+                    return false;
+                }
+                Convert(m_block.data() + at, out + static_cast<std::size_t>(row - first) * info.width + column,
+                        columns, info);
+            }
+        }
+    return true;
+}

@@ -1,0 +1,82 @@
+#ifndef KV_GEO_TIFF_H
+#define KV_GEO_TIFF_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+/// Where a raster's samples lie and what they are, as its GeoTIFF tags say:
+/// rows go south and columns east from the centre of sample (0, 0).
+struct GeoTiffInfo
+{
+    int width = 0, height = 0;
+    /// The centre of sample (0, 0), and the spacing of rows (southwards)
+    /// and of columns (eastwards), in degrees, both positive.
+    double top = 0, left = 0;
+    double latitudeStep = 0, longitudeStep = 0;
+    /// The tags place sample centres (true) or the corners of cells.
+    bool pointRaster = false;
+    /// Floating-point samples; integers otherwise.
+    bool floating = false;
+    int bitsPerSample = 0;
+    int sampleFormat = 1;   ///< 1 unsigned, 2 signed, 3 floating point
+    /// GDAL's no-data value, when the file names one.
+    bool hasNoData = false;
+    double noData = 0;
+    /// How the samples are stored: in blocks of blockWidth x blockHeight
+    /// (tiled), or in strips of blockHeight rows of the whole width.
+    bool tiled = false;
+    int blockWidth = 0, blockHeight = 0;
+
+    /// The last row's latitude and the last column's longitude.
+    double Bottom() const { return top - (height - 1) * latitudeStep; }
+    double Right() const { return left + (width - 1) * longitudeStep; }
+};
+
+/// A GeoTIFF of heights in latitude and longitude, read with libtiff: its
+/// georeferencing from the three GeoTIFF tags, the raster type and GDAL's
+/// no-data tag, and its samples a band of blocks at a time, as floats.
+class GeoTiff
+{
+public:
+    GeoTiff();
+    ~GeoTiff();
+    GeoTiff(const GeoTiff&) = delete;
+    GeoTiff& operator=(const GeoTiff&) = delete;
+
+    /// Opens `path` and reads its tags. False, with a sentence saying why in
+    /// `why` (not a GeoTIFF, a projected system and how to reproject it, a
+    /// sample type that holds no heights, a file cut short), when it cannot
+    /// be read as a raster of heights in latitude and longitude.
+    bool Open(const wxString& path, std::string& why);
+    /// The same from the file's bytes in memory (kept by the caller while open).
+    bool OpenBytes(const unsigned char* data, std::size_t size, std::string& why);
+
+    const GeoTiffInfo& Info() const { return m_info; }
+
+    /// Decodes rows `first` to `first + count - 1` into `out`, width floats a
+    /// row; a no-data sample or a NaN becomes NaN. False, with `why`, when a
+    /// block cannot be decoded (a file cut short, corrupt data).
+    bool ReadRows(int first, int count, float* out, std::string& why);
+
+    /// The georeferencing of a TIFF in memory, as Open reads it: for tests
+    /// and the fuzz target.
+    static bool ReadInfo(const unsigned char* data, std::size_t size, GeoTiffInfo& info, std::string& why);
+
+    struct Memory;   ///< a file in memory, read through libtiff's callbacks
+
+private:
+    bool Start(std::string& why);
+    bool Inspect(std::string& why);
+
+    struct Handle;
+    std::unique_ptr<Memory> m_memory;
+    std::unique_ptr<Handle> m_handle;
+    GeoTiffInfo m_info;
+    std::vector<unsigned char> m_block;   ///< one decoded block
+};
+
+#endif
