@@ -52,6 +52,19 @@ public:
         }
     }
 
+    bool TakesFractions() const override { return true; }
+
+    void FractionCells(TextSink& out, const double* heights, int count) override
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            if (m_rowStarted)
+                out.PutChar(' ');
+            m_rowStarted = true;
+            out.PutFraction(m_layout->Height(heights[j]));
+        }
+    }
+
     void EndRow(TextSink& out) override { out.LineEnd(); }
 
     Sidecars SidecarsOf(const wxString& output, const ExportLayout&) const override

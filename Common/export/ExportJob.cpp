@@ -233,6 +233,17 @@ struct Range
         highest = any ? std::max(highest, h) : h;
         any = true;
     }
+    /// A height with a fraction: the range takes in the whole metres around it.
+    void Add(double h)
+    {
+        if (h == HGT_VOID)
+            return;
+        h = layout.Height(h);
+        const int below = static_cast<int>(std::floor(h)), above = static_cast<int>(std::ceil(h));
+        lowest = any ? std::min(lowest, below) : below;
+        highest = any ? std::max(highest, above) : above;
+        any = true;
+    }
     void Into(ExportLayout& into) const
     {
         into.lowest = lowest;
@@ -290,6 +301,7 @@ private:
     bool m_cancelled = false;
     bool m_folderValid = true;
     bool m_loadFailed = false;
+    bool m_fractions = false;   ///< the grid's heights go to FractionCells
 };
 
 bool ExportRun::Continue(int pass, int row)
@@ -370,7 +382,12 @@ void ExportRun::Measure(HGTList& tiles)
         tiles.ReleaseNorthOf(latitude);
         tiles.AskFolder();
         for (int j = 0; j < grid.columns && tiles.IsValid(); ++j)
-            range.Add(tiles.GetAltitude(latitude, grid.Longitude(j)));
+        {
+            if (m_fractions)
+                range.Add(tiles.GetHeight(latitude, grid.Longitude(j)));
+            else
+                range.Add(tiles.GetAltitude(latitude, grid.Longitude(j)));
+        }
     }
     range.Into(m_layout);
 }
@@ -417,6 +434,9 @@ void ExportRun::Write(HGTList& tiles)
     const GridGeometry& grid = m_job.grid;
     m_layout = ExportLayout::ForGrid(grid, m_job.folder, m_job.heightmap);
     m_job.Attach(tiles);
+    // Tiles whose heights have fractions hand them to a format that writes
+    // or maps them; the others, and every other format, take whole metres.
+    m_fractions = m_writer->TakesFractions() && tiles.HasFractions();
     if (m_job.Measures())
     {
         m_passes = 2;
@@ -430,6 +450,7 @@ void ExportRun::Write(HGTList& tiles)
     // start of every row, every few thousand samples and after each tile
     // load, and the tile set's lookups reuse that answer.
     wxInt16 heights[kFolderCheckInterval];
+    std::vector<double> fractions(m_fractions ? kFolderCheckInterval : 0);
     {
         HGTList::ExportScope exporting(tiles);
         for (int i = 0; i < grid.rows && !m_cancelled; ++i)
@@ -458,7 +479,10 @@ void ExportRun::Write(HGTList& tiles)
                 int count = 0;
                 for (; j < end && tiles.IsValid(); ++j)
                 {
-                    heights[count++] = tiles.GetAltitude(latitude, grid.Longitude(j));
+                    if (m_fractions)
+                        fractions[count++] = tiles.GetHeight(latitude, grid.Longitude(j));
+                    else
+                        heights[count++] = tiles.GetAltitude(latitude, grid.Longitude(j));
                     if (tiles.Loads() != loads)
                     {
                         loads = tiles.Loads();   // a load takes long enough for the folder to go
@@ -466,7 +490,10 @@ void ExportRun::Write(HGTList& tiles)
                     }
                 }
                 sinceAsked += count;
-                m_writer->Cells(m_out, heights, count);
+                if (m_fractions)
+                    m_writer->FractionCells(m_out, fractions.data(), count);
+                else
+                    m_writer->Cells(m_out, heights, count);
                 if (j < end)
                     break;   // the folder went
             }

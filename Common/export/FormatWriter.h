@@ -75,6 +75,8 @@ struct ExportLayout
     /// grid, a point in a missing tile is sea level; in a whole tile every
     /// sample is its own height.
     int Height(int h) const { return !wholeTile && h == HGT_MISSING_TILE ? 0 : h; }
+    /// The same for a height with a fraction.
+    double Height(double h) const { return !wholeTile && h == HGT_MISSING_TILE ? 0 : h; }
     /// A heightmap's 16-bit value for height `h`; a void (beyond the reach
     /// of filling) is 0. A flat area's one height is the middle value.
     int HeightmapValue(int h) const
@@ -84,6 +86,18 @@ struct ExportLayout
         h = Height(h);
         if (mapping == HeightmapMapping::Offset)
             return std::min(65535, std::max(0, h + 32768));
+        const int span = highest - lowest;
+        return span <= 0 ? 32768 : std::min(65535, std::max(0, RoundHalfUp((h - lowest) * 65535.0 / span)));
+    }
+    /// The same for a height with a fraction: an offset heightmap rounds it
+    /// to the metre, a stretched one maps it as it is.
+    int HeightmapValue(double h) const
+    {
+        if (h == HGT_VOID)
+            return 0;
+        h = Height(h);
+        if (mapping == HeightmapMapping::Offset)
+            return std::min(65535, std::max(0, RoundHalfUp(h) + 32768));
         const int span = highest - lowest;
         return span <= 0 ? 32768 : std::min(65535, std::max(0, RoundHalfUp((h - lowest) * 65535.0 / span)));
     }
@@ -109,6 +123,13 @@ public:
     virtual void BeginRow(TextSink& out, double latitude) = 0;
     /// The next `count` cells of the row, into room already reserved.
     virtual void Cells(TextSink& out, const wxInt16* heights, int count) = 0;
+    /// Whether the format writes a height's fraction (.asc, .xyz) or maps
+    /// it (the heightmaps): a grid from tiles whose heights have fractions
+    /// then hands its cells to FractionCells instead of Cells.
+    virtual bool TakesFractions() const { return false; }
+    /// As Cells, for heights with fractions (HGT_VOID and HGT_MISSING_TILE
+    /// as they are); written with up to two decimals, or mapped.
+    virtual void FractionCells(TextSink&, const double*, int) {}
     /// The end of the row.
     virtual void EndRow(TextSink& out) = 0;
     /// Everything after the last row written.

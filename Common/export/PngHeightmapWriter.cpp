@@ -90,7 +90,12 @@ public:
 
     void BeginRow(TextSink&, double) override { m_column = 0; }
 
-    void Cells(TextSink&, const wxInt16* heights, int count) override
+    bool TakesFractions() const override { return true; }
+    void Cells(TextSink& out, const wxInt16* heights, int count) override { Put(out, heights, count); }
+    void FractionCells(TextSink& out, const double* heights, int count) override { Put(out, heights, count); }
+
+    template <class Height>
+    void Put(TextSink&, const Height* heights, int count)
     {
         for (int j = 0; j < count && m_column < m_layout->columns; ++j, ++m_column)
         {

@@ -20,7 +20,12 @@ public:
     void Begin(TextSink&, const ExportLayout& layout) override { m_layout = &layout; }
     void BeginRow(TextSink&, double) override {}
 
-    void Cells(TextSink& out, const wxInt16* heights, int count) override
+    bool TakesFractions() const override { return true; }
+    void Cells(TextSink& out, const wxInt16* heights, int count) override { Put(out, heights, count); }
+    void FractionCells(TextSink& out, const double* heights, int count) override { Put(out, heights, count); }
+
+    template <class Height>
+    void Put(TextSink& out, const Height* heights, int count)
     {
         for (int j = 0; j < count; ++j)
         {

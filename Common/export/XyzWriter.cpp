@@ -53,7 +53,16 @@ public:
         m_column = 0;
     }
 
-    void Cells(TextSink& out, const wxInt16* heights, int count) override
+    void Cells(TextSink& out, const wxInt16* heights, int count) override { Put(out, heights, count); }
+    bool TakesFractions() const override { return true; }
+    void FractionCells(TextSink& out, const double* heights, int count) override { Put(out, heights, count); }
+
+private:
+    static void PutValue(TextSink& out, int h) { out.PutHeight(h); }
+    static void PutValue(TextSink& out, double h) { out.PutFraction(h); }
+
+    template <class Height>
+    void Put(TextSink& out, const Height* heights, int count)
     {
         for (int k = 0; k < count; ++k, ++m_column)
         {
@@ -65,11 +74,12 @@ public:
             else
                 out.PutBytes(&m_longitudes[static_cast<std::size_t>(m_column) * kText], m_longitudeLength[m_column]);
             out.PutBytes(m_latitude, m_latitudeLength);
-            out.PutHeight(m_layout.Height(heights[k]));
+            PutValue(out, m_layout.Height(heights[k]));
             out.PutChar('\n');
         }
     }
 
+public:
     void EndRow(TextSink&) override {}
 };
 }

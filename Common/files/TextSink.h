@@ -108,6 +108,9 @@ public:
         std::memcpy(m_pos, t.led[height + 32768], 8);
         m_pos += t.ledLength[height + 32768];
     }
+    /// A height with up to two decimals (FormatHeightTo); room for
+    /// kHeightRoom bytes reserved.
+    void PutFraction(double metres) { m_pos += FormatHeightTo(m_pos, metres); }
     /// The height alone, without the comma; room reserved as for PutHeightCell.
     void PutHeight(int height)
     {

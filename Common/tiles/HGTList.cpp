@@ -216,7 +216,10 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
 double HGTList::GetHeight(double latitude, double longitude)
 {
     const wxInt16 h = GetAltitude(latitude, longitude);
-    return m_mixed && !m_invalidFolder && h != HGT_VOID ? m_lastHeight : h;
+    if (!m_mixed || m_invalidFolder || h == HGT_VOID || h == HGT_MISSING_TILE)
+        return h;
+    // Kept within the range of a tile's own heights, as GetAltitude keeps them.
+    return std::min(32767.0, std::max(-32766.0, m_lastHeight));
 }
 
 void HGTList::Prefetch(double latitude, double longitude) const

@@ -139,6 +139,33 @@ def compare(name, folder, work, block, rng):
     return m
 
 
+def compare_grid(name, folder, work, box):
+    """A grid exported as .xyz holds GDAL's heights with their fractions, and
+    the same grid as .asc reads back in GDAL as those heights."""
+    m = Mosaic(folder, work)
+    top, bottom, left, right = box
+    xyz, asc = os.path.join(work, name + ".xyz"), os.path.join(work, name + ".asc")
+    for out in (xyz, asc):
+        done = subprocess.run([CLI, "grid", folder, out, f"--top={top}", f"--bottom={bottom}", f"--left={left}",
+                               f"--right={right}", "--samples=37", "--quiet"], capture_output=True, text=True)
+        check(done.returncode == 0, f"{name}: grid {out} exited {done.returncode}: {done.stderr}")
+    rows = [line.split() for line in open(xyz)]
+    bad = 0
+    for lon, lat, h in rows:
+        want = m.bilinear(float(lat), float(lon))
+        ok = want is not None and abs(float(h) - want) <= 0.0051 + 1e-4 * abs(want)
+        bad += not ok
+        if not ok and bad <= 3:
+            check(False, f"{name}: grid at ({lat}, {lon}) gives {h}, GDAL {want}")
+    check(bad == 0, f"{name}: {bad} of {len(rows)} grid heights differ from GDAL's")
+    check(any("." in h for _, _, h in rows), f"{name}: the grid's heights keep their fractions")
+    ds = gdal.Open(asc)   # kept: a band outlives no dataset
+    grid = ds.GetRasterBand(1).ReadAsArray().ravel()
+    check(np.allclose(grid, [float(h) for _, _, h in rows], atol=1e-9),
+          f"{name}: the .asc holds the .xyz's heights")
+    print(f"{name}: grid of {len(rows)} points, {bad} differ")
+
+
 def main():
     rng = np.random.default_rng(7)
     with tempfile.TemporaryDirectory() as work:
@@ -159,6 +186,9 @@ def main():
             os.symlink(os.path.join(root, "copernicus-north", name), os.path.join(folder, name))
             m = compare(f"Copernicus N{south}", folder, work, (south, south, 6, 6), rng)
             check(m.cols == cols, f"N{south}: {m.cols} columns, expected {cols}")
+
+        compare_grid("Copernicus grid", os.path.join(root, "copernicus"), work, (46.9, 45.1, 6.1, 7.9))
+        compare_grid("USGS grid", os.path.join(root, "usgs"), work, (45.99, 45.01, 6.01, 6.99))
 
         # NASADEM: the .hgt inside the archive, beside its other layers.
         got, _ = cli_heights(os.path.join(root, "nasadem"), [(45.5, 6.5), (45.123, 6.789)])
