@@ -20,6 +20,7 @@
 #include "CliSignals.h"
 #include "Stderr.h"
 #include "export/ExportJob.h"
+#include "tiles/LatticeTile.h"
 #include "tiles/TileFolder.h"
 #include "tiles/wxHGTFile.h"
 
@@ -37,8 +38,24 @@ const wxCmdLineEntryDesc kOptions[] = {
 };
 
 // One tile to one output: the load, the rows, the verdict.
+ExitStatus ConvertLattice(const ExportJob& job, CliProgress& progress)
+{
+    std::unique_ptr<LatticeTile> tile = job.OpenLattice();
+    if (!tile)
+        return ExitStatus::Failed;
+    const double points = static_cast<double>(tile->Info().width) * tile->Info().height;
+    progress.Shrink(static_cast<double>(kHgtSize1) * kHgtSize1 - points);
+    ExportLayout written;
+    if (!RunExport(job, *tile, CliRun::Progress(progress, points, false), &written))
+        return ExitStatus::Failed;
+    CliRun::ReportHeightmap(written, job);
+    return ExitStatus::Ok;
+}
+
 ExitStatus Convert(const ExportJob& job, CliProgress& progress)
 {
+    if (job.LatticeTileGiven())
+        return ConvertLattice(job, progress);
     wxHGTFile tile;
     if (!job.LoadTile(tile))
         return ExitStatus::Failed;
@@ -98,7 +115,7 @@ bool PlanJobs(CliOptions& options, std::vector<ExportJob>& jobs, ExitStatus& usa
         for (std::size_t k = 0; k < options.ParamCount(); ++k)
         {
             job.tile = options.Param(k);
-            const wxString name = TileFolder::StripSuffix(wxFileName(job.tile).GetFullName());
+            const wxString name = TileFolder::OutputBaseName(wxFileName(job.tile).GetFullName());
             job.output = wxFileName(outputDir, name + "." + format->extension).GetFullPath();
             if (!outputs.insert(job.output).second)
                 return refuse("two tiles would both be written to " + job.output);

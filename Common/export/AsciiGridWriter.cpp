@@ -30,8 +30,20 @@ public:
         out.Shortest(layout.Longitude(0));
         out.Text("\nyllcenter ");
         out.Shortest(layout.Latitude(layout.rows - 1));
-        out.Text("\ncellsize ");
-        out.Shortest(layout.Step());
+        // Cells that are not square (a Copernicus tile above 50 degrees) keep
+        // both steps, as GDAL and QGIS read them.
+        if (layout.SquareCells())
+        {
+            out.Text("\ncellsize ");
+            out.Shortest(layout.Step());
+        }
+        else
+        {
+            out.Text("\ndx ");
+            out.Shortest(layout.LongitudeStep());
+            out.Text("\ndy ");
+            out.Shortest(layout.LatitudeStep());
+        }
         out.Text("\nNODATA_value -32768\n");
     }
 

@@ -15,6 +15,8 @@
 #include "files/kvwxFileCommon.h"
 #include "platform/kvPlatform.h"
 #include "tiles/HGTList.h"
+#include "tiles/LatticeTile.h"
+#include "tiles/TileProducts.h"
 #include "tiles/TileFolder.h"
 #include "tiles/VoidFill.h"
 #include "tiles/wxHGTFile.h"
@@ -169,6 +171,25 @@ bool ExportJob::LoadTile(wxHGTFile& tile) const
     return true;
 }
 
+bool ExportJob::LatticeTileGiven() const
+{
+    return TileProducts::IsTiffName(wxFileName(tile).GetFullName());
+}
+
+std::unique_ptr<LatticeTile> ExportJob::OpenLattice() const
+{
+    if (!wxFileName::FileExists(tile))
+    {
+        kvFileCommon::NoFileMessage(tile);
+        return nullptr;
+    }
+    std::string why;
+    std::unique_ptr<LatticeTile> opened = LatticeTile::OpenFile(tile, why);
+    if (!opened)
+        KV_LOG_ERROR("ExportJob::LoadTile")("Error: Cannot use GeoTIFF tile %s: %s", tile, wxString::FromUTF8(why));
+    return opened;
+}
+
 bool ExportJob::Measures() const
 {
     return FormatInfo(format).heightmap && heightmap == HeightmapMapping::Stretch;
@@ -197,6 +218,25 @@ ExportLayout ExportLayout::ForTile(const wxHGTFile& tile, HeightmapMapping mappi
     layout.west = tile.m_westLongitude;
     layout.arcSeconds = tile.m_arcSeconds;
     layout.source = tile.m_fileName;
+    layout.mapping = mapping;
+    return layout;
+}
+
+ExportLayout ExportLayout::ForLattice(const GeoTiffInfo& info, const wxString& fileName, HeightmapMapping mapping)
+{
+    ExportLayout layout;
+    layout.wholeTile = true;
+    layout.lattice = true;
+    layout.rows = info.height;
+    layout.columns = info.width;
+    layout.top = info.top;
+    layout.left = info.left;
+    layout.latitudeSteps = info.LatitudeSteps();
+    layout.longitudeSteps = info.LongitudeSteps();
+    layout.south = FloorToInt(info.Bottom());
+    layout.west = FloorToInt(info.left);
+    layout.arcSeconds = static_cast<int>(std::lround(3600 * info.latitudeStep));
+    layout.source = fileName;
     layout.mapping = mapping;
     return layout;
 }
@@ -272,6 +312,7 @@ public:
     }
     void Write(const wxHGTFile& tile);
     void Write(HGTList& tiles);
+    void Write(LatticeTile& tile);
     bool Finish();
     const ExportLayout& Layout() const { return m_layout; }
 
@@ -285,6 +326,7 @@ private:
     void Begin();
     void Measure(const wxHGTFile& tile);
     void Measure(HGTList& tiles);
+    void Measure(LatticeTile& tile);
     int RunLength() const;
     bool WriteSidecars();
     void End(const wxString* sourceFile);
@@ -509,6 +551,98 @@ void ExportRun::Write(HGTList& tiles)
         Done();
 }
 
+namespace
+{
+// A GeoTIFF's sample as the formats take it: no data as a void, and the
+// range of a tile's own heights kept.
+double Sample(float value)
+{
+    return std::isnan(value) ? HGT_VOID : std::min(32767.0, std::max(-32766.0, static_cast<double>(value)));
+}
+
+wxInt16 WholeSample(float value)
+{
+    return std::isnan(value) ? HGT_VOID : static_cast<wxInt16>(std::min(32767, std::max(-32766, RoundHalfUp(Sample(value)))));
+}
+}
+
+void ExportRun::Measure(LatticeTile& tile)
+{
+    Range range{m_layout};
+    const int columns = m_layout.columns;
+    for (int i = 0; i < m_layout.rows && Continue(0, i); ++i)
+    {
+        const float* row = tile.Rows(i, 0);
+        if (!row)
+            return;
+        for (int j = 0; j < columns; ++j)
+        {
+            if (m_fractions)
+                range.Add(Sample(row[j]));
+            else
+                range.Add(static_cast<int>(WholeSample(row[j])));
+        }
+    }
+    range.Into(m_layout);
+}
+
+void ExportRun::Write(LatticeTile& tile)
+{
+    const GeoTiffInfo& info = tile.Info();
+    const wxString fileName = wxFileName(tile.Raster().path).GetFullName();
+    m_layout = ExportLayout::ForLattice(info, fileName, m_job.heightmap);
+    m_fractions = m_writer->TakesFractions() && info.floating;
+    if (m_job.Measures())
+    {
+        m_passes = 2;
+        Measure(tile);
+    }
+    const int columns = m_layout.columns;
+    const int run = RunLength();
+    std::vector<wxInt16> heights(run);
+    std::vector<double> fractions(m_fractions ? run : 0);
+
+    Begin();
+    for (int i = 0; i < m_layout.rows && !tile.Failed(); ++i)
+    {
+        if (!Continue(m_passes - 1, i) || Broken())
+            break;
+        const float* const row = tile.Rows(i, 0);
+        if (!row)
+            break;
+        m_writer->BeginRow(m_out, m_layout.Latitude(i));
+        for (int j = 0; j < columns; j += run)
+        {
+            const int count = std::min(run, columns - j);
+            m_out.Reserve(m_writer->CellRoom() * count);
+            if (Broken())
+                break;
+            if (m_fractions)
+            {
+                for (int k = 0; k < count; ++k)
+                    fractions[k] = Sample(row[j + k]);
+                m_writer->FractionCells(m_out, fractions.data(), count);
+            }
+            else
+            {
+                for (int k = 0; k < count; ++k)
+                    heights[k] = WholeSample(row[j + k]);
+                m_writer->Cells(m_out, heights.data(), count);
+            }
+        }
+        m_writer->EndRow(m_out);
+    }
+    if (tile.Failed())
+    {
+        KV_LOG_ERROR(m_operation)("Error: Cannot use GeoTIFF tile %s: %s", tile.Raster().path,
+                                  wxString::FromUTF8(tile.Problem()));
+        m_loadFailed = true;
+        return;
+    }
+    End(&fileName);
+    Done();
+}
+
 bool ExportRun::WriteSidecars()
 {
     const OutputTarget::Mode mode = m_job.outputMode;
@@ -575,6 +709,8 @@ bool RunExport(const ExportJob& job, ExportSource source, const ExportProgress& 
         return false;
     if (source.tile)
         run.Write(*source.tile);
+    else if (source.lattice)
+        run.Write(*source.lattice);
     else
         run.Write(*source.tiles);
     const bool result = run.Finish();

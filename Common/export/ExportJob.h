@@ -2,6 +2,7 @@
 #define KV_EXPORT_JOB_H
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tiles/GridGeometry.h"
 
 class HGTList;
+class LatticeTile;
 class wxHGTFile;
 
 /// One export as a front end asks for it: a whole tile or a grid, what it
@@ -91,6 +93,11 @@ struct ExportJob
     /// Loads the job's tile into `tile`, its voids filled when the job asks;
     /// false, reported, when it does not load.
     bool LoadTile(wxHGTFile& tile) const;
+    /// Whether the job's tile is a GeoTIFF (Copernicus and the like), which
+    /// OpenLattice opens, rather than a .hgt tile for LoadTile.
+    bool LatticeTileGiven() const;
+    /// Opens the job's GeoTIFF tile; null, reported, when it cannot be read.
+    std::unique_ptr<LatticeTile> OpenLattice() const;
     /// A heightmap whose stretch needs the export's lowest and highest
     /// height: a pass over the heights before the pass that writes them.
     bool Measures() const;
@@ -112,8 +119,11 @@ struct ExportSource
 {
     ExportSource(const wxHGTFile& loaded) : tile(&loaded) {}
     ExportSource(HGTList& set) : tiles(&set) {}
+    /// A GeoTIFF tile, written on its own lattice a window of rows at a time.
+    ExportSource(LatticeTile& opened) : lattice(&opened) {}
     const wxHGTFile* tile = nullptr;
     HGTList* tiles = nullptr;
+    LatticeTile* lattice = nullptr;
 };
 
 /// Runs a checked job: opens its output, writes it from the byte-order mark

@@ -15,6 +15,7 @@
 
 class TextSink;
 class wxHGTFile;
+struct GeoTiffInfo;
 
 /// How a heightmap's 16-bit values stand for metres.
 enum class HeightmapMapping
@@ -34,6 +35,12 @@ struct ExportLayout
     int columns = 0;
     /// Whole tile: its south-west corner and its spacing in arc-seconds.
     int south = 0, west = 0, arcSeconds = 3;
+    /// Whole GeoTIFF tile: written on its own lattice, from the place of
+    /// its first sample by its steps, which may differ (Copernicus above
+    /// 50 degrees). Their inverses count the steps in a degree (3600 for one
+    /// arc-second), whole where the steps are whole fractions of a degree.
+    bool lattice = false;
+    double top = 0, left = 0, latitudeSteps = 3600, longitudeSteps = 3600;
     /// Grid: its settings.
     GridGeometry grid;
     /// Heightmaps: how values stand for metres, and, for a stretch, the
@@ -55,6 +62,8 @@ struct ExportLayout
     /// The layout of a whole tile, from its corner and spacing (the
     /// coordinates of its rows and columns in whole arc-seconds).
     static ExportLayout ForTile(const wxHGTFile& tile, HeightmapMapping mapping);
+    /// The layout of a GeoTIFF tile, on its own lattice.
+    static ExportLayout ForLattice(const GeoTiffInfo& info, const wxString& fileName, HeightmapMapping mapping);
     /// The layout of a grid read from `folder`.
     static ExportLayout ForGrid(const GridGeometry& grid, const wxString& folder, HeightmapMapping mapping);
 
@@ -62,14 +71,23 @@ struct ExportLayout
     /// afresh from its index, never by adding steps.
     double Latitude(int i) const
     {
+        if (lattice)
+            return top - i / latitudeSteps;
         return wholeTile ? (south + 1) - (arcSeconds * i) / 3600.0 : grid.Latitude(i);
     }
     double Longitude(int j) const
     {
+        if (lattice)
+            return left + j / longitudeSteps;
         return wholeTile ? (arcSeconds * j) / 3600.0 + west : grid.Longitude(j);
     }
     /// The spacing of rows and columns in degrees.
-    double Step() const { return wholeTile ? arcSeconds / 3600.0 : grid.resolution; }
+    double Step() const { return lattice ? 1 / latitudeSteps : wholeTile ? arcSeconds / 3600.0 : grid.resolution; }
+    /// The spacing of rows, and of columns: Step, but for a lattice whose
+    /// cells are not square.
+    double LatitudeStep() const { return Step(); }
+    double LongitudeStep() const { return lattice ? 1 / longitudeSteps : Step(); }
+    bool SquareCells() const { return !lattice || latitudeSteps == longitudeSteps; }
 
     /// A height as the formats that other software reads write it: in a
     /// grid, a point in a missing tile is sea level; in a whole tile every

@@ -33,16 +33,15 @@ wxString Georeference::Beside(const wxString& output, const char* extension)
 
 std::string Georeference::WorldFile(const ExportLayout& layout)
 {
-    const double step = layout.Step();
-    return ShortestText(step) + "\n0\n0\n" + ShortestText(-step) + "\n" + ShortestText(layout.Longitude(0)) + "\n" +
-           ShortestText(layout.Latitude(0)) + "\n";
+    return ShortestText(layout.LongitudeStep()) + "\n0\n0\n" + ShortestText(-layout.LatitudeStep()) + "\n" +
+           ShortestText(layout.Longitude(0)) + "\n" + ShortestText(layout.Latitude(0)) + "\n";
 }
 
 std::string Georeference::EnviHeader(const ExportLayout& layout)
 {
     // The reference point is the north-west corner of the north-west cell,
     // half a cell beyond its centre.
-    const double step = layout.Step();
+    const double dx = layout.LongitudeStep(), dy = layout.LatitudeStep();
     return "ENVI\n"
            "description = {Kestrome 16-bit heightmap of " + SourceName(layout) + ": " +
            MappingFormula(layout) + "}\n"
@@ -54,8 +53,8 @@ std::string Georeference::EnviHeader(const ExportLayout& layout)
            "data type = 12\n"
            "interleave = bsq\n"
            "byte order = 0\n"
-           "map info = {Geographic Lat/Lon, 1, 1, " + ShortestText(layout.Longitude(0) - step / 2) + ", " +
-           ShortestText(layout.Latitude(0) + step / 2) + ", " + ShortestText(step) + ", " + ShortestText(step) +
+           "map info = {Geographic Lat/Lon, 1, 1, " + ShortestText(layout.Longitude(0) - dx / 2) + ", " +
+           ShortestText(layout.Latitude(0) + dy / 2) + ", " + ShortestText(dx) + ", " + ShortestText(dy) +
            ", WGS-84, units=Degrees}\n";
 }
 
@@ -86,8 +85,8 @@ std::vector<std::string> Georeference::EngineNotes(const ExportLayout& layout)
     const double bottom = offset ? -32768.0 : layout.lowest;
     // One cell on the ground, in metres, at the middle latitude.
     const double middle = (layout.Latitude(0) + layout.Latitude(layout.rows - 1)) / 2 * M_PI / 180;
-    const double cellNorthSouth = layout.Step() * 111320.0;
-    const double cellEastWest = cellNorthSouth * std::cos(middle);
+    const double cellNorthSouth = layout.LatitudeStep() * 111320.0;
+    const double cellEastWest = layout.LongitudeStep() * 111320.0 * std::cos(middle);
     const double width = cellEastWest * (layout.columns - 1), length = cellNorthSouth * (layout.rows - 1);
     char line[256];
     std::vector<std::string> notes;

@@ -36,6 +36,18 @@ public:
     void Begin(TextSink& out, const ExportLayout& layout) override
     {
         m_wholeTile = layout.wholeTile;
+        if (layout.lattice)
+        {
+            // A tile on its own lattice: its first and last samples, then
+            // the latitude step and the longitude step.
+            char step[kFormatNumberBufferSize];
+            out.Number(layout.Latitude(0), 6); out.Char(','); out.Number(layout.Longitude(0), 6); out.LineEnd();
+            out.Number(layout.Latitude(layout.rows - 1), 6); out.Char(',');
+            out.Number(layout.Longitude(layout.columns - 1), 6); out.LineEnd();
+            out.Bytes(step, FormatFixedTo(step, layout.LatitudeStep(), 8, 6)); out.Char(',');
+            out.Bytes(step, FormatFixedTo(step, layout.LongitudeStep(), 8, 6)); out.LineEnd();
+            return;
+        }
         if (m_wholeTile)
         {
             char spacing[kFormatNumberBufferSize];

@@ -31,6 +31,17 @@ struct GeoTiffInfo
     bool tiled = false;
     int blockWidth = 0, blockHeight = 0;
 
+    /// The steps in a degree (3600 for one arc-second): whole where the
+    /// steps are whole fractions of a degree, so that a sample's place is
+    /// found, and written, without rounding error.
+    double LatitudeSteps() const { return StepsInADegree(latitudeStep); }
+    double LongitudeSteps() const { return StepsInADegree(longitudeStep); }
+    static double StepsInADegree(double step)
+    {
+        const double inverse = 1 / step;
+        const double whole = static_cast<double>(static_cast<long long>(inverse + 0.5));
+        return (inverse > whole ? inverse - whole : whole - inverse) < 1e-6 * inverse ? whole : inverse;
+    }
     /// The last row's latitude and the last column's longitude.
     double Bottom() const { return top - (height - 1) * latitudeStep; }
     double Right() const { return left + (width - 1) * longitudeStep; }

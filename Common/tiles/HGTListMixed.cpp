@@ -16,15 +16,6 @@ namespace
 {
 const char* const kLookup = "HGTList::GetAltitude";
 
-// 1 / step, exact where the step is a whole fraction of a degree (1/3600):
-// a sample's row is then found without rounding error.
-double InverseStep(double step)
-{
-    const double inverse = 1 / step;
-    const double whole = std::round(inverse);
-    return std::fabs(inverse - whole) < 1e-6 * inverse ? whole : inverse;
-}
-
 // Where a point lies in a raster's lattice, in rows and columns from its
 // first sample.
 struct LatticePoint
@@ -43,8 +34,8 @@ double Snap(double v)
 
 LatticePoint Place(const GeoTiffInfo& info, double shift, double latitude, double longitude)
 {
-    return {Snap((info.top - latitude) * InverseStep(info.latitudeStep)),
-            Snap((longitude - shift - info.left) * InverseStep(info.longitudeStep))};
+    return {Snap((info.top - latitude) * info.LatitudeSteps()),
+            Snap((longitude - shift - info.left) * info.LongitudeSteps())};
 }
 
 bool OnOwnSamples(const GeoTiffInfo& info, const LatticePoint& p)

@@ -5,11 +5,30 @@
 #include <cstring>
 #include <new>
 
+#include <wx/filename.h>
+
 namespace
 {
 // A raster larger than this is read a window of rows at a time even where
 // the whole of it was asked for: memory stays bounded whatever the file.
 constexpr std::size_t kLargestWhole = 512u << 20;
+}
+
+std::unique_ptr<LatticeTile> LatticeTile::OpenFile(const wxString& path, std::string& why)
+{
+    TileFolder::Raster raster;
+    raster.path = path;
+    TileProducts::OfName(wxFileName(path).GetFullName(), raster.name);
+    {
+        GeoTiff header;
+        if (!header.Open(path, why))
+            return nullptr;
+        raster.info = header.Info();
+    }
+    auto tile = std::make_unique<LatticeTile>(raster);
+    if (!tile->Load(false, why))
+        return nullptr;
+    return tile;
 }
 
 bool LatticeTile::Load(bool whole, std::string& why)

@@ -2,6 +2,7 @@
 #define KV_LATTICE_TILE_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ class LatticeTile
 {
 public:
     explicit LatticeTile(const TileFolder::Raster& raster) : m_raster(raster) {}
+
+    /// A GeoTIFF tile given by its file, opened to be read a window of rows
+    /// at a time (a whole-tile export); null, with `why`, when it cannot be.
+    static std::unique_ptr<LatticeTile> OpenFile(const wxString& path, std::string& why);
 
     /// Opens the file; with `whole`, reads every sample now (unless the
     /// raster is too large to hold, when it reads windows all the same).

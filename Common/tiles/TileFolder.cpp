@@ -72,6 +72,13 @@ int TileFolder::SuffixOf(const wxString& fileName)
 bool TileFolder::CornerOf(const wxString& fileName, int& south, int& west)
 {
     const wxString base = wxFileName(fileName).GetFullName();
+    ProductName product;
+    if (TileProducts::OfName(base, product) && product.hasCell)
+    {
+        south = product.south;
+        west = product.west;
+        return true;
+    }
     return ParseTileName(SuffixOf(base) >= 0 ? StripSuffix(base) : base.BeforeLast('.'), south, west);
 }
 
@@ -92,6 +99,15 @@ bool TileFolder::CheckOutputName(const wxString& path)
     KV_LOG_ERROR("TileFolder::CheckOutputName")("Error - an output file may not be named like an HGT tile:\n%s\n",
                                                 wxFileName(path).GetFullPath());
     return false;
+}
+
+wxString TileFolder::OutputBaseName(const wxString& fileName)
+{
+    if (SuffixOf(fileName) >= 0)
+        return StripSuffix(fileName);
+    ProductName name;
+    return TileProducts::OfName(fileName, name) && fileName.Find('.') != wxNOT_FOUND ? fileName.BeforeLast('.')
+                                                                                   : fileName;
 }
 
 wxString TileFolder::StripSuffix(const wxString& fileName)

@@ -89,6 +89,11 @@ public:
     /// letter case) would be taken for a tile by every later run: refused,
     /// reported, unless `path` is "-" (the standard output).
     static bool CheckOutputName(const wxString& path);
+    /// The name an output takes from a tile file's name: without its tile
+    /// ending (N44W072 from N44W072.hgt.zip), or without its extension for
+    /// any other tile (Copernicus_..._DEM from Copernicus_..._DEM.tif,
+    /// NASADEM_HGT_n44w072 from its .zip).
+    static wxString OutputBaseName(const wxString& fileName);
     /// The file name without its tile ending (N44W072 from
     /// N44W072.SRTMGL1.hgt.zip); the name unchanged when it has none.
     static wxString StripSuffix(const wxString& fileName);

@@ -199,6 +199,13 @@ void wxHGTFile::CornerFromName(const wxString& name, wxInt16& southLatitude, wxI
     // N45E006 and its like, in any letter case: a lower-case s or w is as
     // southern or western as an upper-case one.
     int south = 0, west = 0;
+    // NASADEM_HGT_n45e006 holds n45e006.
+    if (name.Lower().StartsWith("nasadem_hgt_") && ParseTileName(name.Mid(12), south, west))
+    {
+        southLatitude = static_cast<wxInt16>(south);
+        westLongitude = static_cast<wxInt16>(west);
+        return;
+    }
     if (ParseTileName(name, south, west))
     {
         southLatitude = static_cast<wxInt16>(south);

@@ -166,6 +166,35 @@ def compare_grid(name, folder, work, box):
     print(f"{name}: grid of {len(rows)} points, {bad} differ")
 
 
+def compare_whole_tile(name, tile, work):
+    """A GeoTIFF tile written whole, in each georeferenced format, sits where
+    GDAL finds the source; the .asc holds its samples to the centimetre."""
+    source = gdal.Open(tile)
+    want = source.GetGeoTransform()
+    samples = source.GetRasterBand(1).ReadAsArray().astype("float64")
+    for ext in ("asc", "png", "r16", "xyz"):
+        out = os.path.join(work, f"{name}.{ext}")
+        done = subprocess.run([CLI, "tile", tile, out, "--quiet"], capture_output=True, text=True)
+        check(done.returncode == 0, f"{name}: tile to .{ext} exited {done.returncode}: {done.stderr}")
+        if ext == "xyz":
+            # GDAL's XYZ reader wants square cells; its lines are checked instead.
+            first = open(out).readline().split()
+            check(abs(float(first[0]) - (want[0] + want[1] / 2)) < 1e-9
+                  and abs(float(first[1]) - (want[3] + want[5] / 2)) < 1e-9
+                  and abs(float(first[2]) - samples[0, 0]) <= 0.005, f"{name}: the .xyz's first point {first}")
+            continue
+        ds = gdal.Open(out)
+        got = ds.GetGeoTransform()
+        check(ds.RasterXSize == source.RasterXSize and ds.RasterYSize == source.RasterYSize,
+              f"{name}.{ext}: {ds.RasterXSize} x {ds.RasterYSize}")
+        check(max(abs(a - b) for a, b in zip(got, want)) < 1e-9, f"{name}.{ext}: geotransform {got}, source {want}")
+        if ext == "asc":
+            values = ds.GetRasterBand(1).ReadAsArray().astype("float64")
+            # (to the centimetre, and GDAL reads the .asc back as 32-bit floats)
+            check(np.abs(values - samples).max() <= 0.0051, f"{name}.asc: heights differ from the source")
+    print(f"{name}: whole tile placed as the source")
+
+
 def main():
     rng = np.random.default_rng(7)
     with tempfile.TemporaryDirectory() as work:
@@ -189,6 +218,11 @@ def main():
 
         compare_grid("Copernicus grid", os.path.join(root, "copernicus"), work, (46.9, 45.1, 6.1, 7.9))
         compare_grid("USGS grid", os.path.join(root, "usgs"), work, (45.99, 45.01, 6.01, 6.99))
+
+        compare_whole_tile("whole Copernicus N57", os.path.join(
+            root, "copernicus-north", "Copernicus_DSM_COG_10_N57_00_E006_00_DEM.tif"), work)
+        compare_whole_tile("whole USGS", os.path.join(root, "usgs", "USGS_13_n46e006.tif"), work)
+        compare_whole_tile("whole AW3D30", os.path.join(root, "aw3d30", "ALPSMLC30_N045E006_DSM.tif"), work)
 
         # NASADEM: the .hgt inside the archive, beside its other layers.
         got, _ = cli_heights(os.path.join(root, "nasadem"), [(45.5, 6.5), (45.123, 6.789)])
