@@ -78,6 +78,8 @@ public:
     HGTList m_hgtList;
 
     // Window identifiers, drawn from wxNewId() in this order at start-up.
+    /// The tile chooser's filter: every kind of tile the program reads.
+    static const char* const kTileFilesWildcard;
     static const wxWindowID ID_BROWSE_HGT_FOLDER;
     static const wxWindowID ID_BROWSE_OUTPUT_FILE;
     static const wxWindowID ID_BROWSE_HGT_FILE;

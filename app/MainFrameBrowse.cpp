@@ -30,6 +30,12 @@ void MainFrame::OnBrowseHgtFolder(wxCommandEvent&)
     TransferDataToWindow();
 }
 
+// SRTM and NASADEM tiles and GeoTIFFs (Copernicus and the like).
+const char* const MainFrame::kTileFilesWildcard =
+    "Elevation tiles (*.hgt, *.hgt.zip, *.hgt.gz, *.tif, NASADEM_HGT_*.zip)|"
+    "*.hgt;*.HGT;*.hgt.zip;*.HGT.ZIP;*.hgt.gz;*.HGT.GZ;*.tif;*.TIF;*.tiff;*.TIFF;NASADEM_HGT_*.zip;"
+    "nasadem_hgt_*.zip|All Files (*.*)|*.*";
+
 void MainFrame::OnBrowseHgtFile(wxCommandEvent&)
 {
     TransferDataFromWindow();
@@ -37,8 +43,7 @@ void MainFrame::OnBrowseHgtFile(wxCommandEvent&)
     wxString extension = "hgt";
     // The filter's patterns are matched with their letter case; tiles come
     // in both.
-    if (kvFileCommon::ChooseInFile(this, "SRTM tiles (*.hgt, *.hgt.zip, *.hgt.gz)|"
-                                         "*.hgt;*.HGT;*.hgt.zip;*.HGT.ZIP;*.hgt.gz;*.HGT.GZ|All Files (*.*)|*.*",
+    if (kvFileCommon::ChooseInFile(this, kTileFilesWildcard,
                                    m_hgtFolder, m_hgtFile, extension,
                                    "Select One SRTM hgt File...", "Select File") == wxID_OK)
         m_hgtFileText->SetValue(m_hgtFile);

@@ -12,6 +12,7 @@
 #include "MainApp.h"
 #include "export/Georeference.h"
 #include "files/kvLog.h"
+#include "tiles/LatticeTile.h"
 
 wxString MainFrame::TilePath() const
 {
@@ -104,9 +105,22 @@ void MainFrame::OnOK(wxCommandEvent&)
     ExportLayout written;
     if (job.wholeTile)
     {
-        if (job.LoadTile(m_hgtTile))
-            result = SaveWholeTile(m_hgtTile, job, &written);
-        m_hgtTile.FreeData();
+        if (job.LatticeTileGiven())
+        {
+            // A GeoTIFF tile, on its own lattice, a window of rows at a time.
+            if (std::unique_ptr<LatticeTile> tile = job.OpenLattice())
+            {
+                ExportJob named = job;
+                named.operation = std::string("wxHGTFile::") + FormatInfo(job.format).writerName;
+                result = RunExport(named, *tile, ExportProgress(), &written);
+            }
+        }
+        else
+        {
+            if (job.LoadTile(m_hgtTile))
+                result = SaveWholeTile(m_hgtTile, job, &written);
+            m_hgtTile.FreeData();
+        }
     }
     else
         result = ExportGrid(job, &written);

@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 
 #include "tiles/TileFolder.h"
+#include "tiles/TileProducts.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
 
@@ -49,9 +50,11 @@ bool MainFrame::OpenPaths(const wxArrayString& paths)
         kvFileCommon::FileNotFoundMessage(path.GetFullPath());
         return false;
     }
-    if (TileFolder::SuffixOf(path.GetFullName()) < 0)
+    ProductName product;
+    if (TileFolder::SuffixOf(path.GetFullName()) < 0 && !TileProducts::OfName(path.GetFullName(), product))
     {
-        KV_LOG_ERROR(op)("Error: Not an SRTM tile (.hgt, .hgt.zip, .hgt.gz) or a folder:\n%s", path.GetFullPath());
+        KV_LOG_ERROR(op)("Error: Not an elevation tile (.hgt, .hgt.zip, .hgt.gz, .tif, NASADEM_HGT_*.zip) or a "
+                         "folder:\n%s", path.GetFullPath());
         return false;
     }
     SelectMode(true);

@@ -16,6 +16,7 @@
 
 #include "relief/PngWriter.h"
 #include "Resources.h"
+#include "tiles/TileProducts.h"
 
 wxBEGIN_EVENT_TABLE(PreviewFrame, wxFrame)
     EVT_MENU(wxID_SAVEAS, PreviewFrame::OnSave)
@@ -291,7 +292,13 @@ wxString PreviewFrame::ReadoutAt(int x, int y)
     wxInt16 h;
     {
         wxLogNull quiet;   // a tile that does not load is "no data" here
-        if (m_request.tileMode)
+        if (m_request.tileMode && TileProducts::IsTiffName(wxFileName(m_request.tile).GetFullName()))
+        {
+            // A GeoTIFF tile's heights, as its folder's tile set answers them.
+            m_hoverTiles.m_folder = wxFileName(m_request.tile).GetPath();
+            h = m_hoverTiles.GetAltitude(lat, lon);
+        }
+        else if (m_request.tileMode)
         {
             if (!m_hoverTile)
             {

@@ -6,6 +6,8 @@
 #include <wx/filename.h>
 
 #include "tiles/HGTList.h"
+#include "tiles/LatticeTile.h"
+#include "tiles/TileProducts.h"
 #include "tiles/TileFolder.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
@@ -38,6 +40,16 @@ bool PreviewRequest::DefaultView(int width, ReliefView& view, int height) const
         {
             kvFileCommon::NoFileMessage(file.GetFullPath());
             return false;
+        }
+        if (TileProducts::IsTiffName(file.GetFullName()))
+        {
+            double north = 0, south = 0, west = 0, east = 0;
+            if (!Relief::LatticeBounds(tile, north, south, west, east))
+                return false;
+            view = ReliefView::Of(north, south, west, east, width);
+            if (height > 0)
+                view = view.Filling(width, height);
+            return view.IsValid();
         }
         int south = 0, west = 0;
         if (!TileFolder::CornerOf(tile, south, west))
@@ -93,7 +105,27 @@ bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewS
     HeightField field;
     ReliefOverlay overlay;
     bool loaded = true;
-    if (request.tileMode)
+    if (request.tileMode && TileProducts::IsTiffName(wxFileName(request.tile).GetFullName()))
+    {
+        if (!sources.lattice || sources.tilePath != request.tile)
+        {
+            sources.tile.reset();
+            sources.tilePath = request.tile;
+            std::string why;
+            sources.lattice = LatticeTile::OpenFile(request.tile, why);
+            if (!sources.lattice)
+            {
+                KV_LOG_ERROR("DrawPreview")("Error: Cannot use GeoTIFF tile %s: %s", request.tile,
+                                            wxString::FromUTF8(why));
+                return false;
+            }
+        }
+        if (!Relief::SampleLattice(*sources.lattice, view, field, keepGoing))
+            return false;
+        overlay.info = Relief::TileInfo(*sources.lattice);
+        overlay.textScale = request.textScale;
+    }
+    else if (request.tileMode)
     {
         if (!sources.tile || sources.tilePath != request.tile)
         {

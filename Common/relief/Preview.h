@@ -9,6 +9,7 @@
 #include "tiles/GridGeometry.h"
 #include "relief/Relief.h"
 #include "tiles/HGTList.h"
+#include "tiles/LatticeTile.h"
 #include "tiles/wxHGTFile.h"
 
 /// What a preview shows: one tile, or the area of a grid over a folder.
@@ -43,6 +44,7 @@ struct PreviewSources
 {
     HGTList tiles;
     std::unique_ptr<wxHGTFile> tile;
+    std::unique_ptr<LatticeTile> lattice;   ///< a GeoTIFF tile's
     wxString tilePath;
 };
 

@@ -11,6 +11,8 @@
 #include "tiles/GridGeometry.h"
 #include "tiles/wxHGTFile.h"
 
+class LatticeTile;
+
 class HGTList;
 
 /// Metres on the ground in a degree of latitude.
@@ -95,6 +97,11 @@ using KeepGoing = std::function<bool()>;
 /// Every pixel of `view` by the tile's own lookup. False when stopped.
 bool SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightField& field,
                 const KeepGoing& keepGoing = KeepGoing());
+/// Every pixel by a GeoTIFF tile's own lattice, bilinear, its edge samples
+/// held beyond its last samples up to its bounds. False when stopped or
+/// when the tile cannot be read (reported).
+bool SampleLattice(LatticeTile& tile, const ReliefView& view, HeightField& field,
+                   const KeepGoing& keepGoing = KeepGoing());
 /// Every pixel by the tile set's lookup, as the exports ask it; rows go
 /// north to south and tiles are released once passed. False when stopped.
 bool SampleExact(HGTList& tiles, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing);
@@ -111,6 +118,10 @@ struct TilesInView
 TilesInView TilesOf(const wxString& folder, const ReliefView& view);
 /// The info lines of a single tile: its file, corners and heights.
 std::vector<std::string> TileInfo(const wxHGTFile& tile);
+std::vector<std::string> TileInfo(LatticeTile& tile);
+/// Where a GeoTIFF tile's picture starts: its cell for a product that
+/// names one, its samples' bounds for any other. False when it cannot be read.
+bool LatticeBounds(const wxString& path, double& north, double& south, double& west, double& east);
 /// The name of the tile whose south-west corner is (latitude, longitude),
 /// a longitude past 180 naming the tile it wraps round to, as lookups do.
 std::string TileLabel(int latitude, int longitude);

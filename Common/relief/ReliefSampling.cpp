@@ -15,7 +15,11 @@
 #include <wx/filename.h>
 
 #include "platform/kvPlatform.h"
+#include "files/kvLog.h"
+#include "tiles/GeoTiff.h"
 #include "tiles/HGTList.h"
+#include "tiles/LatticeTile.h"
+#include "tiles/TileProducts.h"
 #include "tiles/TileArchive.h"
 #include "tiles/TileFolder.h"
 
@@ -44,6 +48,78 @@ bool Relief::SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightFie
                 inside ? OwnHeight(tile.GetAltitude(latitude, longitude)) : HGT_MISSING_TILE;
         }
     }
+    return true;
+}
+
+bool Relief::SampleLattice(LatticeTile& tile, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing)
+{
+    field.Resize(view.width, view.height);
+    const GeoTiffInfo& info = tile.Info();
+    const double latitudeSteps = info.LatitudeSteps(), longitudeSteps = info.LongitudeSteps();
+    for (int y = 0; y < view.height; ++y)
+    {
+        if (keepGoing && !keepGoing())
+            return false;
+        // Rows of the lattice above and below the pixel's latitude, the
+        // edge rows held up to half a step beyond them.
+        const double row = (info.top - view.Latitude(y + 0.5)) * latitudeSteps;
+        if (!(row > -0.5 && row < info.height - 0.5))
+            continue;
+        const double clamped = std::min(std::max(row, 0.0), info.height - 1.0);
+        const int i = std::min(static_cast<int>(clamped), info.height - 1);
+        const int below = std::min(i + 1, info.height - 1);
+        const double dy = clamped - i;
+        const float* top = tile.Rows(i, below - i);
+        if (!top)
+        {
+            KV_LOG_ERROR("Relief::SampleLattice")("Error: Cannot use GeoTIFF tile %s: %s", tile.Raster().path,
+                                                  wxString::FromUTF8(tile.Problem()));
+            return false;
+        }
+        const float* under = top + static_cast<std::size_t>(below - i) * info.width;
+        for (int x = 0; x < view.width; ++x)
+        {
+            const double column = (view.Longitude(x + 0.5) - info.left) * longitudeSteps;
+            if (!(column > -0.5 && column < info.width - 0.5))
+                continue;
+            const double c = std::min(std::max(column, 0.0), info.width - 1.0);
+            const int j = std::min(static_cast<int>(c), info.width - 1);
+            const int right = std::min(j + 1, info.width - 1);
+            const double dx = c - j;
+            const double h = top[j] * (1 - dy) * (1 - dx) + under[j] * dy * (1 - dx) + top[right] * (1 - dy) * dx +
+                             under[right] * dy * dx;
+            field.heights[static_cast<std::size_t>(y) * view.width + x] =
+                std::isnan(h) ? HGT_VOID
+                              : OwnHeight(static_cast<wxInt16>(std::min(32767, std::max(-32766, RoundHalfUp(h)))));
+        }
+    }
+    return true;
+}
+
+bool Relief::LatticeBounds(const wxString& path, double& north, double& south, double& west, double& east)
+{
+    ProductName name;
+    if (TileProducts::OfName(wxFileName(path).GetFullName(), name) && name.hasCell)
+    {
+        north = name.south + 1;
+        south = name.south;
+        west = name.west;
+        east = name.west + 1;
+        return true;
+    }
+    GeoTiff file;
+    std::string why;
+    if (!file.Open(path, why))
+    {
+        KV_LOG_ERROR("PreviewRequest::DefaultView")("Error: Cannot use GeoTIFF tile %s: %s", path,
+                                                    wxString::FromUTF8(why));
+        return false;
+    }
+    const GeoTiffInfo& info = file.Info();
+    north = info.top + info.latitudeStep / 2;
+    south = info.Bottom() - info.latitudeStep / 2;
+    west = info.left - info.longitudeStep / 2;
+    east = info.Right() + info.longitudeStep / 2;
     return true;
 }
 
@@ -188,9 +264,45 @@ Relief::TilesInView Relief::TilesOf(const wxString& folder, const ReliefView& vi
     for (int lat = south; lat <= north; ++lat)
         for (int lon = west; lon <= east; ++lon)
             if (lat < view.north && lat + 1 > view.south && lon < view.east && lon + 1 > view.west)
-                (files.Has(wxString(Relief::TileLabel(lat, lon))) ? tiles.present : tiles.missing)
-                    .emplace_back(lat, lon);
+            {
+                // A GeoTIFF tile counts where its samples cover the degree's middle.
+                bool present = files.Has(wxString(Relief::TileLabel(lat, lon)));
+                for (const TileFolder::Raster& r : files.Rasters())
+                    present |= r.info.Bottom() <= lat + 0.5 && r.info.top >= lat + 0.5 && r.info.left <= lon + 0.5 &&
+                               r.info.Right() >= lon + 0.5;
+                (present ? tiles.present : tiles.missing).emplace_back(lat, lon);
+            }
     return tiles;
+}
+
+std::vector<std::string> Relief::TileInfo(LatticeTile& tile)
+{
+    const GeoTiffInfo& info = tile.Info();
+    std::vector<std::string> lines;
+    lines.push_back(std::string(wxFileName(tile.Raster().path).GetFullName().utf8_str()));
+    char text[128];
+    std::snprintf(text, sizeof text, "%s, %d x %d samples", TileProducts::Label(tile.Raster().name.product),
+                  info.width, info.height);
+    lines.push_back(text);
+    double lowest = 0, highest = 0;
+    bool any = false;
+    for (int i = 0; i < info.height; ++i)
+    {
+        const float* row = tile.Rows(i, 0);
+        if (!row)
+            break;
+        for (int j = 0; j < info.width; ++j)
+        {
+            if (std::isnan(row[j]))
+                continue;
+            lowest = any ? std::min<double>(lowest, row[j]) : row[j];
+            highest = any ? std::max<double>(highest, row[j]) : row[j];
+            any = true;
+        }
+    }
+    std::snprintf(text, sizeof text, "min %.0f m, max %.0f m", std::floor(lowest + 0.5), std::floor(highest + 0.5));
+    lines.push_back(any ? std::string(text) : std::string("no data"));
+    return lines;
 }
 
 std::vector<std::string> Relief::TileInfo(const wxHGTFile& tile)

@@ -351,7 +351,7 @@ void HGTList::KeepWithinBudget(const wxString& keep)
 
 bool HGTList::HadLoadFailure() const
 {
-    if (!m_failedTiles.empty())
+    if (!m_failedTiles.empty() || m_refusedUsed)
         return true;
     // A tile whose rows could not all be read did not load either.
     for (const auto& entry : m_tiles)
@@ -423,6 +423,7 @@ void HGTList::Clear()
     m_fractions = false;
     m_lastCell = nullptr;
     m_lastRasterUsed = -1;
+    m_refusedUsed = false;
 }
 
 wxArrayString HGTList::GetMissingFiles(double bottom, double top, double left, double right,

@@ -207,6 +207,7 @@ private:
     CellMap m_cells;
     std::set<std::pair<int, int>> m_failedCells;   ///< cells of named GeoTIFFs refused
     int m_lastRasterUsed = -1;
+    bool m_refusedUsed = false;   ///< a lookup fell in the cell of a GeoTIFF refused
     std::vector<std::unique_ptr<LatticeTile>> m_lattices;
     std::vector<char> m_latticeFailed;
     const std::vector<Candidate>* m_lastCell = nullptr;

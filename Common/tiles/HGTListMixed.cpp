@@ -356,7 +356,10 @@ double HGTList::MixedHeight(double latitude, double longitude)
                 if (HeightFrom(c, latitude, longitude, strips, height))
                     return height;
     }
-    return m_failedCells.count({m_lastLatitude, m_lastLongitude}) ? HGT_VOID : HGT_MISSING_TILE;
+    if (m_failedCells.count({m_lastLatitude, m_lastLongitude}) == 0)
+        return HGT_MISSING_TILE;
+    m_refusedUsed = true;   // a tile is there, and could not be read
+    return HGT_VOID;
 }
 
 bool HGTList::Covers(const TileFolder& folder, const Candidate& c, double latitude, double longitude)

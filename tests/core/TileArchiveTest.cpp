@@ -103,6 +103,9 @@ TEST_F(TileArchiveTest, ZippedAndGzippedTilesGiveTheHeightsOfThePlainTile)
         {"N45E006.HGT.ZIP", Zip({{"n45e006.HGT", small}}), false},              // any letter case
         {"N45E006.hgt.gz", Gzip(small), false},
         {"N45E006.hgt.Gz", Gzip(large, {}, {}, "N45E006.hgt"), true},           // with the original name in it
+        // NASADEM: the tile among the product's other layers.
+        {"NASADEM_HGT_n45e006.zip",
+         Zip({{"n45e006.num", std::string(1000, 'x')}, {"n45e006.hgt", large}, {"n45e006.swb", "y"}}), true},
     };
     wxHGTFile plainSmall, plainLarge;
     ASSERT_TRUE(plainSmall.LoadFromFile(wxFileName(dir.File("N45E006.hgt")), false));
@@ -185,6 +188,8 @@ TEST_F(TileArchiveTest, BadArchivesAreRefusedWithAClearReport)
          "Error: Archive holds more data than an HGT tile: %s"},
         {"N45E006.hgt.zip", Zip({{"N45E006.hgt", small, 8, 0x0001}}), "Error: Encrypted archive not supported: %s"},
         {"N45E006.hgt.zip", Zip({{"N45E006.hgt", small, 12}}), "Error: Unsupported compression in archive: %s"},
+        {"NASADEM_HGT_n45e006.zip", Zip({{"n45e006.num", small}, {"n45e006.swb", small}}),
+         "Error: Archive does not hold n45e006.hgt: %s"},
         {"N45E006.hgt.gz", "plain text, no gzip", "Error: Corrupt or truncated archive: %s"},
         {"N45E006.hgt.gz", gz.substr(0, gz.size() - 100), "Error: Corrupt or truncated archive: %s"},   // its end is gone
         {"N45E006.hgt.gz", gz.substr(0, gz.size() - 4), "Error: Corrupt or truncated archive: %s"},     // half a trailer
@@ -246,9 +251,12 @@ TEST_F(TileArchiveTest, TheTileSetLooksInItsOrderOfNames)
         {"N45E006.SRTMGL3.hgt.zip", "N45E006.hgt.gz"},
         {"N45E006.hgt.gz", "N45/N45E006.hgt"},
         {"N45/N45E006.hgt", "N45/N45E006.hgt.gz"},
+        {"N45/N45E006.hgt.gz", "NASADEM_HGT_n45e006.zip"},
     };
     auto bytesFor = [](const wxString& name, int value) {
         const std::string tile = TileBytes(1201, [=](int, int) { return value; });
+        if (name.StartsWith("NASADEM"))
+            return Zip({{"n45e006.hgt", tile}});
         return name.EndsWith(".gz") ? Gzip(tile) : name.EndsWith(".zip") ? Zip({{"N45E006.hgt", tile}}) : tile;
     };
     for (const auto& c : cases)

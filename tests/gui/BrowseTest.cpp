@@ -131,8 +131,9 @@ TEST_F(BrowseTest, FolderFallbacksAndCancel)
     f->m_hgtFileText->SetValue("/somewhere/N45E006.hgt");
     Click(f->m_hgtFileBrowse);
     EXPECT_EQ(seen.back().title, "Select One SRTM hgt File...");
-    EXPECT_EQ(seen.back().wildcard, "SRTM tiles (*.hgt, *.hgt.zip, *.hgt.gz)|"
-                                    "*.hgt;*.HGT;*.hgt.zip;*.HGT.ZIP;*.hgt.gz;*.HGT.GZ|All Files (*.*)|*.*");
+    EXPECT_EQ(seen.back().wildcard, "Elevation tiles (*.hgt, *.hgt.zip, *.hgt.gz, *.tif, NASADEM_HGT_*.zip)|"
+                                    "*.hgt;*.HGT;*.hgt.zip;*.HGT.ZIP;*.hgt.gz;*.HGT.GZ;*.tif;*.TIF;*.tiff;*.TIFF;"
+                                    "NASADEM_HGT_*.zip;nasadem_hgt_*.zip|All Files (*.*)|*.*");
     EXPECT_EQ(f->m_hgtFile, "");
     EXPECT_EQ(f->m_hgtFileText->GetValue(), "");
 

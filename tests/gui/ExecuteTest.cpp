@@ -430,3 +430,55 @@ TEST_F(ExecuteTest, BoundsOffTheGlobeGiveSeaLevelRows)
     EXPECT_EQ(lines[1], "95,0,0,0,");
     EXPECT_EQ(lines[3], "94,0,0,0,");
 }
+
+TEST_F(ExecuteTest, AGeoTiffTileAndAGridOverOneWriteTheCommandLinesBytes)
+{
+    // A Copernicus tile above 50 degrees: cells half as wide again as high,
+    // heights with fractions.
+    TestGeoTiff spec;
+    spec.top = 58;
+    spec.rows = 36;
+    spec.columns = 24;
+    spec.longitudeStep = 1 / 24.0;
+    spec.value = [](int i, int j) { return 300 + i * 2.25 + j * 0.5; };
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("cop")));
+    const wxString tile = dir.File("cop/Copernicus_DSM_COG_10_N57_00_E006_00_DEM.tif");
+    ASSERT_TRUE(WriteGeoTiff(tile, spec));
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("window")));
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("cli")));
+    for (bool grid : {false, true})
+        for (const char* ext : {"asc", "csv", "warray", "png"})
+        {
+            const wxString name = wxString(grid ? "grid." : "tile.") + ext;
+            const wxString window = dir.File("window/" + name), cli = dir.File("cli/" + name);
+            wxString command;
+            if (grid)
+            {
+                f->m_hgtFolderText->SetValue(dir.File("cop"));
+                GridMode(window, "57.9", "6.1", "57.1", "6.9", "0.01");
+                Execute();
+                command = wxString::Format("%s grid --quiet --top=57.9 --left=6.1 --bottom=57.1 --right=6.9 "
+                                           "--resolution=0.01 %s %s", KESTROME_CLI_PATH, dir.File("cop"), cli);
+            }
+            else
+            {
+                SingleFile(tile, window);
+                Execute();
+                command = wxString::Format("%s tile --quiet %s %s", KESTROME_CLI_PATH, tile, cli);
+            }
+            ASSERT_FALSE(boxes.empty()) << name;
+            EXPECT_EQ(boxes[0].text, "Completed Succesfully.") << name;
+            wxArrayString out, err;
+            EXPECT_EQ(wxExecute(command, out, err, wxEXEC_SYNC), 0) << name;
+            const std::string written = ReadFileBytes(window);
+            EXPECT_GT(written.size(), 100u) << name;
+            EXPECT_EQ(ReadFileBytes(cli), written) << name;
+        }
+    // The tile's own lattice, both steps kept; the grid's heights keep their fractions.
+    const std::string asc = ReadFileBytes(dir.File("window/tile.asc"));
+    EXPECT_NE(asc.find("ncols 24\nnrows 36\n"), std::string::npos) << asc.substr(0, 200);
+    EXPECT_NE(asc.find("\ndx 0.041666666666666664\ndy 0.027777777777777776\n"), std::string::npos)
+        << asc.substr(0, 200);
+    EXPECT_NE(asc.find("\n300 300.5 301 "), std::string::npos) << asc.substr(0, 200);
+    EXPECT_NE(ReadFileBytes(dir.File("window/grid.asc")).find(".25"), std::string::npos);
+}

@@ -91,6 +91,24 @@ std::string TileBytes(int size, const std::function<int(int, int)>& value);
 /// value(i, j), big-endian.
 bool WriteTile(const wxString& path, int size, const std::function<int(int, int)>& value);
 
+/// A GeoTIFF of heights as the products publish them, written with libtiff:
+/// sample (i, j) at (top - i * latitudeStep, left + j * longitudeStep) is
+/// value(i, j).
+struct TestGeoTiff
+{
+    int rows = 36, columns = 36;
+    double top = 46, left = 6, latitudeStep = 1 / 36.0, longitudeStep = 1 / 36.0;
+    bool point = true;        ///< the tags place sample centres (Copernicus), or cells' corners
+    bool floating = true;     ///< Float32; Int16 otherwise
+    int block = 16;           ///< tiles of block x block samples; 0: strips of one row
+    const char* noData = nullptr;   ///< GDAL's no-data tag
+    int epsg = 4326;          ///< a geographic system, or a projected one (32632)
+    bool geoKeys = true;      ///< false: a plain TIFF
+    int bands = 1;
+    std::function<double(int, int)> value = [](int i, int j) { return 100 + i + j / 4.0; };
+};
+bool WriteGeoTiff(const wxString& path, const TestGeoTiff& spec);
+
 /// Runs `body` in a child process as the unprivileged user "nobody" and
 /// returns what it wrote to its output; the tests run as root, for whom
 /// permission bits do not stop a read or a write. `ok` is false when the

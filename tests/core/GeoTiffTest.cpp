@@ -1,0 +1,286 @@
+// GeoTIFF tiles: the tags read, the files refused, the product names, and
+// the tile set's lookups on each product's own lattice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "TestSupport.h"
+#include "files/FormatNumber.h"
+#include "tiles/GeoTiff.h"
+#include "tiles/HGTList.h"
+#include "tiles/TileFolder.h"
+#include "tiles/TileProducts.h"
+
+namespace
+{
+const char* const kCopernicus45 = "Copernicus_DSM_COG_10_N45_00_E006_00_DEM.tif";
+const char* const kCopernicus44 = "Copernicus_DSM_COG_10_N44_00_E006_00_DEM.tif";
+
+class GeoTiffTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    RecordingLog log;
+
+    std::string Refusal(const TestGeoTiff& spec)
+    {
+        const wxString path = dir.File("t.tif");
+        EXPECT_TRUE(WriteGeoTiff(path, spec));
+        GeoTiff file;
+        std::string why;
+        EXPECT_FALSE(file.Open(path, why));
+        return why;
+    }
+};
+}
+
+TEST_F(GeoTiffTest, ThePlaceOfTheFirstSampleFollowsTheRasterType)
+{
+    // A point raster's tie point is its first sample; an area raster's is
+    // its first cell's corner, half a step beyond the sample.
+    for (bool point : {true, false})
+    {
+        TestGeoTiff spec;
+        spec.point = point;
+        spec.rows = 20;
+        spec.columns = 30;
+        spec.latitudeStep = 1 / 20.0;
+        spec.longitudeStep = 1 / 30.0;
+        ASSERT_TRUE(WriteGeoTiff(dir.File("t.tif"), spec));
+        GeoTiff file;
+        std::string why;
+        ASSERT_TRUE(file.Open(dir.File("t.tif"), why)) << why;
+        const GeoTiffInfo& info = file.Info();
+        EXPECT_EQ(info.pointRaster, point);
+        EXPECT_NEAR(info.top, 46, 1e-12);
+        EXPECT_NEAR(info.left, 6, 1e-12);
+        EXPECT_EQ(info.width, 30);
+        EXPECT_EQ(info.height, 20);
+        EXPECT_EQ(info.LatitudeSteps(), 20);   // whole: a sample's place is exact
+        EXPECT_EQ(info.LongitudeSteps(), 30);
+        std::vector<float> rows(2 * 30);
+        ASSERT_TRUE(file.ReadRows(17, 2, rows.data(), why)) << why;   // across two blocks
+        EXPECT_FLOAT_EQ(rows[3], spec.value(17, 3));
+        EXPECT_FLOAT_EQ(rows[30 + 29], spec.value(18, 29));
+    }
+}
+
+TEST_F(GeoTiffTest, FilesThatHoldNoHeightsInDegreesAreRefusedSayingWhy)
+{
+    struct Case
+    {
+        const char* what;
+        TestGeoTiff spec;
+        std::vector<const char*> said;
+    };
+    TestGeoTiff plain, utm, bands, ed50;
+    plain.geoKeys = false;
+    utm.epsg = 32632;
+    bands.bands = 3;
+    ed50.epsg = 4230;
+    const Case cases[] = {
+        {"a plain TIFF", plain, {"not a GeoTIFF"}},
+        {"a projected GeoTIFF", utm, {"EPSG:32632", "not in latitude and longitude", "gdalwarp -t_srs EPSG:4326"}},
+        {"three bands", bands, {"3 bands"}},
+        {"another datum", ed50, {"EPSG:4230", "WGS 84", "gdalwarp"}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string why = Refusal(c.spec);
+        for (const char* text : c.said)
+            EXPECT_NE(why.find(text), std::string::npos) << c.what << ": " << why;
+    }
+    ASSERT_TRUE(WriteFileBytes(dir.File("notes.tif"), "just some text, not a TIFF"));
+    GeoTiff file;
+    std::string why;
+    EXPECT_FALSE(file.Open(dir.File("notes.tif"), why));
+    EXPECT_NE(why.find("not a TIFF"), std::string::npos) << why;
+}
+
+TEST_F(GeoTiffTest, AFileCutShortFailsItsReadNotTheProgram)
+{
+    TestGeoTiff spec;
+    spec.rows = spec.columns = 64;
+    spec.value = [](int i, int j) { return std::sin(i * 0.7) * 300 + j * 1.37; };   // does not compress away
+    ASSERT_TRUE(WriteGeoTiff(dir.File("t.tif"), spec));
+    const std::string bytes = ReadFileBytes(dir.File("t.tif"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("t.tif"), bytes.substr(0, bytes.size() / 2)));
+    GeoTiff file;
+    std::string why;
+    if (!file.Open(dir.File("t.tif"), why))
+        return;   // the directory itself was cut: refused at once, as it should be
+    std::vector<float> rows(64 * 64);
+    EXPECT_FALSE(file.ReadRows(0, 64, rows.data(), why));
+    EXPECT_NE(why.find("cannot be read"), std::string::npos) << why;
+}
+
+TEST_F(GeoTiffTest, ProductNamesGiveTheirCellAndBackAgain)
+{
+    struct Case
+    {
+        const char* name;
+        bool tile;
+        TileProduct product;
+        bool hasCell;
+        int south, west;
+    };
+    const Case cases[] = {
+        {"Copernicus_DSM_COG_10_N45_00_E006_00_DEM.tif", true, TileProduct::Copernicus30, true, 45, 6},
+        {"copernicus_dsm_cog_30_s12_00_w077_00_dem.TIF", true, TileProduct::Copernicus90, true, -12, -77},
+        {"NASADEM_HGT_n45e006.zip", true, TileProduct::Nasadem, true, 45, 6},
+        {"ALPSMLC30_S033W071_DSM.tif", true, TileProduct::Aw3d30, true, -33, -71},
+        {"ASTGTMV003_N45E006_dem.tif", true, TileProduct::Aster, true, 45, 6},
+        {"ASTGTMV003_N45E006_num.tif", false, TileProduct::GeoTiff, false, 0, 0},   // beside a tile, not one
+        {"USGS_13_n46w072.tif", true, TileProduct::Usgs13, true, 45, -72},           // its north-west corner
+        {"my survey.tiff", true, TileProduct::GeoTiff, false, 0, 0},
+        {"Copernicus_DSM_COG_20_N45_00_E006_00_DEM.tif", true, TileProduct::GeoTiff, false, 0, 0},
+        {"N45E006.hgt", false, TileProduct::GeoTiff, false, 0, 0},
+        {"NASADEM_HGT_n45e006.txt", false, TileProduct::GeoTiff, false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ProductName name;
+        ASSERT_EQ(TileProducts::OfName(c.name, name), c.tile) << c.name;
+        if (!c.tile)
+            continue;
+        EXPECT_EQ(name.product, c.product) << c.name;
+        EXPECT_EQ(name.hasCell, c.hasCell) << c.name;
+        if (!c.hasCell)
+            continue;
+        EXPECT_EQ(name.south, c.south) << c.name;
+        EXPECT_EQ(name.west, c.west) << c.name;
+        // The missing-tile list names the tile as its publisher does.
+        EXPECT_TRUE(TileProducts::FileName(c.product, c.south, c.west).IsSameAs(c.name, false)) << c.name;
+    }
+}
+
+TEST_F(GeoTiffTest, HeightsKeepUpToTwoDecimals)
+{
+    const std::pair<double, const char*> cases[] = {
+        {1234, "1234"},     {1234.5, "1234.5"}, {1234.25, "1234.25"}, {-0.25, "-0.25"},  {-12.344, "-12.34"},
+        {0.004, "0"},       {-0.004, "0"},      {2.999, "3"},         {-32768, "-32768"}, {841.325012, "841.33"},
+    };
+    for (const auto& c : cases)
+    {
+        char text[kHeightRoom];
+        EXPECT_EQ(std::string(text, FormatHeightTo(text, c.first)), c.second) << c.first;
+    }
+}
+
+namespace
+{
+// A Copernicus tile of the test's size: 36 rows a degree, its first sample
+// on the north-west corner, its southern and eastern edges left to the
+// neighbours.
+TestGeoTiff Copernicus(int south, const std::function<double(int, int)>& value)
+{
+    TestGeoTiff spec;
+    spec.top = south + 1;
+    spec.value = value;
+    return spec;
+}
+}
+
+TEST_F(GeoTiffTest, TheStripBetweenTilesTakesTheNeighboursSamplesOrTheEdge)
+{
+    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), Copernicus(45, [](int i, int j) { return 100 + i + j / 4.0; })));
+    HGTList tiles;
+    tiles.m_folder = dir.Path();
+    // On the lattice: the samples themselves, and bilinear between them.
+    EXPECT_DOUBLE_EQ(tiles.GetHeight(46, 6), 100);
+    EXPECT_DOUBLE_EQ(tiles.GetHeight(46 - 3 / 36.0, 6 + 8 / 36.0), 105);
+    EXPECT_NEAR(tiles.GetHeight(46 - 3.5 / 36.0, 6 + 8.5 / 36.0), 105.625, 1e-9);
+    EXPECT_EQ(tiles.GetAltitude(46 - 3.5 / 36.0, 6 + 8.5 / 36.0), 106);   // whole metres round half up
+    // The southern strip with no tile below takes the last row.
+    EXPECT_NEAR(tiles.GetHeight(45 + 0.5 / 36, 6 + 8 / 36.0), 100 + 35 + 2, 1e-9);
+    // lat 45.0 is the tile below's own sample: missing, and named so.
+    EXPECT_EQ(tiles.GetHeight(45, 6.5), HGT_MISSING_TILE);
+    EXPECT_EQ(tiles.MissingFileName(45, 6.5), kCopernicus44);
+    const wxArrayString missing = tiles.GetMissingFiles(45.02, 45.9, 6.1, 6.9, 0.01);
+    EXPECT_TRUE(missing.empty()) << missing[0];   // the strip beside a present tile asks for none
+    const wxArrayString below = tiles.GetMissingFiles(44.9, 45.9, 6.1, 6.9, 0.01);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below[0], kCopernicus44);
+
+    // With the tile below, the strip interpolates across the edge.
+    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus44), Copernicus(44, [](int, int j) { return 500 + j; })));
+    tiles.Clear();
+    EXPECT_DOUBLE_EQ(tiles.GetHeight(45, 6 + 8 / 36.0), 508);
+    EXPECT_NEAR(tiles.GetHeight(45 + 0.25 / 36, 6 + 8 / 36.0), 0.75 * 508 + 0.25 * 137, 1e-9);
+    EXPECT_TRUE(tiles.GetMissingFiles(44.9, 45.9, 6.1, 6.9, 0.01).empty());
+    EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(GeoTiffTest, TheFinestTileAnswersAndATieGoesToTheHgtTile)
+{
+    // An SRTM tile of 3 arc-seconds, and GeoTIFFs over part of it: one
+    // finer (2"), one as fine (3"), one coarser (100").
+    ASSERT_TRUE(WriteTile(dir.File("N45E006.hgt"), 1201, [](int, int) { return 7; }));
+    TestGeoTiff finer;
+    finer.rows = finer.columns = 181;
+    finer.latitudeStep = finer.longitudeStep = 1 / 1800.0;
+    finer.top = 45.9;
+    finer.left = 6.1;
+    finer.value = [](int, int) { return 1000.5; };
+    ASSERT_TRUE(WriteGeoTiff(dir.File("finer.tif"), finer));
+    TestGeoTiff same = finer;
+    same.latitudeStep = same.longitudeStep = 1 / 1200.0;
+    same.top = 45.5;
+    same.left = 6.5;
+    same.value = [](int, int) { return 2000.5; };
+    ASSERT_TRUE(WriteGeoTiff(dir.File("same.tif"), same));
+    TestGeoTiff coarser = Copernicus(45, [](int, int) { return 3000.5; });
+    ASSERT_TRUE(WriteGeoTiff(dir.File("coarser.tif"), coarser));
+
+    HGTList tiles;
+    tiles.m_folder = dir.Path();
+    EXPECT_DOUBLE_EQ(tiles.GetHeight(45.85, 6.15), 1000.5);   // the finer GeoTIFF
+    EXPECT_DOUBLE_EQ(tiles.GetHeight(45.45, 6.55), 7);        // a tie: the .hgt tile
+    EXPECT_DOUBLE_EQ(tiles.GetHeight(45.2, 6.2), 7);          // the coarser one only where nothing else is
+    EXPECT_TRUE(tiles.HasFractions());
+
+    // Without the .hgt tile the coarser GeoTIFF answers where the finer ones do not.
+    ASSERT_TRUE(wxRemoveFile(dir.File("N45E006.hgt")));
+    tiles.Clear();
+    EXPECT_DOUBLE_EQ(tiles.GetHeight(45.45, 6.55), 2000.5);
+    EXPECT_DOUBLE_EQ(tiles.GetHeight(45.2, 6.2), 3000.5);
+    EXPECT_EQ(tiles.GetAltitude(45.2, 6.2), 3001);
+    EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(GeoTiffTest, ABrokenTileIsNoDataAndReported)
+{
+    TestGeoTiff spec = Copernicus(45, [](int i, int j) { return std::sin(i * 0.7) * 300 + j * 1.37; });
+    spec.rows = spec.columns = 64;
+    spec.latitudeStep = spec.longitudeStep = 1 / 64.0;
+    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), spec));
+    const std::string bytes = ReadFileBytes(dir.File(kCopernicus45));
+    ASSERT_TRUE(WriteFileBytes(dir.File(kCopernicus45), bytes.substr(0, bytes.size() * 2 / 3)));
+    HGTList tiles;
+    tiles.m_folder = dir.Path();
+    EXPECT_EQ(tiles.GetAltitude(45.5, 6.5), HGT_VOID);
+    EXPECT_TRUE(tiles.HadLoadFailure());
+    ASSERT_FALSE(log.records.empty());
+    EXPECT_TRUE(log.records[0].text.Contains(kCopernicus45)) << log.records[0].text;
+}
+
+TEST_F(GeoTiffTest, IntegerProductsAnswerWholeMetresAndNoDataIsAVoid)
+{
+    TestGeoTiff aster;
+    aster.floating = false;
+    aster.point = false;
+    aster.noData = "-9999";
+    aster.value = [](int i, int j) { return i == 10 && j == 10 ? -9999 : 100 + i + 3 * j; };
+    ASSERT_TRUE(WriteGeoTiff(dir.File("ASTGTMV003_N45E006_dem.tif"), aster));
+    HGTList tiles;
+    tiles.m_folder = dir.Path();
+    EXPECT_FALSE(tiles.HasFractions());
+    EXPECT_DOUBLE_EQ(tiles.GetHeight(46 - 2.5 / 36, 6 + 2.5 / 36), 100 + 2.5 + 7.5);   // between four samples
+    EXPECT_EQ(tiles.GetHeight(46 - 10.5 / 36, 6 + 10.5 / 36), HGT_VOID);             // touching the void
+    EXPECT_EQ(tiles.GetHeight(46 - 10.25 / 36, 6 + 10 / 36.0), HGT_VOID);
+}
