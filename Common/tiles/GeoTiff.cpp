@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include <libdeflate.h>
 
 #include <tiffio.h>
 
@@ -482,19 +487,167 @@ bool GeoTiff::Inspect(std::string& why)
             info.noData = value;
         }
     }
+    // DEFLATE with the floating-point predictor (Copernicus), or with no
+    // predictor in the host's byte order, is inflated here: libtiff undoes
+    // that predictor a byte at a time, at half the speed.
+    std::uint16_t predictor = PREDICTOR_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
+    m_predictor = predictor;
+    const bool deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+    m_deflate = deflate && ((predictor == PREDICTOR_FLOATINGPOINT && kind == 332) ||
+                            (predictor == PREDICTOR_NONE && !TIFFIsByteSwapped(tif)));
     m_info = info;
     return true;
 }
 
 bool GeoTiff::ReadRows(int first, int count, float* out, std::string& why)
 {
-    const GeoTiffInfo& info = m_info;
-    TIFF* const tif = m_handle ? m_handle->tif : nullptr;
-    if (!tif || first < 0 || count <= 0 || first + count > info.height)
+    if (!m_handle || !m_handle->tif || first < 0 || count <= 0 || first + count > m_info.height)
     {
         why = "rows beyond the raster were asked for";
         return false;
     }
+    return m_deflate ? ReadRowsDeflate(first, count, out, why) : ReadRowsLibtiff(first, count, out, why);
+}
+
+namespace
+{
+// One block to inflate: its compressed bytes and where it lies.
+struct RawBlock
+{
+    std::vector<unsigned char> bytes;
+    int band, across;
+};
+
+// The floating-point predictor undone for one row of `width` 32-bit
+// samples: the bytes were differenced one after the other, then laid out
+// as four planes, the most significant first.
+void UndoFloatPredictor(unsigned char* row, int width, float* out)
+{
+    const std::size_t n = static_cast<std::size_t>(width) * 4;
+    unsigned char sum = row[0];
+    for (std::size_t k = 1; k < n; ++k)
+        row[k] = sum = static_cast<unsigned char>(sum + row[k]);
+    const unsigned char *p0 = row, *p1 = row + width, *p2 = row + 2 * width, *p3 = row + 3 * width;
+    for (int j = 0; j < width; ++j)
+    {
+        const std::uint32_t bits = (std::uint32_t(p0[j]) << 24) | (std::uint32_t(p1[j]) << 16) |
+                                   (std::uint32_t(p2[j]) << 8) | p3[j];
+        std::memcpy(out + j, &bits, 4);
+    }
+}
+}
+
+bool GeoTiff::ReadRowsDeflate(int first, int count, float* out, std::string& why)
+{
+    const GeoTiffInfo& info = m_info;
+    TIFF* const tif = m_handle->tif;
+    const int bytesPerSample = info.bitsPerSample / 8;
+    const std::size_t blockBytes = static_cast<std::size_t>(info.blockWidth) * info.blockHeight * bytesPerSample;
+    const int firstBand = first / info.blockHeight, lastBand = (first + count - 1) / info.blockHeight;
+    const int blocksAcross = (info.width + info.blockWidth - 1) / info.blockWidth;
+
+    // The compressed blocks, read in turn (the file is read by one thread) ...
+    std::vector<RawBlock> blocks;
+    for (int band = firstBand; band <= lastBand; ++band)
+        for (int across = 0; across < blocksAcross; ++across)
+        {
+            const std::uint32_t index = info.tiled ? TIFFComputeTile(tif, across * info.blockWidth,
+                                                                     band * info.blockHeight, 0, 0)
+                                                   : static_cast<std::uint32_t>(band);
+            const std::uint64_t size = TIFFGetStrileByteCount(tif, index);
+            if (size == 0 || size > kLargestBlock)
+            {
+                why = "a block of its samples has no size that can be read";
+                return false;
+            }
+            RawBlock block{std::vector<unsigned char>(static_cast<std::size_t>(size)), band, across};
+            m_handle->error.clear();
+            const tmsize_t got = info.tiled ? TIFFReadRawTile(tif, index, block.bytes.data(), static_cast<tmsize_t>(size))
+                                            : TIFFReadRawStrip(tif, index, block.bytes.data(), static_cast<tmsize_t>(size));
+            if (got != static_cast<tmsize_t>(size))
+            {
+                why = "a block of its samples cannot be read" +
+                      (m_handle->error.empty() ? std::string() : " (" + m_handle->error + ")");
+                return false;
+            }
+            blocks.push_back(std::move(block));
+        }
+
+    // ... then inflated and un-predicted on the cores there are, each block
+    // into rows of `out` that no other block writes.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+        std::vector<unsigned char> plain(blockBytes);
+        std::vector<float> row(info.blockWidth);
+        for (std::size_t k = next++; k < blocks.size() && inflater && !failed; k = next++)
+        {
+            const RawBlock& block = blocks[k];
+            const int bandTop = block.band * info.blockHeight;
+            // A short last strip holds only the rows the raster has.
+            const int rowsHeld = std::min(info.blockHeight, info.height - bandTop);
+            const std::size_t expected = info.tiled ? blockBytes
+                                                    : static_cast<std::size_t>(rowsHeld) * info.width * bytesPerSample;
+            std::size_t inflated = 0;
+            if (libdeflate_zlib_decompress(inflater, block.bytes.data(), block.bytes.size(), plain.data(), expected,
+                                           &inflated) != LIBDEFLATE_SUCCESS ||
+                inflated != expected)
+            {
+                failed = true;
+                break;
+            }
+            const int rowFrom = std::max(first, bandTop);
+            const int rowTo = std::min(first + count, bandTop + rowsHeld);
+            const int column = block.across * info.blockWidth;
+            const int columns = std::min(info.blockWidth, info.width - column);
+            for (int r = rowFrom; r < rowTo; ++r)
+            {
+                unsigned char* source =
+                    plain.data() + static_cast<std::size_t>(r - bandTop) * info.blockWidth * bytesPerSample;
+                float* target = out + static_cast<std::size_t>(r - first) * info.width + column;
+                if (m_predictor == PREDICTOR_FLOATINGPOINT)
+                {
+                    UndoFloatPredictor(source, info.blockWidth, row.data());
+                    Convert(reinterpret_cast<const unsigned char*>(row.data()), target, columns, info);
+                }
+                else
+                    Convert(source, target, columns, info);
+            }
+        }
+        if (!inflater)
+            failed = true;
+        libdeflate_free_decompressor(inflater);
+    };
+    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> helpers;
+    for (unsigned k = 1; k < cores && k < blocks.size(); ++k)
+    {
+        try
+        {
+            helpers.emplace_back(work);
+        }
+        catch (const std::system_error&)
+        {
+            break;   // no thread to be had: the blocks are inflated here alone
+        }
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (failed)
+    {
+        why = "a block of its samples is corrupt";
+        return false;
+    }
+    return true;
+}
+
+bool GeoTiff::ReadRowsLibtiff(int first, int count, float* out, std::string& why)
+{
+    const GeoTiffInfo& info = m_info;
+    TIFF* const tif = m_handle->tif;
     const int bytesPerSample = info.bitsPerSample / 8;
     const std::size_t blockBytes = static_cast<std::size_t>(info.blockWidth) * info.blockHeight * bytesPerSample;
     m_block.resize(blockBytes);

@@ -82,12 +82,20 @@ public:
 private:
     bool Start(std::string& why);
     bool Inspect(std::string& why);
+    /// ReadRows through libtiff, one block at a time.
+    bool ReadRowsLibtiff(int first, int count, float* out, std::string& why);
+    /// ReadRows for the layout of the common products (DEFLATE, with the
+    /// floating-point predictor or none): the blocks of a band read in turn,
+    /// inflated and un-predicted on several cores at once.
+    bool ReadRowsDeflate(int first, int count, float* out, std::string& why);
 
     struct Handle;
     std::unique_ptr<Memory> m_memory;
     std::unique_ptr<Handle> m_handle;
     GeoTiffInfo m_info;
     std::vector<unsigned char> m_block;   ///< one decoded block
+    bool m_deflate = false;               ///< ReadRowsDeflate reads it
+    int m_predictor = 1;
 };
 
 #endif

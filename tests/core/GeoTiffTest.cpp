@@ -70,6 +70,52 @@ TEST_F(GeoTiffTest, ThePlaceOfTheFirstSampleFollowsTheRasterType)
     }
 }
 
+TEST_F(GeoTiffTest, EveryLayoutAndCompressionGivesTheSameSamples)
+{
+    // The common products' layout is inflated by the program itself, the
+    // others by libtiff: all must read alike, across blocks and at the edges.
+    struct Case
+    {
+        const char* what;
+        bool floating;
+        int block, compression, predictor;
+    };
+    const Case cases[] = {
+        {"DEFLATE, floating-point predictor, tiles", true, 16, 8, 3},
+        {"DEFLATE, no predictor, tiles", true, 16, 8, 1},
+        {"DEFLATE, floating-point predictor, strips", true, 0, 8, 3},
+        {"DEFLATE, no predictor, strips", true, 0, 8, 1},
+        {"LZW, floating-point predictor", true, 16, 5, 3},
+        {"uncompressed floats", true, 0, 1, 0},
+        {"DEFLATE, horizontal predictor, 16-bit", false, 16, 8, 2},
+        {"uncompressed 16-bit", false, 16, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        TestGeoTiff spec;
+        spec.rows = 37;     // blocks that do not fill the raster
+        spec.columns = 41;
+        spec.floating = c.floating;
+        spec.block = c.block;
+        spec.compression = c.compression;
+        spec.predictor = c.predictor;
+        spec.value = [&](int i, int j) { return (c.floating ? -412.75 : -412) + i * 97 + j * (c.floating ? 3.5 : 3); };
+        ASSERT_TRUE(WriteGeoTiff(dir.File("t.tif"), spec)) << c.what;
+        GeoTiff file;
+        std::string why;
+        ASSERT_TRUE(file.Open(dir.File("t.tif"), why)) << c.what << ": " << why;
+        for (const auto& [first, count] : {std::pair<int, int>{0, 37}, {15, 3}, {36, 1}})
+        {
+            std::vector<float> rows(static_cast<std::size_t>(count) * 41);
+            ASSERT_TRUE(file.ReadRows(first, count, rows.data(), why)) << c.what << ": " << why;
+            for (int i = 0; i < count; ++i)
+                for (int j = 0; j < 41; ++j)
+                    ASSERT_EQ(rows[static_cast<std::size_t>(i) * 41 + j], static_cast<float>(spec.value(first + i, j)))
+                        << c.what << " at " << first + i << ", " << j;
+        }
+    }
+}
+
 TEST_F(GeoTiffTest, FilesThatHoldNoHeightsInDegreesAreRefusedSayingWhy)
 {
     struct Case

@@ -15,8 +15,10 @@ tenth of the real sample counts so that the tests stay quick:
   projected/   a GeoTIFF in UTM
   truncated/   a Copernicus tile cut short
 
-Usage: make_products.py FOLDER [--full FOLDER2]
-  --full: four Copernicus GLO-30 tiles at their real size, for the benchmarks.
+Usage: make_products.py FOLDER
+       make_products.py --full FOLDER SOUTH WEST COUNT
+  --full: COUNT Copernicus GLO-30 tiles at their real size eastwards from
+  (SOUTH, WEST), for the benchmarks.
 """
 import math
 import os
@@ -104,7 +106,22 @@ def nasadem(folder, south, west, n):
         z.writestr(tile + '.swb', bytes(n * n))
 
 
+def full_size(folder, south, wests):
+    """Copernicus GLO-30 tiles at their real size (3600 x 3600, 1024 x 1024 blocks)."""
+    lats = (south + 1) - np.arange(3600) / 3600
+    for west in wests:
+        lons = west + np.arange(3600) / 3600
+        name = 'Copernicus_DSM_COG_10_N%02d_00_E%03d_00_DEM.tif' % (south, west)
+        write(os.path.join(folder, name), lats, lons, 'float32', True,
+              options=('TILED=YES', 'BLOCKXSIZE=1024', 'BLOCKYSIZE=1024', 'COMPRESS=DEFLATE'))
+
+
 def main():
+    if sys.argv[1] == '--full':
+        # --full FOLDER SOUTH WEST COUNT: COUNT tiles eastwards from (SOUTH, WEST).
+        folder, south, west, count = sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+        full_size(folder, south, range(west, west + count))
+        return
     root = sys.argv[1]
     n = 360
     for lat in (45, 46):
@@ -152,15 +169,6 @@ def main():
     with open(path, 'r+b') as f:
         f.truncate(size // 2)
 
-    if len(sys.argv) > 3 and sys.argv[2] == '--full':
-        full = sys.argv[3]
-        for lat in (45, 46):
-            for lon in (6, 7):
-                lats = (lat + 1) - np.arange(3600) / 3600
-                lons = lon + np.arange(3600) / 3600
-                name = 'Copernicus_DSM_COG_10_N%02d_00_E%03d_00_DEM.tif' % (lat, lon)
-                write(os.path.join(full, name), lats, lons, 'float32', True,
-                      options=('TILED=YES', 'BLOCKXSIZE=1024', 'BLOCKYSIZE=1024', 'COMPRESS=DEFLATE'))
 
 
 if __name__ == '__main__':

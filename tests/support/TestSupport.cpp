@@ -140,8 +140,10 @@ bool WriteGeoTiff(const wxString& path, const TestGeoTiff& spec)
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.bands);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tif, TIFFTAG_PREDICTOR, spec.floating ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
+    if (spec.compression != COMPRESSION_NONE)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, spec.predictor ? spec.predictor
+                                             : spec.floating ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
     if (spec.block > 0)
     {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(spec.block));

@@ -105,6 +105,8 @@ struct TestGeoTiff
     int epsg = 4326;          ///< a geographic system, or a projected one (32632)
     bool geoKeys = true;      ///< false: a plain TIFF
     int bands = 1;
+    int compression = 8;      ///< DEFLATE; 1 none, 5 LZW
+    int predictor = 0;        ///< 0: 3 for floats, 2 for integers; or 1 (none)
     std::function<double(int, int)> value = [](int i, int j) { return 100 + i + j / 4.0; };
 };
 bool WriteGeoTiff(const wxString& path, const TestGeoTiff& spec);
