@@ -196,3 +196,32 @@ rm -f "$work"/cycle*
 
 echo "== Loading and lookups"
 "$build/bench/kestrome_bench" lookups "$tile"
+
+echo "== Copernicus GLO-30: full-size GeoTIFF tiles (Float32, DEFLATE with the floating-point predictor, 1024 x 1024 blocks) made by GDAL"
+cop="$work/cop"
+/usr/bin/python3 "$(dirname "$0")/../tests/gdal/make_products.py" --full "$cop" 45 6 2
+/usr/bin/python3 "$(dirname "$0")/../tests/gdal/make_products.py" --full "$cop" 46 6 2
+gdalbuildvrt -q "$work/cop.vrt" "$cop"/*.tif
+compare "grid 1000 x 1000 over four tiles vs gdalwarp -r bilinear -ovr NONE (aim: 5x)" \
+  "$cli" grid --quiet --no-fsync "$cop" "$work/cop-grid.xyz" --top=46.999 --bottom=45.001 --left=6.001 --right=7.999 \
+  --resolution=0.002 -- \
+  gdalwarp -q -overwrite -r bilinear -ovr NONE -te 6.0 45.0 8.0 47.0 -ts 1000 1000 -of XYZ "$work/cop.vrt" "$work/peer-cop.xyz"
+copTile="$cop/Copernicus_DSM_COG_10_N45_00_E006_00_DEM.tif"
+compare "whole tile to .asc vs gdal_translate -of AAIGrid (aim: 5x)" \
+  "$cli" tile --quiet --no-fsync "$copTile" "$work/cop.asc" -- gdal_translate -q -of AAIGrid "$copTile" "$work/peer-cop.asc"
+compare "whole tile to .asc vs dd writing the same bytes" \
+  "$cli" tile --quiet --no-fsync "$copTile" "$work/cop.asc" -- dd if="$work/cop.asc" of="$work/dd-cop.asc" bs=1M
+rm -f "$work"/*cop*.asc "$work"/*cop*.xyz
+# Twenty tiles in a row: copies of one, each placed a degree further east.
+mkdir -p "$work/cop20"
+for lon in $(seq 0 19); do
+  name=$(printf 'Copernicus_DSM_COG_10_N45_00_E%03d_00_DEM.tif' "$lon")
+  cp "$copTile" "$work/cop20/$name"
+  gdal_edit.py -a_srs EPSG:4326 -a_ullr "$(echo "$lon - 0.5/3600" | bc -l)" "$(echo "46 + 0.5/3600" | bc -l)" \
+    "$(echo "$lon + 1 - 0.5/3600" | bc -l)" "$(echo "45 + 0.5/3600" | bc -l)" "$work/cop20/$name"
+done
+/usr/bin/time -f "%M %e" -o "$work/rss" "$cli" grid --quiet --no-fsync "$work/cop20" "$work/cop20.asc" \
+  --top=45.9995 --bottom=45.0005 --left=0.0005 --right=19.9995 --resolution=0.001 >/dev/null
+read -r rss seconds < "$work/rss"
+echo "a row of twenty Copernicus tiles, 20,000 x 1,000 points: peak resident memory $(( rss / 1024 )) MiB in $seconds s (aim: under 400 MB)"
+rm -rf "$work/cop20" "$work/cop20.asc" "$cop"
