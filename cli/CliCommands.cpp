@@ -69,8 +69,9 @@ wxString CliCommands::ProgramUsage()
     wxString usage = "Usage:\n";
     for (const CliCommand* const* c = kAll; *c; ++c)
         usage += Forms(**c, "  ", "  ");
-    usage += "\nConverts SRTM elevation tiles (.hgt, .hgt.zip, .hgt.gz) as the Kestrome window does,\n"
-             "byte for byte. The output's extension decides the format:\n";
+    usage += "\nConverts elevation tiles (SRTM .hgt, .hgt.zip, .hgt.gz; NASADEM; Copernicus and any\n"
+             "GeoTIFF in latitude and longitude) as the Kestrome window does, byte for byte.\n"
+             "The output's extension decides the format:\n";
     for (const ExportFormatInfo* f = ExportFormatsBegin(); f != ExportFormatsEnd(); ++f)
         usage += wxString::Format("  %-9s%s\n", "." + wxString(f->extension), f->title);
     usage += "\nCommands:\n";

@@ -32,7 +32,7 @@ diff <(expected "$work/dest/opt/kestrome" | sort) <(find "$work/dest" -type f | 
 
 p=$work/prefix
 desktop-file-validate "$p/share/applications/$id.desktop" || fail "desktop-file-validate"
-grep -qx 'MimeType=application/x-srtm-hgt;application/x-srtm-hgt-zip;application/x-srtm-hgt-gzip;' \
+grep -qx 'MimeType=application/x-srtm-hgt;application/x-srtm-hgt-zip;application/x-srtm-hgt-gzip;application/x-nasadem-hgt-zip;image/tiff;' \
   "$p/share/applications/$id.desktop" || fail "the desktop entry lacks the tiles' MIME types"
 grep -qx "Icon=$id" "$p/share/applications/$id.desktop" || fail "the desktop entry does not name the icon"
 appstreamcli validate --no-net "$p/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
