@@ -77,6 +77,9 @@ public:
     /// A height with up to two decimals (FormatHeightTo).
     void Height(double metres)
     {
+        // Whole metres (every .hgt tile's) as an integer is written.
+        if (metres >= -2e9 && metres <= 2e9 && static_cast<int>(metres) == metres)
+            return Int(static_cast<int>(metres));
         if (Room() < kHeightRoom)
             Drain();
         m_pos += FormatHeightTo(m_pos, metres);

@@ -305,7 +305,7 @@ const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
     if (loaded && m_budget > 0)
     {
         Used(name);
-        KeepWithinBudget(name);
+        KeepWithinBudget(name, -1);
     }
     return loaded;
 }
@@ -315,26 +315,28 @@ void HGTList::Used(const wxString& name)
     m_lastUse[name] = ++m_uses;
 }
 
-void HGTList::KeepWithinBudget(const wxString& keep)
+void HGTList::KeepWithinBudget(const wxString& keep, int keepRaster)
 {
-    while (m_loadedBytes > m_budget && m_lastUse.size() > 1)
+    while (m_loadedBytes > m_budget)
     {
         auto oldest = m_lastUse.end();
         for (auto it = m_lastUse.begin(); it != m_lastUse.end(); ++it)
             if (it->first != keep && (oldest == m_lastUse.end() || it->second < oldest->second))
                 oldest = it;
-        if (oldest == m_lastUse.end())
-            return;
-        if (oldest->first.StartsWith("#"))
+        // A GeoTIFF tile used longer ago goes first; never the one a lookup
+        // is reading from (pinned) or the one just loaded.
+        int oldestRaster = -1;
+        for (std::size_t k = 0; k < m_lattices.size(); ++k)
+            if (m_lattices[k] && static_cast<int>(k) != keepRaster && static_cast<int>(k) != m_pinned &&
+                (oldestRaster < 0 || m_latticeUse[k] < m_latticeUse[oldestRaster]))
+                oldestRaster = static_cast<int>(k);
+        if (oldestRaster >= 0 && (oldest == m_lastUse.end() || m_latticeUse[oldestRaster] < oldest->second))
         {
-            // A GeoTIFF tile, by its index in the folder's rasters.
-            long raster = -1;
-            if (oldest->first.Mid(1).ToLong(&raster) && raster >= 0 &&
-                raster < static_cast<long>(m_lattices.size()))
-                ReleaseLattice(static_cast<int>(raster));
-            m_lastUse.erase(oldest);
+            ReleaseLattice(oldestRaster);
             continue;
         }
+        if (oldest == m_lastUse.end())
+            return;
         auto tile = m_tiles.find(oldest->first);
         if (tile != m_tiles.end() && tile->second)
         {
@@ -396,7 +398,6 @@ void HGTList::ReleaseNorthOf(double latitude)
             if (m_lattices[k]->Failed())
                 m_latticeFailed[k] = 1;
             ReleaseLattice(static_cast<int>(k));
-            m_lastUse.erase(wxString::Format("#%d", static_cast<int>(k)));
         }
 }
 
@@ -422,7 +423,8 @@ void HGTList::Clear()
     m_mixed = false;
     m_fractions = false;
     m_lastCell = nullptr;
-    m_lastRasterUsed = -1;
+    m_latticeUse.clear();
+    m_pinned = -1;
     m_refusedUsed = false;
 }
 

@@ -144,8 +144,9 @@ private:
     const wxHGTFile* FindOrLoad(int floorLatitude, int floorLongitude);
     /// Marks a loaded tile as just used, for the memory budget.
     void Used(const wxString& name);
-    /// Drops the tiles used longest ago, but `keep`, while over the budget.
-    void KeepWithinBudget(const wxString& keep);
+    /// Drops the tiles used longest ago, but `keep` (or the GeoTIFF tile
+    /// `keepRaster`), while over the budget.
+    void KeepWithinBudget(const wxString& keep, int keepRaster);
     /// A point of a tile that is missing (or failed to load, `failed`):
     /// from a neighbour holding it on its edge, if it lies on one.
     wxInt16 FromNeighbours(double latitude, double longitude, int floorLatitude, int floorLongitude, bool failed);
@@ -206,7 +207,8 @@ private:
     bool m_fractions = false;
     CellMap m_cells;
     std::set<std::pair<int, int>> m_failedCells;   ///< cells of named GeoTIFFs refused
-    int m_lastRasterUsed = -1;
+    std::vector<unsigned long> m_latticeUse;   ///< each loaded GeoTIFF tile's latest use
+    int m_pinned = -1;   ///< the GeoTIFF tile a lookup reads from while it asks its neighbours
     bool m_refusedUsed = false;   ///< a lookup fell in the cell of a GeoTIFF refused
     std::vector<std::unique_ptr<LatticeTile>> m_lattices;
     std::vector<char> m_latticeFailed;

@@ -139,7 +139,7 @@ void HGTList::Index()
     m_lattices.clear();
     m_latticeFailed.clear();
     m_lastCell = nullptr;
-    m_lastRasterUsed = -1;
+    m_pinned = -1;
     m_fractions = false;
     m_mixed = !m_index->Rasters().empty() || !m_index->Refusals().empty();
     for (const TileFolder::Refusal& r : m_index->Refusals())
@@ -154,6 +154,7 @@ void HGTList::Index()
     BuildCells(*m_index, m_cells);
     m_lattices.resize(m_index->Rasters().size());
     m_latticeFailed.assign(m_index->Rasters().size(), 0);
+    m_latticeUse.assign(m_index->Rasters().size(), 0);
     for (const TileFolder::Raster& r : m_index->Rasters())
         m_fractions |= r.info.floating;
 }
@@ -203,19 +204,12 @@ LatticeTile* HGTList::Lattice(int raster)
         m_loadedBytes += loaded->Bytes();
         tile = loaded.get();
         m_lattices[raster] = std::move(loaded);
+        m_latticeUse[raster] = ++m_uses;
         if (m_budget > 0)
-        {
-            const wxString key = wxString::Format("#%d", raster);
-            Used(key);
-            KeepWithinBudget(key);
-            m_lastRasterUsed = raster;
-        }
+            KeepWithinBudget(wxString(), raster);
     }
-    else if (m_budget > 0 && m_lastRasterUsed != raster)
-    {
-        Used(wxString::Format("#%d", raster));
-        m_lastRasterUsed = raster;
-    }
+    else
+        m_latticeUse[raster] = ++m_uses;
     return tile;
 }
 
@@ -228,8 +222,7 @@ void HGTList::ReleaseLattice(int raster)
         m_latticeFailed[raster] = 1;
     m_loadedBytes -= tile->Bytes();
     m_lattices[raster].reset();
-    if (m_lastRasterUsed == raster)
-        m_lastRasterUsed = -1;
+    m_latticeUse[raster] = 0;
 }
 
 bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, bool strips, double& height)
@@ -267,6 +260,15 @@ bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, 
     const int i = FloorToInt(p.y), j = FloorToInt(p.x);
     const double dy = p.y - i, dx = p.x - j;
     const bool wasFailed = tile->Failed();
+    // While its samples across the edge are asked of other tiles (which may
+    // load them), this tile stays.
+    struct Pin
+    {
+        int& pinned;
+        int before;
+        Pin(int& p, int raster) : pinned(p), before(p) { pinned = raster; }
+        ~Pin() { pinned = before; }
+    } pin(m_pinned, c.raster);
     // A sample of the lattice, across the raster's edges too: there from
     // the tile whose own samples hold its place, or, where none does,
     // the raster's own edge sample.

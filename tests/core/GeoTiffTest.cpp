@@ -330,3 +330,29 @@ TEST_F(GeoTiffTest, IntegerProductsAnswerWholeMetresAndNoDataIsAVoid)
     EXPECT_EQ(tiles.GetHeight(46 - 10.5 / 36, 6 + 10.5 / 36), HGT_VOID);             // touching the void
     EXPECT_EQ(tiles.GetHeight(46 - 10.25 / 36, 6 + 10 / 36.0), HGT_VOID);
 }
+
+TEST_F(GeoTiffTest, PointsOverMoreTilesThanTheBudgetHoldsReloadThemAndStayRight)
+{
+    // Two tiles side by side, each as large as the budget: points that go
+    // back and forth, and into the strip whose samples come from the other
+    // tile, load them again and again; the tile a lookup reads from stays
+    // while its neighbour is loaded.
+    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), Copernicus(45, [](int i, int j) { return 100 + i + j / 4.0; })));
+    TestGeoTiff east = Copernicus(45, [](int i, int j) { return 1000 + i + j; });
+    east.left = 7;
+    ASSERT_TRUE(WriteGeoTiff(dir.File("Copernicus_DSM_COG_10_N45_00_E007_00_DEM.tif"), east));
+    const std::size_t tileBytes = 36 * 36 * sizeof(float);
+    HGTList tiles;
+    tiles.m_folder = dir.Path();
+    tiles.SetRowWindows(false);
+    tiles.SetMemoryBudget(tileBytes + 100);
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_DOUBLE_EQ(tiles.GetHeight(46 - 3 / 36.0, 6 + 8 / 36.0), 105);
+        EXPECT_DOUBLE_EQ(tiles.GetHeight(46 - 3 / 36.0, 7 + 2 / 36.0), 1005);
+        EXPECT_NEAR(tiles.GetHeight(46 - 3 / 36.0, 7 - 0.5 / 36), 0.5 * (103 + 35 / 4.0) + 0.5 * 1003, 1e-9);
+        EXPECT_LE(tiles.LoadedBytes(), 2 * tileBytes);
+    }
+    EXPECT_GE(tiles.Loads(), 4u);   // dropped and loaded again
+    EXPECT_TRUE(log.records.empty());
+}
