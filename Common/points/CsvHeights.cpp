@@ -491,10 +491,11 @@ bool CsvHeights::Write(Batch& batch)
     }
     const char* const bytes = batch.bytes.data();
     const std::vector<Held>& records = batch.records;
-    // Points that wander over more tiles than memory holds get their
-    // heights first, a tile at a time; the others as they are written,
+    // Points that wander over more tiles than memory holds, or over GeoTIFF
+    // tiles (read a block at a time), get their heights first, a tile or a
+    // block at a time; the others as they are written,
     // the samples of each fetched a few records ahead.
-    const bool first = batch.tiles.Wanders() && !batch.eleColumn;
+    const bool first = (batch.tiles.Wanders() || m_heights.ReadsBlocks()) && !batch.eleColumn;
     m_queries.clear();
     if (first)
     {

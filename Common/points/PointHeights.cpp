@@ -67,6 +67,17 @@ std::uint64_t TileKey(double latitude, double longitude)
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(FloorToInt(latitude))) << 32) |
            static_cast<std::uint32_t>(FloorToInt(WrapLongitude(longitude)));
 }
+
+// The same, then the eighth of a degree within the tile: the points of a
+// GeoTIFF tile's block come one after the other.
+std::uint64_t BlockKey(double latitude, double longitude)
+{
+    longitude = WrapLongitude(longitude);
+    const int la = FloorToInt(latitude * 8), lo = FloorToInt(longitude * 8);
+    const auto tile = [](int eighths) { return static_cast<std::uint32_t>(eighths >= 0 ? eighths / 8 : -((-eighths + 7) / 8)); };
+    return (static_cast<std::uint64_t>(tile(la) & 0xFFFFFF) << 40) | (static_cast<std::uint64_t>(tile(lo) & 0xFFFFFF) << 16) |
+           (static_cast<std::uint64_t>(la & 7) << 3) | static_cast<std::uint64_t>(lo & 7);
+}
 }
 
 bool PointHeights::TileCount::AddTile(double latitude, double longitude)
@@ -89,13 +100,25 @@ void PointHeights::LookupAll(std::vector<Query>& queries, PointsReport& report)
     {
     }
     std::vector<std::uint32_t> order;
-    if (count.Wanders())
+    // GeoTIFF tiles are read a block at a time for points: a batch is
+    // looked up a block after another, each read once, wherever its points lie.
+    const bool blocks = m_tiles.HasRasters();
+    if (count.Wanders() || (blocks && n > 1))
     {
         order.resize(n);
         std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return TileKey(queries[a].latitude, queries[a].longitude) < TileKey(queries[b].latitude, queries[b].longitude);
-        });
+        if (blocks)
+        {
+            std::vector<std::uint64_t> keys(n);
+            for (std::size_t k = 0; k < n; ++k)
+                keys[k] = BlockKey(queries[k].latitude, queries[k].longitude);
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        }
+        else
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return TileKey(queries[a].latitude, queries[a].longitude) <
+                       TileKey(queries[b].latitude, queries[b].longitude);
+            });
     }
     const auto at = [&](std::size_t k) -> Query& { return order.empty() ? queries[k] : queries[order[k]]; };
     for (std::size_t k = 0; k < n; ++k)

@@ -83,6 +83,10 @@ public:
     /// after it have no height.
     bool FolderGone() const { return m_folderGone; }
 
+    /// The folder holds GeoTIFF tiles, whose blocks are read as points need
+    /// them: a batch is best looked up whole (LookupAll), a block at a time.
+    bool ReadsBlocks() { return m_tiles.HasRasters(); }
+
     /// The tile set, for its load counts and memory.
     const HGTList& Tiles() const { return m_tiles; }
 

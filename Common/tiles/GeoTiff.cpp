@@ -507,7 +507,27 @@ bool GeoTiff::ReadRows(int first, int count, float* out, std::string& why)
         why = "rows beyond the raster were asked for";
         return false;
     }
-    return m_deflate ? ReadRowsDeflate(first, count, out, why) : ReadRowsLibtiff(first, count, out, why);
+    const int blocksAcross = (m_info.width + m_info.blockWidth - 1) / m_info.blockWidth;
+    const Region region{first, count, 0, blocksAcross - 1, m_info.width, 0};
+    return m_deflate ? ReadRowsDeflate(region, out, why) : ReadRowsLibtiff(region, out, why);
+}
+
+bool GeoTiff::ReadBlock(int band, int across, float* out, std::string& why)
+{
+    const GeoTiffInfo& info = m_info;
+    const int blocksAcross = (info.width + info.blockWidth - 1) / info.blockWidth;
+    const int top = band * info.blockHeight;
+    if (!m_handle || !m_handle->tif || band < 0 || across < 0 || across >= blocksAcross || top >= info.height)
+    {
+        why = "a block beyond the raster was asked for";
+        return false;
+    }
+    // Samples of the block beyond the raster's edges are no data.
+    std::fill(out, out + static_cast<std::size_t>(info.blockWidth) * info.blockHeight,
+              std::numeric_limits<float>::quiet_NaN());
+    const Region region{top, std::min(info.blockHeight, info.height - top), across, across, info.blockWidth,
+                        across * info.blockWidth};
+    return m_deflate ? ReadRowsDeflate(region, out, why) : ReadRowsLibtiff(region, out, why);
 }
 
 namespace
@@ -538,19 +558,19 @@ void UndoFloatPredictor(unsigned char* row, int width, float* out)
 }
 }
 
-bool GeoTiff::ReadRowsDeflate(int first, int count, float* out, std::string& why)
+bool GeoTiff::ReadRowsDeflate(const Region& region, float* out, std::string& why)
 {
+    const int first = region.first, count = region.count;
     const GeoTiffInfo& info = m_info;
     TIFF* const tif = m_handle->tif;
     const int bytesPerSample = info.bitsPerSample / 8;
     const std::size_t blockBytes = static_cast<std::size_t>(info.blockWidth) * info.blockHeight * bytesPerSample;
     const int firstBand = first / info.blockHeight, lastBand = (first + count - 1) / info.blockHeight;
-    const int blocksAcross = (info.width + info.blockWidth - 1) / info.blockWidth;
 
     // The compressed blocks, read in turn (the file is read by one thread) ...
     std::vector<RawBlock> blocks;
     for (int band = firstBand; band <= lastBand; ++band)
-        for (int across = 0; across < blocksAcross; ++across)
+        for (int across = region.acrossFirst; across <= region.acrossLast; ++across)
         {
             const std::uint32_t index = info.tiled ? TIFFComputeTile(tif, across * info.blockWidth,
                                                                      band * info.blockHeight, 0, 0)
@@ -606,7 +626,7 @@ bool GeoTiff::ReadRowsDeflate(int first, int count, float* out, std::string& why
             {
                 unsigned char* source =
                     plain.data() + static_cast<std::size_t>(r - bandTop) * info.blockWidth * bytesPerSample;
-                float* target = out + static_cast<std::size_t>(r - first) * info.width + column;
+                float* target = out + static_cast<std::size_t>(r - first) * region.stride + (column - region.column);
                 if (m_predictor == PREDICTOR_FLOATINGPOINT)
                 {
                     UndoFloatPredictor(source, info.blockWidth, row.data());
@@ -644,17 +664,17 @@ bool GeoTiff::ReadRowsDeflate(int first, int count, float* out, std::string& why
     return true;
 }
 
-bool GeoTiff::ReadRowsLibtiff(int first, int count, float* out, std::string& why)
+bool GeoTiff::ReadRowsLibtiff(const Region& region, float* out, std::string& why)
 {
+    const int first = region.first, count = region.count;
     const GeoTiffInfo& info = m_info;
     TIFF* const tif = m_handle->tif;
     const int bytesPerSample = info.bitsPerSample / 8;
     const std::size_t blockBytes = static_cast<std::size_t>(info.blockWidth) * info.blockHeight * bytesPerSample;
     m_block.resize(blockBytes);
     const int firstBand = first / info.blockHeight, lastBand = (first + count - 1) / info.blockHeight;
-    const int blocksAcross = (info.width + info.blockWidth - 1) / info.blockWidth;
     for (int band = firstBand; band <= lastBand; ++band)
-        for (int across = 0; across < blocksAcross; ++across)
+        for (int across = region.acrossFirst; across <= region.acrossLast; ++across)
         {
             m_handle->error.clear();
             const tmsize_t got =
@@ -684,8 +704,9 @@ bool GeoTiff::ReadRowsLibtiff(int first, int count, float* out, std::string& why
                     why = "a block of its samples is shorter than its size";
                     return false;
                 }
-                Convert(m_block.data() + at, out + static_cast<std::size_t>(row - first) * info.width + column,
-                        columns, info);
+                Convert(m_block.data() + at,
+                        out + static_cast<std::size_t>(row - first) * region.stride + (column - region.column), columns,
+                        info);
             }
         }
     return true;

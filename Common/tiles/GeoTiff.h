@@ -73,6 +73,11 @@ public:
     /// block cannot be decoded (a file cut short, corrupt data).
     bool ReadRows(int first, int count, float* out, std::string& why);
 
+    /// Decodes block `across` of band `band` (a strip: band `band`, across
+    /// 0) into `out`, blockWidth floats a row for blockHeight rows, samples
+    /// beyond the raster's edges as NaN.
+    bool ReadBlock(int band, int across, float* out, std::string& why);
+
     /// The georeferencing of a TIFF in memory, as Open reads it: for tests
     /// and the fuzz target.
     static bool ReadInfo(const unsigned char* data, std::size_t size, GeoTiffInfo& info, std::string& why);
@@ -82,12 +87,21 @@ public:
 private:
     bool Start(std::string& why);
     bool Inspect(std::string& why);
+    /// Rows `first` to `first + count - 1` of the blocks `acrossFirst` to
+    /// `acrossLast`, into `out` at `stride` floats a row, its first column
+    /// being the raster's column `column`.
+    struct Region
+    {
+        int first, count;
+        int acrossFirst, acrossLast;
+        int stride, column;
+    };
     /// ReadRows through libtiff, one block at a time.
-    bool ReadRowsLibtiff(int first, int count, float* out, std::string& why);
+    bool ReadRowsLibtiff(const Region& region, float* out, std::string& why);
     /// ReadRows for the layout of the common products (DEFLATE, with the
     /// floating-point predictor or none): the blocks of a band read in turn,
     /// inflated and un-predicted on several cores at once.
-    bool ReadRowsDeflate(int first, int count, float* out, std::string& why);
+    bool ReadRowsDeflate(const Region& region, float* out, std::string& why);
 
     struct Handle;
     std::unique_ptr<Memory> m_memory;

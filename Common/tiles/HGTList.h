@@ -59,6 +59,8 @@ public:
     /// the folder's product (GetMissingFiles): N45E006.hgt, or a Copernicus
     /// name in a Copernicus folder.
     wxString MissingFileName(double latitude, double longitude);
+    /// Whether the folder holds GeoTIFF tiles (read a block at a time for points).
+    bool HasRasters();
     /// Whether some tile of the folder has heights with fractions (floats).
     bool HasFractions();
     /// Starts fetching the samples a GetAltitude at this point will read,

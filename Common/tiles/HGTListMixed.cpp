@@ -159,6 +159,12 @@ void HGTList::Index()
         m_fractions |= r.info.floating;
 }
 
+bool HGTList::HasRasters()
+{
+    Index();
+    return m_mixed;
+}
+
 bool HGTList::HasFractions()
 {
     Index();
@@ -192,9 +198,10 @@ LatticeTile* HGTList::Lattice(int raster)
         auto loaded = std::make_unique<LatticeTile>(m_index->Rasters()[raster]);
         std::string why;
         // A grid's rows read a window of rows at a time; points that go
-        // anywhere, the whole raster.
-        const bool whole = !m_exporting || !m_rowWindows;
-        if (!loaded->Load(whole, why))
+        // anywhere, the file's blocks they touch.
+        const LatticeTile::Holding holding = m_exporting && m_rowWindows ? LatticeTile::Holding::Rows
+                                                                         : LatticeTile::Holding::Blocks;
+        if (!loaded->Load(holding, why))
         {
             KV_LOG_ERROR(kLookup)("Error: Cannot use GeoTIFF tile %s: %s", loaded->Raster().path,
                                   wxString::FromUTF8(why));
@@ -275,6 +282,8 @@ bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, 
     const auto sample = [&](int r, int k, float& value) {
         if (r >= 0 && r < rows && k >= 0 && k < columns)
         {
+            if (tile->HoldsBlocks())
+                return tile->At(r, k, value);
             const float* row = tile->Rows(r, 0);
             if (!row)
                 return false;
@@ -290,10 +299,13 @@ bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, 
                         : static_cast<float>(elsewhere);
             return true;
         }
-        const float* row = tile->Rows(std::min(std::max(r, 0), rows - 1), 0);
+        const int edgeRow = std::min(std::max(r, 0), rows - 1), edgeColumn = std::min(std::max(k, 0), columns - 1);
+        if (tile->HoldsBlocks())
+            return tile->At(edgeRow, edgeColumn, value);
+        const float* row = tile->Rows(edgeRow, 0);
         if (!row)
             return false;
-        value = row[std::min(std::max(k, 0), columns - 1)];
+        value = row[edgeColumn];
         return true;
     };
     const auto failed = [&]() {
@@ -315,7 +327,7 @@ bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, 
     // The neighbours with no weight are neither read nor tested for voids.
     const int below = dy > 0 ? i + 1 : i, right = dx > 0 ? j + 1 : j;
     float UL, UR, LL, LR;
-    if (i >= 0 && below < rows && j >= 0 && right < columns)
+    if (i >= 0 && below < rows && j >= 0 && right < columns && !tile->HoldsBlocks())
     {
         const float* top = tile->Rows(i, below - i);
         if (!top)

@@ -26,12 +26,19 @@ std::unique_ptr<LatticeTile> LatticeTile::OpenFile(const wxString& path, std::st
         raster.info = header.Info();
     }
     auto tile = std::make_unique<LatticeTile>(raster);
-    if (!tile->Load(false, why))
+    if (!tile->Load(Holding::Rows, why))
         return nullptr;
     return tile;
 }
 
-bool LatticeTile::Load(bool whole, std::string& why)
+std::size_t LatticeTile::Bytes() const
+{
+    if (m_holding != Holding::Blocks)
+        return m_samples.size() * sizeof(float);
+    return static_cast<std::size_t>(kKeptBlocks) * Info().blockWidth * Info().blockHeight * sizeof(float);
+}
+
+bool LatticeTile::Load(Holding holding, std::string& why)
 {
     if (!m_file.Open(m_raster.path, why))
     {
@@ -48,8 +55,16 @@ bool LatticeTile::Load(bool whole, std::string& why)
         return false;
     }
     const std::size_t samples = static_cast<std::size_t>(now.width) * now.height;
-    m_whole = whole && samples * sizeof(float) <= kLargestWhole;
-    if (!m_whole)
+    const std::size_t blockSamples = static_cast<std::size_t>(now.blockWidth) * now.blockHeight;
+    // A raster no larger than the blocks that would be kept is read whole.
+    if (holding == Holding::Blocks && samples <= kKeptBlocks * blockSamples)
+        holding = Holding::Whole;
+    if (holding == Holding::Whole && samples * sizeof(float) > kLargestWhole)
+        holding = Holding::Blocks;
+    m_holding = holding;
+    if (holding == Holding::Blocks)
+        m_blocks.resize(kKeptBlocks);
+    if (holding != Holding::Whole)
         return true;
     try
     {
@@ -74,9 +89,54 @@ bool LatticeTile::Load(bool whole, std::string& why)
     return true;
 }
 
-const float* LatticeTile::Rows(int first, int extra)
+bool LatticeTile::At(int row, int column, float& value)
 {
     if (m_failed)
+        return false;
+    const GeoTiffInfo& info = Info();
+    const int band = row / info.blockHeight, across = column / info.blockWidth;
+    const int blocksAcross = (info.width + info.blockWidth - 1) / info.blockWidth;
+    const long key = static_cast<long>(band) * blocksAcross + across;
+    int slot = m_lastBlock;
+    if (slot < 0 || m_blocks[slot].key != key)
+    {
+        // Kept already, or read into the slot used longest ago.
+        slot = -1;
+        int oldest = 0;
+        for (int k = 0; k < static_cast<int>(m_blocks.size()); ++k)
+        {
+            if (m_blocks[k].key == key)
+            {
+                slot = k;
+                break;
+            }
+            if (m_blocks[k].used < m_blocks[oldest].used)
+                oldest = k;
+        }
+        if (slot < 0)
+        {
+            Block& block = m_blocks[oldest];
+            block.key = -1;
+            block.samples.resize(static_cast<std::size_t>(info.blockWidth) * info.blockHeight);
+            if (!m_file.ReadBlock(band, across, block.samples.data(), m_problem))
+            {
+                m_failed = true;
+                return false;
+            }
+            block.key = key;
+            slot = oldest;
+        }
+        m_blocks[slot].used = ++m_uses;
+        m_lastBlock = slot;
+    }
+    value = m_blocks[slot].samples[static_cast<std::size_t>(row - band * info.blockHeight) * info.blockWidth +
+                                   (column - across * info.blockWidth)];
+    return true;
+}
+
+const float* LatticeTile::Rows(int first, int extra)
+{
+    if (m_failed || m_holding == Holding::Blocks)
         return nullptr;
     const int last = first + extra;
     if ((first < m_first || last >= m_first + m_count) && !Slide(first, last))

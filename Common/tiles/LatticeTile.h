@@ -10,8 +10,9 @@
 #include "tiles/TileFolder.h"
 
 /// A GeoTIFF tile's samples in memory, as floats (NaN for no data): the
-/// whole raster, or a window of rows that slides south as a grid's rows
-/// do, a band of the file's blocks at a time.
+/// whole raster; a window of rows that slides south as a grid's rows do, a
+/// band of the file's blocks at a time; or, for points that go anywhere,
+/// only the file's blocks that lookups touch, the latest few kept.
 class LatticeTile
 {
 public:
@@ -21,10 +22,23 @@ public:
     /// at a time (a whole-tile export); null, with `why`, when it cannot be.
     static std::unique_ptr<LatticeTile> OpenFile(const wxString& path, std::string& why);
 
-    /// Opens the file; with `whole`, reads every sample now (unless the
-    /// raster is too large to hold, when it reads windows all the same).
-    /// False, with `why`, when it cannot be read.
-    bool Load(bool whole, std::string& why);
+    /// How the samples are held.
+    enum class Holding
+    {
+        Rows,     ///< a window of rows (a grid, a whole-tile export)
+        Blocks,   ///< the blocks lookups touch (points), or the whole of a small raster
+        Whole,    ///< every sample (unless the raster is too large to hold: then rows)
+    };
+    /// Opens the file, and with Whole reads every sample now. False, with
+    /// `why`, when it cannot be read.
+    bool Load(Holding holding, std::string& why);
+    /// Blocks kept at most when holding blocks.
+    static constexpr int kKeptBlocks = 8;
+    /// Holds blocks: samples come one at a time from At, not from Rows.
+    bool HoldsBlocks() const { return m_holding == Holding::Blocks; }
+    /// Sample (row, column) when holding blocks, its block read on first
+    /// need; false when it cannot be read (then Failed and Problem say so).
+    bool At(int row, int column, float& value);
     /// Row `first` and the `extra` rows after it (0 or 1), one after the
     /// other; null when they cannot be read (then Failed and Problem say so).
     const float* Rows(int first, int extra);
@@ -33,10 +47,8 @@ public:
     const TileFolder::Raster& Raster() const { return m_raster; }
     bool Failed() const { return m_failed; }
     const std::string& Problem() const { return m_problem; }
-    /// Bytes of samples held.
-    std::size_t Bytes() const { return m_samples.size() * sizeof(float); }
-    /// Holds the whole raster (false: a window of rows).
-    bool Whole() const { return m_whole; }
+    /// Bytes of samples held (holding blocks: the most they may take).
+    std::size_t Bytes() const;
 
 private:
     bool Slide(int first, int last);
@@ -45,7 +57,18 @@ private:
     GeoTiff m_file;
     std::vector<float> m_samples;
     int m_first = 0, m_count = 0;   ///< the rows held
-    bool m_whole = false;
+    Holding m_holding = Holding::Rows;
+    // Holding blocks: each kept block's samples, its key (band and across)
+    // and latest use; the block of the latest At.
+    struct Block
+    {
+        long key = -1;
+        unsigned long used = 0;
+        std::vector<float> samples;
+    };
+    std::vector<Block> m_blocks;
+    unsigned long m_uses = 0;
+    int m_lastBlock = -1;
     bool m_failed = false;
     std::string m_problem;
 };

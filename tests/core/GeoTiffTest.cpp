@@ -13,6 +13,7 @@
 #include "files/FormatNumber.h"
 #include "tiles/GeoTiff.h"
 #include "tiles/HGTList.h"
+#include "tiles/LatticeTile.h"
 #include "tiles/TileFolder.h"
 #include "tiles/TileProducts.h"
 
@@ -354,5 +355,34 @@ TEST_F(GeoTiffTest, PointsOverMoreTilesThanTheBudgetHoldsReloadThemAndStayRight)
         EXPECT_LE(tiles.LoadedBytes(), 2 * tileBytes);
     }
     EXPECT_GE(tiles.Loads(), 4u);   // dropped and loaded again
+    EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(GeoTiffTest, PointsReadOnlyTheBlocksTheyTouch)
+{
+    // A raster of many blocks: points read the blocks they fall in, the
+    // latest few kept, and answer as a grid's rows do.
+    TestGeoTiff spec = Copernicus(45, [](int i, int j) { return 100 + i * 0.5 + j * 0.25; });
+    spec.rows = spec.columns = 160;
+    spec.latitudeStep = spec.longitudeStep = 1 / 160.0;
+    spec.block = 16;
+    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), spec));
+    HGTList points;
+    points.m_folder = dir.Path();
+    points.SetRowWindows(false);
+    unsigned seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) / 16777216.0;
+    };
+    for (int k = 0; k < 2000; ++k)
+    {
+        const double y = next() * 159, x = next() * 159;
+        EXPECT_NEAR(points.GetHeight(46 - y / 160, 6 + x / 160), 100 + y * 0.5 + x * 0.25, 1e-6) << y << ", " << x;
+    }
+    // The blocks kept, not the raster.
+    EXPECT_EQ(points.LoadedBytes(), LatticeTile::kKeptBlocks * 16 * 16 * sizeof(float));
+    // The strip to the south takes the last row, from its block.
+    EXPECT_NEAR(points.GetHeight(45 + 0.5 / 160, 6 + 10 / 160.0), 100 + 159 * 0.5 + 10 * 0.25, 1e-9);
     EXPECT_TRUE(log.records.empty());
 }

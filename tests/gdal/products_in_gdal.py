@@ -224,6 +224,24 @@ def main():
         compare_whole_tile("whole USGS", os.path.join(root, "usgs", "USGS_13_n46e006.tif"), work)
         compare_whole_tile("whole AW3D30", os.path.join(root, "aw3d30", "ALPSMLC30_N045E006_DSM.tif"), work)
 
+        # A GPS track over Copernicus tiles gets GDAL's heights, fractions kept.
+        m = Mosaic(os.path.join(root, "copernicus"), work)
+        track = [(45.2 + k * 0.0137, 6.3 + k * 0.0091) for k in range(120)]
+        gpx = os.path.join(work, "track.gpx")
+        with open(gpx, "w") as f:
+            f.write('<?xml version="1.0"?>\n<gpx version="1.1" creator="test" '
+                    'xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>\n')
+            f.writelines('<trkpt lat="%.9f" lon="%.9f"></trkpt>\n' % p for p in track)
+            f.write("</trkseg></trk></gpx>\n")
+        done = subprocess.run([CLI, "gpx", os.path.join(root, "copernicus"), gpx, gpx + ".out", "--quiet"],
+                              capture_output=True, text=True)
+        check(done.returncode == 0, f"gpx over Copernicus exited {done.returncode}: {done.stderr}")
+        eles = [float(e) for e in __import__("re").findall(r"<ele>([^<]*)</ele>", open(gpx + ".out").read())]
+        check(len(eles) == len(track), f"gpx: {len(eles)} heights for {len(track)} points")
+        bad = [(p, e, m.bilinear(*p)) for p, e in zip(track, eles) if abs(e - m.bilinear(*p)) > 0.0051 + 1e-4 * e]
+        check(not bad, f"gpx heights differ from GDAL's: {bad[:3]}")
+        check(any(e != int(e) for e in eles), "gpx heights keep their fractions")
+
         # NASADEM: the .hgt inside the archive, beside its other layers.
         got, _ = cli_heights(os.path.join(root, "nasadem"), [(45.5, 6.5), (45.123, 6.789)])
         lat = np.array([45.5, 45.123])
