@@ -233,10 +233,10 @@ def main():
                     'xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>\n')
             f.writelines('<trkpt lat="%.9f" lon="%.9f"></trkpt>\n' % p for p in track)
             f.write("</trkseg></trk></gpx>\n")
-        done = subprocess.run([CLI, "gpx", os.path.join(root, "copernicus"), gpx, gpx + ".out", "--quiet"],
+        done = subprocess.run([CLI, "gpx", os.path.join(root, "copernicus"), gpx, gpx[:-4] + "-out.gpx"],
                               capture_output=True, text=True)
         check(done.returncode == 0, f"gpx over Copernicus exited {done.returncode}: {done.stderr}")
-        eles = [float(e) for e in __import__("re").findall(r"<ele>([^<]*)</ele>", open(gpx + ".out").read())]
+        eles = [float(e) for e in __import__("re").findall(r"<ele>([^<]*)</ele>", open(gpx[:-4] + "-out.gpx").read())]
         check(len(eles) == len(track), f"gpx: {len(eles)} heights for {len(track)} points")
         bad = [(p, e, m.bilinear(*p)) for p, e in zip(track, eles) if abs(e - m.bilinear(*p)) > 0.0051 + 1e-4 * e]
         check(not bad, f"gpx heights differ from GDAL's: {bad[:3]}")
