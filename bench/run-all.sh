@@ -211,7 +211,22 @@ compare "whole tile to .asc vs gdal_translate -of AAIGrid (aim: 5x)" \
   "$cli" tile --quiet --no-fsync "$copTile" "$work/cop.asc" -- gdal_translate -q -of AAIGrid "$copTile" "$work/peer-cop.asc"
 compare "whole tile to .asc vs dd writing the same bytes" \
   "$cli" tile --quiet --no-fsync "$copTile" "$work/cop.asc" -- dd if="$work/cop.asc" of="$work/dd-cop.asc" bs=1M
-rm -f "$work"/*cop*.asc "$work"/*cop*.xyz
+# 200,000 points scattered over the four tiles: the worst case for reading
+# blocks as points need them (a track touches a few blocks).
+/usr/bin/python3 - "$work" <<'PY'
+import random, sys
+random.seed(3)
+with open(sys.argv[1] + "/cop-points.csv", "w") as f, open(sys.argv[1] + "/cop-points.txt", "w") as g:
+    f.write("lat,lon\n")
+    for _ in range(200000):
+        la, lo = 45 + random.random() * 1.999, 6 + random.random() * 1.999
+        f.write("%.6f,%.6f\n" % (la, lo))
+        g.write("%.6f %.6f\n" % (lo, la))
+PY
+compare "200,000 scattered points, bilinear, vs gdallocationinfo (VRT)" \
+  "$cli" points --no-fsync "$cop" "$work/cop-points.csv" "$work/cop-points-out.csv" -- \
+  sh -c "gdallocationinfo -valonly -wgs84 '$work/cop.vrt' < '$work/cop-points.txt' > '$work/cop-gdal.txt'"
+rm -f "$work"/*cop*.asc "$work"/*cop*.xyz "$work"/cop-points*
 # Twenty tiles in a row: copies of one, each placed a degree further east.
 mkdir -p "$work/cop20"
 for lon in $(seq 0 19); do
