@@ -558,23 +558,54 @@ void UndoFloatPredictor(unsigned char* row, int width, float* out)
 }
 }
 
-bool GeoTiff::ReadRowsDeflate(const Region& region, float* out, std::string& why)
+template <class Each>
+bool GeoTiff::ForEachBlock(const Region& region, Each each)
 {
-    const int first = region.first, count = region.count;
-    const GeoTiffInfo& info = m_info;
-    TIFF* const tif = m_handle->tif;
-    const int bytesPerSample = info.bitsPerSample / 8;
-    const std::size_t blockBytes = static_cast<std::size_t>(info.blockWidth) * info.blockHeight * bytesPerSample;
-    const int firstBand = first / info.blockHeight, lastBand = (first + count - 1) / info.blockHeight;
-
-    // The compressed blocks, read in turn (the file is read by one thread) ...
-    std::vector<RawBlock> blocks;
+    const int firstBand = region.first / m_info.blockHeight;
+    const int lastBand = (region.first + region.count - 1) / m_info.blockHeight;
     for (int band = firstBand; band <= lastBand; ++band)
         for (int across = region.acrossFirst; across <= region.acrossLast; ++across)
         {
-            const std::uint32_t index = info.tiled ? TIFFComputeTile(tif, across * info.blockWidth,
-                                                                     band * info.blockHeight, 0, 0)
-                                                   : static_cast<std::uint32_t>(band);
+            m_handle->error.clear();
+            const std::uint32_t index =
+                m_info.tiled ? TIFFComputeTile(m_handle->tif, across * m_info.blockWidth, band * m_info.blockHeight, 0, 0)
+                             : static_cast<std::uint32_t>(band);
+            if (!each(band, across, index))
+                return false;
+        }
+    return true;
+}
+
+std::string GeoTiff::CannotRead() const
+{
+    return "a block of its samples cannot be read" +
+           (m_handle->error.empty() ? std::string() : " (" + m_handle->error + ")");
+}
+
+GeoTiff::Span GeoTiff::SpanOf(const Region& region, int band, int across) const
+{
+    Span span;
+    span.top = band * m_info.blockHeight;
+    // A short last strip holds only the rows the raster has.
+    span.rowsHeld = std::min(m_info.blockHeight, m_info.height - span.top);
+    span.rowFrom = std::max(region.first, span.top);
+    span.rowTo = std::min(region.first + region.count, span.top + span.rowsHeld);
+    span.column = across * m_info.blockWidth;
+    span.columns = std::min(m_info.blockWidth, m_info.width - span.column);
+    span.bytesPerSample = m_info.bitsPerSample / 8;
+    span.blockBytes = static_cast<std::size_t>(m_info.blockWidth) * m_info.blockHeight * span.bytesPerSample;
+    return span;
+}
+
+bool GeoTiff::ReadRowsDeflate(const Region& region, float* out, std::string& why)
+{
+    const GeoTiffInfo& info = m_info;
+    TIFF* const tif = m_handle->tif;
+    const std::size_t blockBytes = SpanOf(region, 0, 0).blockBytes;
+
+    // The compressed blocks, read in turn (the file is read by one thread) ...
+    std::vector<RawBlock> blocks;
+    const bool read = ForEachBlock(region, [&](int band, int across, std::uint32_t index) {
             const std::uint64_t size = TIFFGetStrileByteCount(tif, index);
             if (size == 0 || size > kLargestBlock)
             {
@@ -582,17 +613,18 @@ bool GeoTiff::ReadRowsDeflate(const Region& region, float* out, std::string& why
                 return false;
             }
             RawBlock block{std::vector<unsigned char>(static_cast<std::size_t>(size)), band, across};
-            m_handle->error.clear();
             const tmsize_t got = info.tiled ? TIFFReadRawTile(tif, index, block.bytes.data(), static_cast<tmsize_t>(size))
                                             : TIFFReadRawStrip(tif, index, block.bytes.data(), static_cast<tmsize_t>(size));
             if (got != static_cast<tmsize_t>(size))
             {
-                why = "a block of its samples cannot be read" +
-                      (m_handle->error.empty() ? std::string() : " (" + m_handle->error + ")");
+                why = CannotRead();
                 return false;
             }
             blocks.push_back(std::move(block));
-        }
+            return true;
+        });
+    if (!read)
+        return false;
 
     // ... then inflated and un-predicted on the cores there are, each block
     // into rows of `out` that no other block writes.
@@ -605,11 +637,9 @@ bool GeoTiff::ReadRowsDeflate(const Region& region, float* out, std::string& why
         for (std::size_t k = next++; k < blocks.size() && inflater && !failed; k = next++)
         {
             const RawBlock& block = blocks[k];
-            const int bandTop = block.band * info.blockHeight;
-            // A short last strip holds only the rows the raster has.
-            const int rowsHeld = std::min(info.blockHeight, info.height - bandTop);
-            const std::size_t expected = info.tiled ? blockBytes
-                                                    : static_cast<std::size_t>(rowsHeld) * info.width * bytesPerSample;
+            const Span span = SpanOf(region, block.band, block.across);
+            const std::size_t expected =
+                info.tiled ? blockBytes : static_cast<std::size_t>(span.rowsHeld) * info.width * span.bytesPerSample;
             std::size_t inflated = 0;
             if (libdeflate_zlib_decompress(inflater, block.bytes.data(), block.bytes.size(), plain.data(), expected,
                                            &inflated) != LIBDEFLATE_SUCCESS ||
@@ -618,22 +648,19 @@ bool GeoTiff::ReadRowsDeflate(const Region& region, float* out, std::string& why
                 failed = true;
                 break;
             }
-            const int rowFrom = std::max(first, bandTop);
-            const int rowTo = std::min(first + count, bandTop + rowsHeld);
-            const int column = block.across * info.blockWidth;
-            const int columns = std::min(info.blockWidth, info.width - column);
-            for (int r = rowFrom; r < rowTo; ++r)
+            for (int r = span.rowFrom; r < span.rowTo; ++r)
             {
                 unsigned char* source =
-                    plain.data() + static_cast<std::size_t>(r - bandTop) * info.blockWidth * bytesPerSample;
-                float* target = out + static_cast<std::size_t>(r - first) * region.stride + (column - region.column);
+                    plain.data() + static_cast<std::size_t>(r - span.top) * info.blockWidth * span.bytesPerSample;
+                float* target =
+                    out + static_cast<std::size_t>(r - region.first) * region.stride + (span.column - region.column);
                 if (m_predictor == PREDICTOR_FLOATINGPOINT)
                 {
                     UndoFloatPredictor(source, info.blockWidth, row.data());
-                    Convert(reinterpret_cast<const unsigned char*>(row.data()), target, columns, info);
+                    Convert(reinterpret_cast<const unsigned char*>(row.data()), target, span.columns, info);
                 }
                 else
-                    Convert(source, target, columns, info);
+                    Convert(source, target, span.columns, info);
             }
         }
         if (!inflater)
@@ -666,48 +693,34 @@ bool GeoTiff::ReadRowsDeflate(const Region& region, float* out, std::string& why
 
 bool GeoTiff::ReadRowsLibtiff(const Region& region, float* out, std::string& why)
 {
-    const int first = region.first, count = region.count;
     const GeoTiffInfo& info = m_info;
     TIFF* const tif = m_handle->tif;
-    const int bytesPerSample = info.bitsPerSample / 8;
-    const std::size_t blockBytes = static_cast<std::size_t>(info.blockWidth) * info.blockHeight * bytesPerSample;
+    const std::size_t blockBytes = SpanOf(region, 0, 0).blockBytes;
     m_block.resize(blockBytes);
-    const int firstBand = first / info.blockHeight, lastBand = (first + count - 1) / info.blockHeight;
-    for (int band = firstBand; band <= lastBand; ++band)
-        for (int across = region.acrossFirst; across <= region.acrossLast; ++across)
-        {
-            m_handle->error.clear();
+    return ForEachBlock(region, [&](int band, int across, std::uint32_t index) {
             const tmsize_t got =
-                info.tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, across * info.blockWidth,
-                                                                      band * info.blockHeight, 0, 0),
-                                                 m_block.data(), static_cast<tmsize_t>(blockBytes))
-                           : TIFFReadEncodedStrip(tif, static_cast<uint32_t>(band), m_block.data(),
-                                                  static_cast<tmsize_t>(blockBytes));
+                info.tiled ? TIFFReadEncodedTile(tif, index, m_block.data(), static_cast<tmsize_t>(blockBytes))
+                           : TIFFReadEncodedStrip(tif, index, m_block.data(), static_cast<tmsize_t>(blockBytes));
             if (got < 0)
             {
-                why = "a block of its samples cannot be read" +
-                      (m_handle->error.empty() ? std::string() : " (" + m_handle->error + ")");
+                why = CannotRead();
                 return false;
             }
             // A short last strip decodes fewer bytes; the rows it lacks are
             // not asked for.
-            const int bandTop = band * info.blockHeight;
-            const int rowFrom = std::max(first, bandTop);
-            const int rowTo = std::min({first + count, bandTop + info.blockHeight, info.height});
-            const int column = across * info.blockWidth;
-            const int columns = std::min(info.blockWidth, info.width - column);
-            for (int row = rowFrom; row < rowTo; ++row)
+            const Span span = SpanOf(region, band, across);
+            for (int row = span.rowFrom; row < span.rowTo; ++row)
             {
-                const std::size_t at = static_cast<std::size_t>(row - bandTop) * info.blockWidth * bytesPerSample;
-                if (at + static_cast<std::size_t>(columns) * bytesPerSample > static_cast<std::size_t>(got))
+                const std::size_t at = static_cast<std::size_t>(row - span.top) * info.blockWidth * span.bytesPerSample;
+                if (at + static_cast<std::size_t>(span.columns) * span.bytesPerSample > static_cast<std::size_t>(got))
                 {
                     why = "a block of its samples is shorter than its size";
                     return false;
                 }
                 Convert(m_block.data() + at,
-                        out + static_cast<std::size_t>(row - first) * region.stride + (column - region.column), columns,
-                        info);
+                        out + static_cast<std::size_t>(row - region.first) * region.stride + (span.column - region.column),
+                        span.columns, info);
             }
-        }
-    return true;
+            return true;
+        });
 }

@@ -96,6 +96,21 @@ private:
         int acrossFirst, acrossLast;
         int stride, column;
     };
+    /// Where a block meets a region: the block's first row, the rows it
+    /// holds, the region's rows in it, its first column and its columns;
+    /// and the bytes of a sample and of a whole block.
+    struct Span
+    {
+        int top, rowsHeld, rowFrom, rowTo, column, columns, bytesPerSample;
+        std::size_t blockBytes;
+    };
+    Span SpanOf(const Region& region, int band, int across) const;
+    /// Calls each(band, across, the file's index of the block) for every
+    /// block of `region`, until one returns false.
+    template <class Each>
+    bool ForEachBlock(const Region& region, Each each);
+    /// "a block of its samples cannot be read", with libtiff's reason.
+    std::string CannotRead() const;
     /// ReadRows through libtiff, one block at a time.
     bool ReadRowsLibtiff(const Region& region, float* out, std::string& why);
     /// ReadRows for the layout of the common products (DEFLATE, with the

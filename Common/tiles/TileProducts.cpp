@@ -76,31 +76,27 @@ bool TileProducts::OfName(const wxString& fileName, ProductName& name)
         return false;
     const wxString base = s.BeforeLast('.');
     n.product = TileProduct::GeoTiff;
+    const auto named = [&](TileProduct product, int south, int west) {
+        n.product = product;
+        n.hasCell = true;
+        n.south = south;
+        n.west = west;
+    };
+    int resolution = 0;
     if (base.StartsWith("copernicus_dsm_cog_"))
     {
         // copernicus_dsm_cog_10_n45_00_e006_00_dem
-        int resolution = 0;
         if (base.length() == 40 && Digits(base, 19, 2, resolution) && (resolution == 10 || resolution == 30) &&
             base[21] == '_' && Degrees(base, 22, "ns", 2, lat) && base.Mid(25, 4) == "_00_" &&
             Degrees(base, 29, "ew", 3, lon) && base.Mid(33) == "_00_dem")
-        {
-            n.product = resolution == 10 ? TileProduct::Copernicus30 : TileProduct::Copernicus90;
-            n.hasCell = true;
-            n.south = lat;
-            n.west = lon;
-        }
+            named(resolution == 10 ? TileProduct::Copernicus30 : TileProduct::Copernicus90, lat, lon);
     }
     else if (base.StartsWith("alpsmlc30_"))
     {
         // alpsmlc30_n045e006_dsm
         if (base.length() == 22 && Degrees(base, 10, "ns", 3, lat) && Degrees(base, 14, "ew", 3, lon) &&
             base.Mid(18) == "_dsm")
-        {
-            n.product = TileProduct::Aw3d30;
-            n.hasCell = true;
-            n.south = lat;
-            n.west = lon;
-        }
+            named(TileProduct::Aw3d30, lat, lon);
     }
     else if (base.StartsWith("astgtmv003_"))
     {
@@ -109,23 +105,13 @@ bool TileProducts::OfName(const wxString& fileName, ProductName& name)
             return false;
         if (base.length() == 22 && Degrees(base, 11, "ns", 2, lat) && Degrees(base, 14, "ew", 3, lon) &&
             base.Mid(18) == "_dem")
-        {
-            n.product = TileProduct::Aster;
-            n.hasCell = true;
-            n.south = lat;
-            n.west = lon;
-        }
+            named(TileProduct::Aster, lat, lon);
     }
     else if (base.StartsWith("usgs_13_"))
     {
         // usgs_13_n46e006: the north-west corner
         if (base.length() == 15 && Degrees(base, 8, "ns", 2, lat) && Degrees(base, 11, "ew", 3, lon))
-        {
-            n.product = TileProduct::Usgs13;
-            n.hasCell = true;
-            n.south = lat - 1;
-            n.west = lon;
-        }
+            named(TileProduct::Usgs13, lat - 1, lon);
     }
     if (n.hasCell && !Cell(n.south, n.west))
         n = ProductName();
