@@ -31,5 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<float> samples(static_cast<std::size_t>(rows) * info.width);
     if (!tiff.ReadRows(0, rows, samples.data(), why))
         FuzzSupport::Check(!why.empty(), "a failed read says why");
+    // The last block alone, as points read it.
+    std::vector<float> block(static_cast<std::size_t>(info.blockWidth) * info.blockHeight);
+    const int bands = (info.height + info.blockHeight - 1) / info.blockHeight;
+    const int across = (info.width + info.blockWidth - 1) / info.blockWidth;
+    if (!tiff.ReadBlock(bands - 1, across - 1, block.data(), why))
+        FuzzSupport::Check(!why.empty(), "a failed block read says why");
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for SECONDS on a copy of
 # its committed corpus. Usage: tests/fuzz/run.sh BUILD_DIR SECONDS
+# (FUZZ_TARGETS="GeoTiffFuzzer ..." runs only those.)
 # Any crash, sanitizer report or failed check fails the run, and leaves
 # the input that caused it in BUILD_DIR.
 set -euo pipefail
@@ -16,7 +17,7 @@ fi
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 status=0
-for target in ArchiveFuzzer TileNameFuzzer GeometryFuzzer PointsFuzzer GeoTiffFuzzer; do
+for target in ${FUZZ_TARGETS:-ArchiveFuzzer TileNameFuzzer GeometryFuzzer PointsFuzzer GeoTiffFuzzer}; do
   work="$build/corpus-$target"
   rm -rf "$work"
   mkdir -p "$work"
