@@ -393,3 +393,38 @@ TEST(ReliefViewFill, AFilledViewShowsAllOfTheOriginalAtOneScale)
         EXPECT_NEAR(across, up, 1e-9);
     }
 }
+
+TEST_F(ReliefTest, AGeoTiffTilesPictureShowsItsOwnSamplesAndBounds)
+{
+    // A GeoTIFF of any extent: the picture starts at its own bounds, its
+    // heights as its lattice gives them, and its info names its product.
+    TestGeoTiff spec;
+    spec.top = 45.8;
+    spec.left = 6.1;
+    spec.rows = 61;
+    spec.columns = 81;
+    spec.latitudeStep = spec.longitudeStep = 0.005;
+    spec.value = [](int i, int j) { return i < 30 ? 1500.25 : 200 + j; };
+    ASSERT_TRUE(WriteGeoTiff(dir.File("survey.tif"), spec));
+    PreviewRequest request;
+    request.tileMode = true;
+    request.tile = dir.File("survey.tif");
+    ReliefView view;
+    ASSERT_TRUE(request.DefaultView(400, view));
+    EXPECT_NEAR(view.north, 45.8025, 1e-9);   // half a cell beyond the first sample
+    EXPECT_NEAR(view.west, 6.0975, 1e-9);
+    PreviewSources sources;
+    RgbImage picture;
+    ASSERT_TRUE(DrawPreview(request, view, sources, picture, Relief::KeepGoing()));
+    EXPECT_EQ(picture.width, 400);
+    HeightField field;
+    ASSERT_TRUE(Relief::SampleLattice(*sources.lattice, view, field));
+    EXPECT_EQ(field.At(200, 10), 1500);                       // the north half, rounded
+    EXPECT_EQ(field.At(0, field.height - 5), 200);            // the south-west corner
+    const std::vector<std::string> info = Relief::TileInfo(*sources.lattice);
+    ASSERT_EQ(info.size(), 3u);
+    EXPECT_EQ(info[0], "survey.tif");
+    EXPECT_EQ(info[1], "GeoTIFF, 81 x 61 samples");
+    EXPECT_EQ(info[2], "min 200 m, max 1500 m");
+    EXPECT_TRUE(log.records.empty());
+}
