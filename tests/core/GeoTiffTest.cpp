@@ -28,10 +28,10 @@ protected:
     TempDir dir;
     RecordingLog log;
 
-    std::string Refusal(const TestGeoTiff& spec)
+    std::string Refusal(const TestGeoTiff& raster)
     {
         const wxString path = dir.File("t.tif");
-        EXPECT_TRUE(WriteGeoTiff(path, spec));
+        EXPECT_TRUE(WriteGeoTiff(path, raster));
         GeoTiff file;
         std::string why;
         EXPECT_FALSE(file.Open(path, why));
@@ -46,13 +46,13 @@ TEST_F(GeoTiffTest, ThePlaceOfTheFirstSampleFollowsTheRasterType)
     // its first cell's corner, half a step beyond the sample.
     for (bool point : {true, false})
     {
-        TestGeoTiff spec;
-        spec.point = point;
-        spec.rows = 20;
-        spec.columns = 30;
-        spec.latitudeStep = 1 / 20.0;
-        spec.longitudeStep = 1 / 30.0;
-        ASSERT_TRUE(WriteGeoTiff(dir.File("t.tif"), spec));
+        TestGeoTiff raster;
+        raster.point = point;
+        raster.rows = 20;
+        raster.columns = 30;
+        raster.latitudeStep = 1 / 20.0;
+        raster.longitudeStep = 1 / 30.0;
+        ASSERT_TRUE(WriteGeoTiff(dir.File("t.tif"), raster));
         GeoTiff file;
         std::string why;
         ASSERT_TRUE(file.Open(dir.File("t.tif"), why)) << why;
@@ -66,8 +66,8 @@ TEST_F(GeoTiffTest, ThePlaceOfTheFirstSampleFollowsTheRasterType)
         EXPECT_EQ(info.LongitudeSteps(), 30);
         std::vector<float> rows(2 * 30);
         ASSERT_TRUE(file.ReadRows(17, 2, rows.data(), why)) << why;   // across two blocks
-        EXPECT_FLOAT_EQ(rows[3], spec.value(17, 3));
-        EXPECT_FLOAT_EQ(rows[30 + 29], spec.value(18, 29));
+        EXPECT_FLOAT_EQ(rows[3], raster.value(17, 3));
+        EXPECT_FLOAT_EQ(rows[30 + 29], raster.value(18, 29));
     }
 }
 
@@ -93,15 +93,15 @@ TEST_F(GeoTiffTest, EveryLayoutAndCompressionGivesTheSameSamples)
     };
     for (const Case& c : cases)
     {
-        TestGeoTiff spec;
-        spec.rows = 37;     // blocks that do not fill the raster
-        spec.columns = 41;
-        spec.floating = c.floating;
-        spec.block = c.block;
-        spec.compression = c.compression;
-        spec.predictor = c.predictor;
-        spec.value = [&](int i, int j) { return (c.floating ? -412.75 : -412) + i * 97 + j * (c.floating ? 3.5 : 3); };
-        ASSERT_TRUE(WriteGeoTiff(dir.File("t.tif"), spec)) << c.what;
+        TestGeoTiff raster;
+        raster.rows = 37;     // blocks that do not fill the raster
+        raster.columns = 41;
+        raster.floating = c.floating;
+        raster.block = c.block;
+        raster.compression = c.compression;
+        raster.predictor = c.predictor;
+        raster.value = [&](int i, int j) { return (c.floating ? -412.75 : -412) + i * 97 + j * (c.floating ? 3.5 : 3); };
+        ASSERT_TRUE(WriteGeoTiff(dir.File("t.tif"), raster)) << c.what;
         GeoTiff file;
         std::string why;
         ASSERT_TRUE(file.Open(dir.File("t.tif"), why)) << c.what << ": " << why;
@@ -111,7 +111,7 @@ TEST_F(GeoTiffTest, EveryLayoutAndCompressionGivesTheSameSamples)
             ASSERT_TRUE(file.ReadRows(first, count, rows.data(), why)) << c.what << ": " << why;
             for (int i = 0; i < count; ++i)
                 for (int j = 0; j < 41; ++j)
-                    ASSERT_EQ(rows[static_cast<std::size_t>(i) * 41 + j], static_cast<float>(spec.value(first + i, j)))
+                    ASSERT_EQ(rows[static_cast<std::size_t>(i) * 41 + j], static_cast<float>(raster.value(first + i, j)))
                         << c.what << " at " << first + i << ", " << j;
         }
     }
@@ -122,7 +122,7 @@ TEST_F(GeoTiffTest, FilesThatHoldNoHeightsInDegreesAreRefusedSayingWhy)
     struct Case
     {
         const char* what;
-        TestGeoTiff spec;
+        TestGeoTiff raster;
         std::vector<const char*> said;
     };
     TestGeoTiff plain, utm, bands, ed50;
@@ -138,7 +138,7 @@ TEST_F(GeoTiffTest, FilesThatHoldNoHeightsInDegreesAreRefusedSayingWhy)
     };
     for (const Case& c : cases)
     {
-        const std::string why = Refusal(c.spec);
+        const std::string why = Refusal(c.raster);
         for (const char* text : c.said)
             EXPECT_NE(why.find(text), std::string::npos) << c.what << ": " << why;
     }
@@ -151,10 +151,10 @@ TEST_F(GeoTiffTest, FilesThatHoldNoHeightsInDegreesAreRefusedSayingWhy)
 
 TEST_F(GeoTiffTest, AFileCutShortFailsItsReadNotTheProgram)
 {
-    TestGeoTiff spec;
-    spec.rows = spec.columns = 64;
-    spec.value = [](int i, int j) { return std::sin(i * 0.7) * 300 + j * 1.37; };   // does not compress away
-    ASSERT_TRUE(WriteGeoTiff(dir.File("t.tif"), spec));
+    TestGeoTiff raster;
+    raster.rows = raster.columns = 64;
+    raster.value = [](int i, int j) { return std::sin(i * 0.7) * 300 + j * 1.37; };   // does not compress away
+    ASSERT_TRUE(WriteGeoTiff(dir.File("t.tif"), raster));
     const std::string bytes = ReadFileBytes(dir.File("t.tif"));
     ASSERT_TRUE(WriteFileBytes(dir.File("t.tif"), bytes.substr(0, bytes.size() / 2)));
     GeoTiff file;
@@ -226,10 +226,10 @@ namespace
 // neighbours.
 TestGeoTiff Copernicus(int south, const std::function<double(int, int)>& value)
 {
-    TestGeoTiff spec;
-    spec.top = south + 1;
-    spec.value = value;
-    return spec;
+    TestGeoTiff raster;
+    raster.top = south + 1;
+    raster.value = value;
+    return raster;
 }
 }
 
@@ -302,10 +302,10 @@ TEST_F(GeoTiffTest, TheFinestTileAnswersAndATieGoesToTheHgtTile)
 
 TEST_F(GeoTiffTest, ABrokenTileIsNoDataAndReported)
 {
-    TestGeoTiff spec = Copernicus(45, [](int i, int j) { return std::sin(i * 0.7) * 300 + j * 1.37; });
-    spec.rows = spec.columns = 64;
-    spec.latitudeStep = spec.longitudeStep = 1 / 64.0;
-    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), spec));
+    TestGeoTiff raster = Copernicus(45, [](int i, int j) { return std::sin(i * 0.7) * 300 + j * 1.37; });
+    raster.rows = raster.columns = 64;
+    raster.latitudeStep = raster.longitudeStep = 1 / 64.0;
+    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), raster));
     const std::string bytes = ReadFileBytes(dir.File(kCopernicus45));
     ASSERT_TRUE(WriteFileBytes(dir.File(kCopernicus45), bytes.substr(0, bytes.size() * 2 / 3)));
     HGTList tiles;
@@ -362,11 +362,11 @@ TEST_F(GeoTiffTest, PointsReadOnlyTheBlocksTheyTouch)
 {
     // A raster of many blocks: points read the blocks they fall in, the
     // latest few kept, and answer as a grid's rows do.
-    TestGeoTiff spec = Copernicus(45, [](int i, int j) { return 100 + i * 0.5 + j * 0.25; });
-    spec.rows = spec.columns = 160;
-    spec.latitudeStep = spec.longitudeStep = 1 / 160.0;
-    spec.block = 16;
-    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), spec));
+    TestGeoTiff raster = Copernicus(45, [](int i, int j) { return 100 + i * 0.5 + j * 0.25; });
+    raster.rows = raster.columns = 160;
+    raster.latitudeStep = raster.longitudeStep = 1 / 160.0;
+    raster.block = 16;
+    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), raster));
     HGTList points;
     points.m_folder = dir.Path();
     points.SetRowWindows(false);

@@ -398,14 +398,14 @@ TEST_F(ReliefTest, AGeoTiffTilesPictureShowsItsOwnSamplesAndBounds)
 {
     // A GeoTIFF of any extent: the picture starts at its own bounds, its
     // heights as its lattice gives them, and its info names its product.
-    TestGeoTiff spec;
-    spec.top = 45.8;
-    spec.left = 6.1;
-    spec.rows = 61;
-    spec.columns = 81;
-    spec.latitudeStep = spec.longitudeStep = 0.005;
-    spec.value = [](int i, int j) { return i < 30 ? 1500.25 : 200 + j; };
-    ASSERT_TRUE(WriteGeoTiff(dir.File("survey.tif"), spec));
+    TestGeoTiff raster;
+    raster.top = 45.8;
+    raster.left = 6.1;
+    raster.rows = 61;
+    raster.columns = 81;
+    raster.latitudeStep = raster.longitudeStep = 0.005;
+    raster.value = [](int i, int j) { return i < 30 ? 1500.25 : 200 + j; };
+    ASSERT_TRUE(WriteGeoTiff(dir.File("survey.tif"), raster));
     PreviewRequest request;
     request.tileMode = true;
     request.tile = dir.File("survey.tif");

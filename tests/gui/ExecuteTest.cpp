@@ -435,15 +435,15 @@ TEST_F(ExecuteTest, AGeoTiffTileAndAGridOverOneWriteTheCommandLinesBytes)
 {
     // A Copernicus tile above 50 degrees: cells half as wide again as high,
     // heights with fractions.
-    TestGeoTiff spec;
-    spec.top = 58;
-    spec.rows = 36;
-    spec.columns = 24;
-    spec.longitudeStep = 1 / 24.0;
-    spec.value = [](int i, int j) { return 300 + i * 2.25 + j * 0.5; };
+    TestGeoTiff raster;
+    raster.top = 58;
+    raster.rows = 36;
+    raster.columns = 24;
+    raster.longitudeStep = 1 / 24.0;
+    raster.value = [](int i, int j) { return 300 + i * 2.25 + j * 0.5; };
     ASSERT_TRUE(wxFileName::Mkdir(dir.File("cop")));
     const wxString tile = dir.File("cop/Copernicus_DSM_COG_10_N57_00_E006_00_DEM.tif");
-    ASSERT_TRUE(WriteGeoTiff(tile, spec));
+    ASSERT_TRUE(WriteGeoTiff(tile, raster));
     ASSERT_TRUE(wxFileName::Mkdir(dir.File("window")));
     ASSERT_TRUE(wxFileName::Mkdir(dir.File("cli")));
     for (bool grid : {false, true})

@@ -121,7 +121,7 @@ bool WriteTile(const wxString& path, int size, const std::function<int(int, int)
     return WriteFileBytes(path, TileBytes(size, value));
 }
 
-bool WriteGeoTiff(const wxString& path, const TestGeoTiff& spec)
+bool WriteGeoTiff(const wxString& path, const TestGeoTiff& raster)
 {
     static const TIFFFieldInfo kGeoFields[] = {
         {33550, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("ModelPixelScale")},
@@ -133,66 +133,66 @@ bool WriteGeoTiff(const wxString& path, const TestGeoTiff& spec)
     if (!tif)
         return false;
     TIFFMergeFieldInfo(tif, kGeoFields, 4);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(spec.columns));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(spec.rows));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.floating ? 32 : 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, spec.floating ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_INT);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.bands);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(raster.columns));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(raster.rows));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, raster.floating ? 32 : 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, raster.floating ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_INT);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, raster.bands);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
-    if (spec.compression != COMPRESSION_NONE)
-        TIFFSetField(tif, TIFFTAG_PREDICTOR, spec.predictor ? spec.predictor
-                                             : spec.floating ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
-    if (spec.block > 0)
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, raster.compression);
+    if (raster.compression != COMPRESSION_NONE)
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, raster.predictor ? raster.predictor
+                                             : raster.floating ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
+    if (raster.block > 0)
     {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(spec.block));
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(spec.block));
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(raster.block));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(raster.block));
     }
     else
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
-    if (spec.geoKeys)
+    if (raster.geoKeys)
     {
-        const double scale[3] = {spec.longitudeStep, spec.latitudeStep, 0};
+        const double scale[3] = {raster.longitudeStep, raster.latitudeStep, 0};
         // An area raster's tie point is its first cell's corner.
-        const double tie[6] = {0, 0, 0, spec.left - (spec.point ? 0 : spec.longitudeStep / 2),
-                               spec.top + (spec.point ? 0 : spec.latitudeStep / 2), 0};
+        const double tie[6] = {0, 0, 0, raster.left - (raster.point ? 0 : raster.longitudeStep / 2),
+                               raster.top + (raster.point ? 0 : raster.latitudeStep / 2), 0};
         TIFFSetField(tif, 33550, 3, scale);
         TIFFSetField(tif, 33922, 6, tie);
-        const bool projected = spec.epsg >= 20000;
+        const bool projected = raster.epsg >= 20000;
         const uint16_t keys[] = {1, 1, 0, 3,
                                  1024, 0, 1, static_cast<uint16_t>(projected ? 1 : 2),
-                                 1025, 0, 1, static_cast<uint16_t>(spec.point ? 2 : 1),
-                                 static_cast<uint16_t>(projected ? 3072 : 2048), 0, 1, static_cast<uint16_t>(spec.epsg)};
+                                 1025, 0, 1, static_cast<uint16_t>(raster.point ? 2 : 1),
+                                 static_cast<uint16_t>(projected ? 3072 : 2048), 0, 1, static_cast<uint16_t>(raster.epsg)};
         TIFFSetField(tif, 34735, 16, keys);
     }
-    if (spec.noData)
-        TIFFSetField(tif, 42113, spec.noData);
-    const int block = spec.block > 0 ? spec.block : 1;
-    const int width = spec.block > 0 ? spec.block : spec.columns;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(block) * width * spec.bands * (spec.floating ? 4 : 2));
+    if (raster.noData)
+        TIFFSetField(tif, 42113, raster.noData);
+    const int block = raster.block > 0 ? raster.block : 1;
+    const int width = raster.block > 0 ? raster.block : raster.columns;
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(block) * width * raster.bands * (raster.floating ? 4 : 2));
     bool ok = true;
-    for (int r0 = 0; r0 < spec.rows && ok; r0 += block)
-        for (int c0 = 0; c0 < spec.columns && ok; c0 += width)
+    for (int r0 = 0; r0 < raster.rows && ok; r0 += block)
+        for (int c0 = 0; c0 < raster.columns && ok; c0 += width)
         {
             std::fill(buffer.begin(), buffer.end(), 0);
             for (int i = 0; i < block; ++i)
                 for (int j = 0; j < width; ++j)
                 {
                     const int r = r0 + i, c = c0 + j;
-                    if (r >= spec.rows || c >= spec.columns)
+                    if (r >= raster.rows || c >= raster.columns)
                         continue;
-                    const double v = spec.value(r, c);
-                    for (int b = 0; b < spec.bands; ++b)
+                    const double v = raster.value(r, c);
+                    for (int b = 0; b < raster.bands; ++b)
                     {
-                        const std::size_t at = (static_cast<std::size_t>(i) * width + j) * spec.bands + b;
-                        if (spec.floating)
+                        const std::size_t at = (static_cast<std::size_t>(i) * width + j) * raster.bands + b;
+                        if (raster.floating)
                             reinterpret_cast<float*>(buffer.data())[at] = static_cast<float>(v);
                         else
                             reinterpret_cast<int16_t*>(buffer.data())[at] = static_cast<int16_t>(v);
                     }
                 }
-            ok = spec.block > 0
+            ok = raster.block > 0
                      ? TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, c0, r0, 0, 0), buffer.data(),
                                             static_cast<tmsize_t>(buffer.size())) >= 0
                      : TIFFWriteEncodedStrip(tif, static_cast<uint32_t>(r0), buffer.data(),

@@ -109,7 +109,7 @@ struct TestGeoTiff
     int predictor = 0;        ///< 0: 3 for floats, 2 for integers; or 1 (none)
     std::function<double(int, int)> value = [](int i, int j) { return 100 + i + j / 4.0; };
 };
-bool WriteGeoTiff(const wxString& path, const TestGeoTiff& spec);
+bool WriteGeoTiff(const wxString& path, const TestGeoTiff& raster);
 
 /// Runs `body` in a child process as the unprivileged user "nobody" and
 /// returns what it wrote to its output; the tests run as root, for whom
