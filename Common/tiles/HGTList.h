@@ -185,6 +185,9 @@ private:
         double area;       ///< its cells' size, for the finest first
         int group;         ///< .hgt rank, then rasters after
         int order;         ///< a .hgt tile: its own cell's first
+        /// A raster's rows and columns in a degree (GeoTiffInfo::LatitudeSteps),
+        /// worked out once, not at every lookup.
+        double latitudeSteps = 0, longitudeSteps = 0;
     };
     using CellMap = std::map<std::pair<int, int>, std::vector<Candidate>>;
     /// Each 1-degree cell's candidates, from a folder's listing.

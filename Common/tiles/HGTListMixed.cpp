@@ -32,10 +32,10 @@ double Snap(double v)
     return std::fabs(v - whole) < 1e-6 ? whole : v;
 }
 
-LatticePoint Place(const GeoTiffInfo& info, double shift, double latitude, double longitude)
+LatticePoint Place(const GeoTiffInfo& info, double latitudeSteps, double longitudeSteps, double shift,
+                   double latitude, double longitude)
 {
-    return {Snap((info.top - latitude) * info.LatitudeSteps()),
-            Snap((longitude - shift - info.left) * info.LongitudeSteps())};
+    return {Snap((info.top - latitude) * latitudeSteps), Snap((longitude - shift - info.left) * longitudeSteps)};
 }
 
 bool OnOwnSamples(const GeoTiffInfo& info, const LatticePoint& p)
@@ -117,7 +117,8 @@ void HGTList::BuildCells(const TileFolder& folder, CellMap& cells)
             for (int d = FloorToInt(std::max(south, -91.0)); d <= FloorToInt(std::min(north, 91.0)); ++d)
                 for (int c = FloorToInt(w); c <= FloorToInt(e); ++c)
                     cells[{d, c}].push_back({static_cast<int>(k), 0, 0, shift,
-                                             info.latitudeStep * info.longitudeStep, 1000 + static_cast<int>(k), 0});
+                                             info.latitudeStep * info.longitudeStep, 1000 + static_cast<int>(k), 0,
+                                             info.LatitudeSteps(), info.LongitudeSteps()});
         }
     }
     for (auto& cell : cells)
@@ -256,7 +257,7 @@ bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, 
     }
 
     const GeoTiffInfo& info = m_index->Rasters()[c.raster].info;
-    const LatticePoint p = Place(info, c.shift, latitude, longitude);
+    const LatticePoint p = Place(info, c.latitudeSteps, c.longitudeSteps, c.shift, latitude, longitude);
     if (!(strips ? InStrips(info, p) : OnOwnSamples(info, p)))
         return false;
     height = HGT_VOID;
@@ -381,7 +382,7 @@ bool HGTList::Covers(const TileFolder& folder, const Candidate& c, double latitu
     if (c.raster < 0)
         return latitude >= c.south && latitude <= c.south + 1 && longitude >= c.west && longitude <= c.west + 1;
     const GeoTiffInfo& info = folder.Rasters()[c.raster].info;
-    return InStrips(info, Place(info, c.shift, latitude, longitude));
+    return InStrips(info, Place(info, c.latitudeSteps, c.longitudeSteps, c.shift, latitude, longitude));
 }
 
 wxArrayString HGTList::MixedMissing(const TileFolder& folder, const GridGeometry& g)
