@@ -439,7 +439,32 @@ wxArrayString HGTList::GetMissingFiles(const GridGeometry& g) const
     wxArrayString missing;
     if (!g.IsValid())
         return missing;
+    // The folder is listed once, instead of being asked about every name.
+    const TileFolder folder(m_folder);
+    if (!folder.Rasters().empty() || folder.Naming() != TileProduct::Srtm)
+    {
+        const TileProduct naming = folder.Naming();
+        for (const auto& cell : MixedMissing(folder, g, naming))
+            missing.Add(TileProducts::FileName(naming, cell.first, cell.second));
+    }
+    else
+        for (const auto& cell : HgtMissing(folder, g))
+            missing.Add(TileName(cell.first, cell.second) + ".hgt");
+    return missing;
+}
 
+std::vector<std::pair<int, int>> HGTList::GetMissingCells(const GridGeometry& g, TileProduct product) const
+{
+    if (!g.IsValid())
+        return {};
+    const TileFolder folder(m_folder);
+    if (product == TileProduct::Srtm && folder.Rasters().empty() && folder.Naming() == TileProduct::Srtm)
+        return HgtMissing(folder, g);
+    return MixedMissing(folder, g, product);
+}
+
+std::vector<std::pair<int, int>> HGTList::HgtMissing(const TileFolder& folder, const GridGeometry& g)
+{
     // The degrees that the rows fall in, north to south ...
     std::vector<Band> rows;
     AddBands(rows, 0, g.rows - 1, false, [&](int i) { return g.Latitude(i); });
@@ -456,14 +481,11 @@ wxArrayString HGTList::GetMissingFiles(const GridGeometry& g) const
     AddBands(columns, above540, last, true, reduced);
     columns = Merge(columns);
 
-    // The folder is listed once, instead of being asked about every name.
     // A point on a tile's southern or western edge is also on the edge of
     // the tile south or west of it, which comes earlier in this order: a
     // tile is listed only for points that no tile present, or listed
     // already, holds.
-    const TileFolder folder(m_folder);
-    if (!folder.Rasters().empty() || folder.Naming() != TileProduct::Srtm)
-        return MixedMissing(folder, g);
+    std::vector<std::pair<int, int>> missing;
     std::set<std::pair<int, int>> listed;
     const auto held = [&](int lat, int lon) {
         return listed.count({lat, lon}) != 0 || folder.Has(TileName(lat, lon));
@@ -482,7 +504,7 @@ wxArrayString HGTList::GetMissingFiles(const GridGeometry& g) const
             if (needed)
             {
                 listed.insert({d, e});
-                missing.Add(TileName(d, e) + ".hgt");
+                missing.push_back({d, e});
             }
         }
     return missing;

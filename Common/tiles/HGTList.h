@@ -11,6 +11,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "tiles/TileProducts.h"
 #include "tiles/wxHGTFile.h"
 
 class LatticeTile;
@@ -111,6 +112,11 @@ public:
     /// folder with GeoTIFF tiles a point is missing only when no tile's
     /// samples, nor the strip beside them, hold it.
     wxArrayString GetMissingFiles(const GridGeometry& grid) const;
+    /// The south-west corners of the tiles GetMissingFiles finds, with the
+    /// edge rule of tiles of `product` (a Copernicus tile holds its northern
+    /// edge, an SRTM tile both): the tiles of that product that would make
+    /// the grid whole.
+    std::vector<std::pair<int, int>> GetMissingCells(const GridGeometry& grid, TileProduct product) const;
 
     // ---- grid exports
     /// While one lives, the file system is asked whether the folder exists
@@ -194,8 +200,12 @@ private:
     static void BuildCells(const TileFolder& folder, CellMap& cells);
     /// Whether a candidate's samples, or the strip beside them, hold a point.
     static bool Covers(const TileFolder& folder, const Candidate& c, double latitude, double longitude);
-    /// GetMissingFiles for a folder with GeoTIFF tiles.
-    static wxArrayString MixedMissing(const TileFolder& folder, const GridGeometry& grid);
+    /// The missing cells of a folder with GeoTIFF tiles, or of any folder
+    /// for tiles of a product other than SRTM.
+    static std::vector<std::pair<int, int>> MixedMissing(const TileFolder& folder, const GridGeometry& grid,
+                                                         TileProduct naming);
+    /// The missing cells of a folder of .hgt tiles only, for .hgt tiles.
+    static std::vector<std::pair<int, int>> HgtMissing(const TileFolder& folder, const GridGeometry& grid);
     void Index();
     double MixedHeight(double latitude, double longitude);
     /// The height from candidate `c` when it holds the point (on its own

@@ -385,11 +385,11 @@ bool HGTList::Covers(const TileFolder& folder, const Candidate& c, double latitu
     return InStrips(info, Place(info, c.latitudeSteps, c.longitudeSteps, c.shift, latitude, longitude));
 }
 
-wxArrayString HGTList::MixedMissing(const TileFolder& folder, const GridGeometry& g)
+std::vector<std::pair<int, int>> HGTList::MixedMissing(const TileFolder& folder, const GridGeometry& g,
+                                                       TileProduct naming)
 {
     CellMap cells;
     BuildCells(folder, cells);
-    const TileProduct naming = folder.Naming();
     // Copernicus tiles hold their northern edge and leave their southern
     // one to the tile below: lat 45.0 is in the N44 tile.
     const bool northEdges = naming == TileProduct::Copernicus30 || naming == TileProduct::Copernicus90;
@@ -469,8 +469,5 @@ wxArrayString HGTList::MixedMissing(const TileFolder& folder, const GridGeometry
     });
     // South to north, west to east, as for a folder of .hgt tiles.
     std::sort(order.begin(), order.end());
-    wxArrayString missing;
-    for (const auto& cell : order)
-        missing.Add(TileProducts::FileName(naming, cell.first, cell.second));
-    return missing;
+    return order;
 }

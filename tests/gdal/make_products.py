@@ -111,7 +111,8 @@ def full_size(folder, south, wests):
     lats = (south + 1) - np.arange(3600) / 3600
     for west in wests:
         lons = west + np.arange(3600) / 3600
-        name = 'Copernicus_DSM_COG_10_N%02d_00_E%03d_00_DEM.tif' % (south, west)
+        name = 'Copernicus_DSM_COG_10_%s%02d_00_%s%03d_00_DEM.tif' % ('N' if south >= 0 else 'S', abs(south),
+                                                                  'E' if west >= 0 else 'W', abs(west))
         write(os.path.join(folder, name), lats, lons, 'float32', True,
               options=('TILED=YES', 'BLOCKXSIZE=1024', 'BLOCKYSIZE=1024', 'COMPRESS=DEFLATE'))
 

@@ -1,0 +1,931 @@
+// Fetching tiles: the plan from the missing-tile list, the transfers with
+// libcurl, and the checks that keep anything half-done from a tile's name.
+#include "fetch/TileFetch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "KestromeVersion.h"
+#include "platform/kvPlatform.h"
+#include "tiles/GeoTiff.h"
+#include "tiles/GridGeometry.h"
+#include "tiles/HGTList.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+std::string Utf8(const wxString& text)
+{
+    return std::string(text.utf8_str());
+}
+
+std::string InFolder(const wxString& folder, const wxString& name)
+{
+    std::string path = kvPlatform::FileSystemPath(folder);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + kvPlatform::FileSystemPath(name);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The tile samples' byte counts that a gzip from the terrain tiles may hold.
+constexpr std::size_t kTileBytes1 = 3601u * 3601u * 2u;
+constexpr std::size_t kTileBytes3 = 1201u * 1201u * 2u;
+
+bool LooksLikeWebPage(const unsigned char* head, std::size_t n)
+{
+    std::size_t k = 0;
+    while (k < n && (head[k] == ' ' || head[k] == '\t' || head[k] == '\r' || head[k] == '\n'))
+        ++k;
+    return k < n && head[k] == '<';
+}
+
+bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::size_t most, std::string& why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        why = std::string("it cannot be read back: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > most)
+    {
+        ::close(fd);
+        why = "it is larger than any tile";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            ::close(fd);
+            why = std::string("it cannot be read back: ") + (n < 0 ? std::strerror(errno) : "cut short");
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return true;
+}
+
+bool VerifyGzip(const std::string& path, std::string& why)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadWhole(path, bytes, 64u << 20, why))
+        return false;
+    if (bytes.size() < 18 || bytes[0] != 0x1f || bytes[1] != 0x8b)
+    {
+        why = LooksLikeWebPage(bytes.data(), std::min<std::size_t>(bytes.size(), 512))
+                  ? "the server sent a web page, not a tile"
+                  : "it is not a gzip file";
+        return false;
+    }
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater)
+    {
+        why = "there is no memory to check it";
+        return false;
+    }
+    std::vector<unsigned char> samples(kTileBytes1);
+    std::size_t in = 0, out = 0;
+    const libdeflate_result result = libdeflate_gzip_decompress_ex(inflater.get(), bytes.data(), bytes.size(),
+                                                                    samples.data(), samples.size(), &in, &out);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE)
+    {
+        why = "it holds more bytes than a tile has";
+        return false;
+    }
+    if (result != LIBDEFLATE_SUCCESS)
+    {
+        why = "its gzip data is corrupt";
+        return false;
+    }
+    if (in != bytes.size())
+    {
+        why = "it has bytes after its gzip data";
+        return false;
+    }
+    if (out != kTileBytes1 && out != kTileBytes3)
+    {
+        why = "it holds " + std::to_string(out) + " bytes, which is no tile's size (" + std::to_string(kTileBytes1) +
+              " or " + std::to_string(kTileBytes3) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool VerifyTiff(FetchSource source, const FetchTile& tile, const std::string& path, std::string& why)
+{
+    {
+        unsigned char head[512] = {};
+        std::size_t n = 0;
+        if (std::FILE* fp = std::fopen(path.c_str(), "rb"))
+        {
+            n = std::fread(head, 1, sizeof head, fp);
+            std::fclose(fp);
+        }
+        const bool tiff = n >= 4 && ((head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) ||
+                                     (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43)));
+        if (!tiff)
+        {
+            why = LooksLikeWebPage(head, n) ? "the server sent a web page, not a tile" : "it is not a TIFF file";
+            return false;
+        }
+    }
+    GeoTiff tiff;
+    std::string reason;
+    if (!tiff.Open(wxString::FromUTF8(path.c_str()), reason))
+    {
+        why = "it cannot be read as a tile: " + reason;
+        return false;
+    }
+    const GeoTiffInfo& info = tiff.Info();
+    const double rows = source == FetchSource::Copernicus90 ? 1200 : 3600;
+    const double north = tile.south + 1;
+    const bool placed = std::fabs(info.LatitudeSteps() - rows) < 1e-6 && info.height == rows &&
+                        std::fabs(info.top - north) < info.latitudeStep / 2 &&
+                        std::fabs(info.left - tile.west) < info.longitudeStep / 2 &&
+                        std::fabs(info.width * info.longitudeStep - 1) < info.longitudeStep / 2;
+    if (!placed)
+    {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "it is not the tile of this cell: %d x %d samples from latitude %.6f, longitude %.6f",
+                      info.width, info.height, info.top, info.left);
+        why = text;
+        return false;
+    }
+    // Every block is decoded once: a body corrupt inside is refused now,
+    // not at the first export that reads there.
+    const int band = 256;
+    std::vector<float> rowsRead(static_cast<std::size_t>(band) * info.width);
+    for (int first = 0; first < info.height; first += band)
+        if (!tiff.ReadRows(first, std::min(band, info.height - first), rowsRead.data(), reason))
+        {
+            why = "it cannot be read as a tile: " + reason;
+            return false;
+        }
+    return true;
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    if (text.size() < n)
+        return false;
+    for (std::size_t k = 0; k < n; ++k)
+        if (std::tolower(static_cast<unsigned char>(text[k])) != prefix[k])
+            return false;
+    return true;
+}
+
+void InitialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+}
+
+// ---------------------------------------------------------------- the plan
+
+double FetchPlan::EstimatedBytes() const
+{
+    double bytes = 0;
+    for (const FetchTile& t : tiles)
+        bytes += t.estimatedBytes;
+    return bytes;
+}
+
+bool FetchBase(FetchSource source, const std::string& mirror, std::string& base, bool& mirrored, std::string& why)
+{
+    std::string chosen = mirror;
+    if (chosen.empty())
+        if (const char* variable = std::getenv(FetchSources::kMirrorVariable))
+            chosen = variable;
+    if (chosen.empty())
+    {
+        base = FetchSources::DefaultBase(source);
+        mirrored = false;
+        return true;
+    }
+    if (!FetchSources::CheckMirror(chosen, why))
+        return false;
+    base = chosen;
+    mirrored = true;
+    return true;
+}
+
+FetchPlan PlanFetch(const wxString& folder, const GridGeometry& grid, FetchSource source, const std::string& base,
+                    bool mirrored, bool recheck)
+{
+    FetchPlan plan;
+    plan.source = source;
+    plan.base = base;
+    plan.mirrored = mirrored;
+    plan.folder = folder;
+    HGTList tiles;
+    tiles.m_folder = folder;
+    const AbsentTiles absent(folder);
+    for (const auto& cell : tiles.GetMissingCells(grid, FetchSources::Product(source)))
+    {
+        FetchTile tile;
+        tile.south = cell.first;
+        tile.west = cell.second;
+        tile.fileName = FetchSources::FileName(source, cell.first, cell.second);
+        tile.url = FetchSources::Join(base, FetchSources::Path(source, cell.first, cell.second));
+        tile.estimatedBytes = FetchSources::EstimatedBytes(source, cell.first);
+        if (!recheck && absent.Has(source, base, tile.fileName))
+            plan.knownAbsent.push_back(tile);
+        else if (Exists(InFolder(folder, tile.fileName)))
+            plan.inTheWay.push_back(tile);
+        else
+            plan.tiles.push_back(tile);
+    }
+    return plan;
+}
+
+wxString DownloadQuestion(const FetchPlan& plan)
+{
+    const std::size_t n = plan.tiles.size();
+    return wxString::Format("Download the %s from %s (about %s)?",
+                            n == 1 ? wxString("missing tile") : wxString::Format("%zu missing tiles", n),
+                            FetchSources::Label(plan.source), Megabytes(plan.EstimatedBytes()));
+}
+
+std::string Megabytes(double bytes)
+{
+    char text[32];
+    if (bytes >= 1e9)
+        std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    else if (bytes >= 1e6)
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.0f kB", std::ceil(bytes / 1e3));
+    return text;
+}
+
+std::string ProgressText(const FetchProgress& p)
+{
+    return std::to_string(p.tilesDone) + "/" + std::to_string(p.tilesTotal) + " tiles, " + Megabytes(p.bytes) +
+           (p.bytesExpected > 0 ? " of about " + Megabytes(std::max(p.bytes, p.bytesExpected)) : std::string()) +
+           ", " + Megabytes(p.rate) + "/s";
+}
+
+double FreeBytes(const wxString& folder)
+{
+    struct statvfs fs;
+    if (::statvfs(kvPlatform::FileSystemPath(folder).c_str(), &fs) != 0)
+        return -1;
+    return static_cast<double>(fs.f_bavail) * fs.f_frsize;
+}
+
+// ---------------------------------------------------------------- tiles known absent
+
+AbsentTiles::AbsentTiles(const wxString& folder) : m_path(InFolder(folder, kFileName))
+{
+    std::ifstream in(m_path);
+    std::string line;
+    while (std::getline(in, line) && m_lines.size() < 100000)
+        if (!line.empty() && line[0] != '#')
+            m_lines.push_back(line);
+}
+
+std::string AbsentTiles::Key(FetchSource source, const std::string& base, const wxString& fileName)
+{
+    return std::string(FetchSources::Name(source)) + "\t" + base + "\t" + Utf8(fileName);
+}
+
+bool AbsentTiles::Has(FetchSource source, const std::string& base, const wxString& fileName) const
+{
+    return std::find(m_lines.begin(), m_lines.end(), Key(source, base, fileName)) != m_lines.end();
+}
+
+void AbsentTiles::Add(FetchSource source, const std::string& base, const wxString& fileName)
+{
+    if (Has(source, base, fileName))
+        return;
+    m_lines.push_back(Key(source, base, fileName));
+    m_changed = true;
+}
+
+void AbsentTiles::Remove(FetchSource source, const std::string& base, const wxString& fileName)
+{
+    const auto found = std::find(m_lines.begin(), m_lines.end(), Key(source, base, fileName));
+    if (found == m_lines.end())
+        return;
+    m_lines.erase(found);
+    m_changed = true;
+}
+
+bool AbsentTiles::Save(std::string& why)
+{
+    if (!m_changed)
+        return true;
+    const std::string temporary = m_path + "." + std::to_string(::getpid()) + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << "# Tiles that a source answered it has not got: source, address, file.\n"
+               "# Kestrome asks for them again only when told to (kestrome-cli fetch --recheck).\n";
+        for (const std::string& line : m_lines)
+            out << line << '\n';
+        out.flush();
+        if (!out)
+        {
+            why = "cannot write " + temporary + ": " + std::strerror(errno);
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), m_path.c_str()) != 0)
+    {
+        why = "cannot write " + m_path + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    m_changed = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- the report
+
+std::vector<std::string> FetchReport::Lines(const FetchPlan& plan) const
+{
+    std::vector<std::string> lines;
+    const std::string from = FetchSources::Label(plan.source);
+    char text[256];
+    if (!fetched.empty())
+    {
+        std::snprintf(text, sizeof text, "Fetched %zu %s (%s) from %s in %.0f s.", fetched.size(),
+                      fetched.size() == 1 ? "tile" : "tiles", Megabytes(fetchedBytes).c_str(), from.c_str(),
+                      std::ceil(seconds));
+        lines.push_back(text);
+    }
+    else if (plan.tiles.empty() && plan.inTheWay.empty())
+        lines.push_back("Nothing to fetch: the folder has every tile of " + from + " that the grid needs.");
+    else
+        lines.push_back("No tile was fetched.");
+    for (const Named& a : absent)
+        lines.push_back("Not at this source: " + Utf8(a.fileName) + " (" + a.why + ").");
+    if (knownAbsent > 0)
+    {
+        std::snprintf(text, sizeof text, "%zu %s known to be absent at this source %s not asked for again.",
+                      knownAbsent, knownAbsent == 1 ? "tile" : "tiles", knownAbsent == 1 ? "was" : "were");
+        lines.push_back(text);
+    }
+    for (const Named& f : failed)
+        lines.push_back("Failed: " + Utf8(f.fileName) + ": " + f.why);
+    if (!unreachable.empty())
+        lines.push_back(unreachable);
+    if (cancelled)
+        lines.push_back("Stopped before the end: tiles partly fetched are kept hidden in the folder and resumed "
+                        "next time.");
+    return lines;
+}
+
+// ---------------------------------------------------------------- the transfers
+
+wxString TileFetcher::PartialName(const wxString& fileName)
+{
+    // Hidden, after the tile's own name, and ending in neither a tile's
+    // nor an export's temporary form.
+    return "." + fileName + ".part-fetch";
+}
+
+bool TileFetcher::Verify(FetchSource source, const FetchTile& tile, const std::string& path, std::string& why)
+{
+    return source == FetchSource::TerrainTiles ? VerifyGzip(path, why) : VerifyTiff(source, tile, path, why);
+}
+
+TileFetcher::TileFetcher(Options options) : m_options(options)
+{
+}
+
+namespace
+{
+// One tile's transfer, from its first try to its last.
+struct Transfer
+{
+    const FetchTile* tile = nullptr;
+    std::string partPath, finalPath;
+    int tries = 0;
+    Clock::time_point notBefore;
+    std::string lastWhy;   ///< why the latest try failed
+
+    // The try under way.
+    CURL* easy = nullptr;
+    int fd = -1;
+    long long resumeFrom = 0;
+    long long written = 0;
+    long long rangeStart = -1;   ///< the Content-Range's first byte of the latest response
+    long long knownSize = -1;    ///< the whole tile's bytes, once a response says
+    bool decided = false;        ///< the final response's status is known
+    bool toFile = false;         ///< its body goes to the file
+    bool wrongRange = false;     ///< it is not the range asked for
+    std::string writeError;
+    char curlError[CURL_ERROR_SIZE] = {};
+    double* received = nullptr;
+    bool* heardFrom = nullptr;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    Transfer& t = *static_cast<Transfer*>(user);
+    const std::string line = Trimmed(std::string(data, size * count));
+    *t.heardFrom = true;
+    if (StartsWithNoCase(line, "http/"))
+        t.rangeStart = -1;
+    else if (StartsWithNoCase(line, "content-range:"))
+    {
+        long long first = -1, last = -1, total = -1;
+        const std::size_t bytes = line.find("bytes");
+        if (bytes != std::string::npos &&
+            std::sscanf(line.c_str() + bytes + 5, " %lld-%lld/%lld", &first, &last, &total) >= 2)
+        {
+            t.rangeStart = first;
+            if (total > 0)
+                t.knownSize = total;
+        }
+    }
+    else if (StartsWithNoCase(line, "content-length:"))
+    {
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 200)
+            t.knownSize = std::atoll(line.c_str() + 15);
+    }
+    return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    Transfer& t = *static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (!t.decided)
+    {
+        t.decided = true;
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 206)
+        {
+            // Only the range asked for is appended to what the file has.
+            if (t.rangeStart != t.resumeFrom)
+            {
+                t.wrongRange = true;
+                return 0;
+            }
+            t.written = t.resumeFrom;
+            t.toFile = true;
+        }
+        else if (status == 200)
+        {
+            // The whole body, whatever was asked: from the start.
+            if (::ftruncate(t.fd, 0) != 0)
+            {
+                t.writeError = std::strerror(errno);
+                return 0;
+            }
+            t.written = 0;
+            t.toFile = true;
+        }
+        if (t.toFile && ::lseek(t.fd, t.written, SEEK_SET) < 0)
+        {
+            t.writeError = std::strerror(errno);
+            return 0;
+        }
+    }
+    if (!t.toFile)
+        return bytes;   // an error page: not kept
+    std::size_t done = 0;
+    while (done < bytes)
+    {
+        const ssize_t n = ::write(t.fd, data + done, bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            t.writeError = n < 0 ? std::strerror(errno) : "nothing written";
+            return 0;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    t.written += static_cast<long long>(bytes);
+    *t.received += static_cast<double>(bytes);
+    return bytes;
+}
+
+// Failures that a later try may not meet.
+bool Transient(CURLcode code)
+{
+    switch (code)
+    {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_SSL_CONNECT_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Unreachable(CURLcode code)
+{
+    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT;
+}
+
+std::string CurlWhy(CURLcode code, const char* detail)
+{
+    std::string why = curl_easy_strerror(code);
+    if (detail && *detail && why != detail)
+        why += ": " + Trimmed(detail);
+    return why;
+}
+
+// The file's data and its folder's entry on the disk before the name says
+// the tile is there.
+void SyncFolder(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Renames without replacing a file that appeared meanwhile; false with
+// errno EEXIST when one did.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    if (Exists(to))
+    {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+}
+
+FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
+{
+    InitialiseCurl();
+    FetchReport report;
+    const Clock::time_point start = Clock::now();
+    for (const FetchTile& t : plan.inTheWay)
+        report.failed.push_back({t.fileName, "a file of this name is in the folder and cannot be read as a tile; "
+                                             "move it away to fetch the tile again"});
+    report.knownAbsent = plan.knownAbsent.size();
+    AbsentTiles absent(plan.folder);
+
+    std::vector<Transfer> transfers(plan.tiles.size());
+    std::deque<Transfer*> waiting;
+    bool heardFrom = false;
+    for (std::size_t k = 0; k < plan.tiles.size(); ++k)
+    {
+        Transfer& t = transfers[k];
+        t.tile = &plan.tiles[k];
+        t.partPath = InFolder(plan.folder, PartialName(t.tile->fileName));
+        t.finalPath = InFolder(plan.folder, t.tile->fileName);
+        t.notBefore = start;
+        t.received = &report.receivedBytes;
+        t.heardFrom = &heardFrom;
+        waiting.push_back(&t);
+    }
+
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
+    curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    const std::string agent = std::string("Kestrome/") + KESTROME_VERSION;
+    std::vector<Transfer*> active;
+    std::size_t done = 0;
+
+    const auto closeFile = [](Transfer& t, bool keep) {
+        if (t.fd < 0)
+            return;
+        struct stat st;
+        const bool empty = ::fstat(t.fd, &st) == 0 && st.st_size == 0;
+        ::close(t.fd);   // the lock goes with it
+        t.fd = -1;
+        if (!keep || empty)
+            ::unlink(t.partPath.c_str());
+    };
+    const auto endTry = [&](Transfer& t) {
+        curl_multi_remove_handle(multi.get(), t.easy);
+        curl_easy_cleanup(t.easy);
+        t.easy = nullptr;
+        active.erase(std::find(active.begin(), active.end(), &t));
+    };
+    const auto fail = [&](Transfer& t, const std::string& why) {
+        report.failed.push_back({t.tile->fileName, why});
+        ++done;
+    };
+    // Another try after the back-off, or the tile fails with the latest reason.
+    const auto retry = [&](Transfer& t, const std::string& why) {
+        t.lastWhy = why;
+        if (t.tries >= m_options.tries)
+        {
+            fail(t, why + " (" + std::to_string(t.tries) + " tries)");
+            return;
+        }
+        t.notBefore = Clock::now() + std::chrono::milliseconds(m_options.backoffMilliseconds << (t.tries - 1));
+        waiting.push_back(&t);
+    };
+
+    const auto begin = [&](Transfer& t) -> bool {
+        ++t.tries;
+        t.fd = ::open(t.partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (t.fd < 0)
+        {
+            fail(t, "cannot write " + t.partPath + ": " + std::strerror(errno));
+            return false;
+        }
+        if (::flock(t.fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::close(t.fd);
+            t.fd = -1;
+            fail(t, "another run is fetching this tile into the folder now");
+            return false;
+        }
+        struct stat st;
+        t.resumeFrom = ::fstat(t.fd, &st) == 0 ? st.st_size : 0;
+        t.written = t.resumeFrom;
+        t.decided = t.toFile = t.wrongRange = false;
+        t.rangeStart = -1;
+        t.writeError.clear();
+        t.curlError[0] = 0;
+        t.easy = curl_easy_init();
+        if (!t.easy)
+        {
+            closeFile(t, true);
+            fail(t, "no memory for a transfer");
+            return false;
+        }
+        CURL* e = t.easy;
+        curl_easy_setopt(e, CURLOPT_URL, t.tile->url.c_str());
+        // Plain web addresses only, redirects included: a redirect to
+        // file:// or any other scheme fails the tile.
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, m_options.connectTimeoutSeconds);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, m_options.stallSeconds);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+        std::string range;
+        if (t.resumeFrom > 0)
+        {
+            range = std::to_string(t.resumeFrom) + "-";
+            curl_easy_setopt(e, CURLOPT_RANGE, range.c_str());   // copied by libcurl
+        }
+        curl_multi_add_handle(multi.get(), e);
+        active.push_back(&t);
+        return true;
+    };
+
+    const auto finish = [&](Transfer& t, CURLcode code) {
+        long status = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        const std::string why = CurlWhy(code, t.curlError);
+        const bool resumed = t.resumeFrom > 0;
+        endTry(t);
+        if (code == CURLE_OK && (status == 200 || status == 206))
+        {
+            std::string refused;
+            if (!Verify(plan.source, *t.tile, t.partPath, refused))
+            {
+                closeFile(t, false);
+                // A resumed body may have met a changed file: once more from the start.
+                if (resumed && t.tries < m_options.tries)
+                    retry(t, refused);
+                else
+                    fail(t, refused);
+                return;
+            }
+            ::fsync(t.fd);
+            struct stat st;
+            const double bytes = ::fstat(t.fd, &st) == 0 ? static_cast<double>(st.st_size) : 0;
+            if (!RenameNoReplace(t.partPath, t.finalPath))
+            {
+                const int error = errno;
+                closeFile(t, error != EEXIST);
+                if (error == EEXIST)
+                    fail(t, "a file of this name appeared in the folder meanwhile; it was left as it is");
+                else
+                    fail(t, "cannot put it in place: " + std::string(std::strerror(error)));
+                return;
+            }
+            ::close(t.fd);
+            t.fd = -1;
+            SyncFolder(t.finalPath);
+            report.fetched.push_back(t.tile->fileName);
+            report.fetchedBytes += bytes;
+            absent.Remove(plan.source, plan.base, t.tile->fileName);
+            ++done;
+            return;
+        }
+        if (code == CURLE_OK && (status == 404 || (status == 403 && !plan.mirrored)))
+        {
+            closeFile(t, false);
+            report.absent.push_back({t.tile->fileName, status == 404 ? "404 Not Found: sea, or a tile withheld"
+                                                                     : "403 Forbidden: sea, or a tile withheld"});
+            absent.Add(plan.source, plan.base, t.tile->fileName);
+            ++done;
+            return;
+        }
+        if (code == CURLE_OK && status == 416)
+        {
+            // The hidden file is not a beginning of this tile: from the start.
+            closeFile(t, false);
+            retry(t, "the server refused to resume it");
+            return;
+        }
+        if (code == CURLE_OK && status >= 500)
+        {
+            closeFile(t, true);
+            retry(t, "the server answered " + std::to_string(status));
+            return;
+        }
+        if (code == CURLE_OK)
+        {
+            closeFile(t, true);
+            fail(t, "the server answered " + std::to_string(status) +
+                        (status == 403 ? " (Forbidden: from a mirror, that is an error)" : ""));
+            return;
+        }
+        if (code == CURLE_WRITE_ERROR && t.wrongRange)
+        {
+            closeFile(t, false);
+            retry(t, "the server sent another part of the tile than the one asked for");
+            return;
+        }
+        if (code == CURLE_WRITE_ERROR && !t.writeError.empty())
+        {
+            closeFile(t, true);
+            fail(t, "cannot write " + t.partPath + ": " + t.writeError);
+            return;
+        }
+        if (code == CURLE_UNSUPPORTED_PROTOCOL)
+        {
+            closeFile(t, true);
+            fail(t, "the server sent it elsewhere than an http or https address, which is refused (" + why + ")");
+            return;
+        }
+        if (Unreachable(code))
+        {
+            closeFile(t, true);
+            // Nobody answered yet: the network or the host is down, and
+            // every other tile would say the same.
+            if (!heardFrom || t.tries >= m_options.tries)
+            {
+                report.unreachable = "Cannot reach " + FetchSources::HostOf(t.tile->url) + ": " + why +
+                                     ". Check the network connection and the proxy settings.";
+                waiting.clear();
+                return;
+            }
+            retry(t, why);
+            return;
+        }
+        closeFile(t, true);
+        if (Transient(code))
+            retry(t, why);
+        else
+            fail(t, why);
+    };
+
+    FetchProgress shown;
+    shown.tilesTotal = plan.tiles.size();
+    double expected = plan.EstimatedBytes();
+    Clock::time_point lastShown = start - std::chrono::seconds(1);
+    std::deque<std::pair<Clock::time_point, double>> recent;   // for the rate
+    while ((!waiting.empty() || !active.empty()) && report.unreachable.empty())
+    {
+        const Clock::time_point now = Clock::now();
+        // New transfers, up to the jobs, each whose back-off is over.
+        for (std::size_t k = 0; k < waiting.size() && active.size() < static_cast<std::size_t>(m_options.jobs);)
+        {
+            Transfer* t = waiting[k];
+            if (t->notBefore > now)
+            {
+                ++k;
+                continue;
+            }
+            waiting.erase(waiting.begin() + static_cast<long>(k));
+            begin(*t);
+        }
+        int running = 0;
+        curl_multi_perform(multi.get(), &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+            if (message->msg == CURLMSG_DONE)
+            {
+                Transfer* t = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+                const CURLcode code = message->data.result;
+                finish(*t, code);
+                if (!report.unreachable.empty())
+                    break;
+            }
+
+        const Clock::time_point after = Clock::now();
+        if (after - lastShown >= std::chrono::milliseconds(100))
+        {
+            lastShown = after;
+            recent.emplace_back(after, report.receivedBytes);
+            while (recent.size() > 2 && after - recent.front().first > std::chrono::seconds(3))
+                recent.pop_front();
+            const double span = std::chrono::duration<double>(after - recent.front().first).count();
+            shown.rate = span > 0 ? (report.receivedBytes - recent.front().second) / span : 0;
+            shown.tilesDone = done;
+            shown.bytes = report.receivedBytes;
+            double known = 0;
+            for (const Transfer& t : transfers)
+                known += t.knownSize > 0 && t.resumeFrom < t.knownSize ? static_cast<double>(t.knownSize - t.resumeFrom)
+                                                                       : t.tile->estimatedBytes;
+            expected = known;
+            shown.bytesExpected = expected;
+            if (progress && !progress(shown))
+            {
+                report.cancelled = true;
+                break;
+            }
+        }
+        if (!active.empty() || !waiting.empty())
+            curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+    }
+
+    // Stopped: what is under way stays hidden, to be resumed.
+    while (!active.empty())
+    {
+        Transfer& t = *active.back();
+        endTry(t);
+        closeFile(t, true);
+    }
+    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::string why;
+    if (!absent.Save(why))
+        report.failed.push_back({AbsentTiles::kFileName, why});
+    return report;
+}
