@@ -81,6 +81,9 @@ bool MainFrame::Create()
     m_addHeightsId = NewControlId();
     fileMenu->Append(m_addHeightsId, "Add &Heights to Points or Track...");
     Bind(wxEVT_MENU, &MainFrame::OnAddHeights, this, m_addHeightsId);
+    m_downloadTilesId = NewControlId();
+    fileMenu->Append(m_downloadTilesId, "&Download Tiles...");
+    Bind(wxEVT_MENU, &MainFrame::OnDownloadTiles, this, m_downloadTilesId);
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, "&Quit\tCtrl+Q");
     wxMenu* helpMenu = new wxMenu;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "export/ExportJob.h"
+#include "fetch/TileFetch.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
 #include "tiles/wxHGTFile.h"
@@ -114,6 +115,27 @@ public:
     wxWindowID m_addHeightsId = wxID_ANY;
     /// Where the points' chooser starts: the folder last chosen from.
     wxString m_pointsFolder;
+    /// File > Download Tiles...: the tiles the form's box needs and its
+    /// folder lacks, from a source the user picks (with each one's count
+    /// and size), under a progress dialog with Cancel; a summary at the end.
+    void OnDownloadTiles(wxCommandEvent& event);
+    wxWindowID m_downloadTilesId = wxID_ANY;
+    /// The source of the latest download, offered first next time and
+    /// after the missing-tile question: Copernicus GLO-30 at the start.
+    FetchSource m_fetchSource = FetchSource::Copernicus30;
+    /// The fetch of the tiles of `job`'s grid from `source`; false, reported,
+    /// when the environment names a mirror that is not a web address.
+    bool PlanDownload(const ExportJob& job, FetchSource source, FetchPlan& plan);
+    /// Runs `plan` under its progress dialog, then shows the summary: true
+    /// when every tile is present, fetched or known absent.
+    bool RunDownload(const FetchPlan& plan);
+    /// After the missing-tile question's Cancel: "Download the N missing
+    /// tiles from SOURCE (about X MB)?", and on Yes the download. True when
+    /// it fetched every tile it could.
+    bool OfferDownload(const ExportJob& job);
+    /// What CheckMissingTiles answers when the missing tiles were downloaded:
+    /// the export is to run again.
+    static constexpr int kTilesDownloaded = wxID_HIGHEST + 100;
     void OnMenuClose(wxMenuEvent& event);
     void OnShow(wxShowEvent& event);
     void OnPreview(wxCommandEvent& event);
@@ -133,7 +155,9 @@ public:
     bool SaveCSVFile();
     /// Grid export to the output file as a map array file.
     bool SaveMapArray();
-    /// Lists the grid's absent tiles and asks whether to go on: wxID_OK or wxID_CANCEL.
+    /// Lists the grid's absent tiles and asks whether to go on: wxID_OK or
+    /// wxID_CANCEL; after Cancel, offers to download them (OfferDownload),
+    /// and kTilesDownloaded once they are.
     int CheckMissingTiles();
     /// The same for the grid of `job`, the settings of one run.
     int CheckMissingTiles(const ExportJob& job);

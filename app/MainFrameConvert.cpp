@@ -97,8 +97,19 @@ void MainFrame::OnOK(wxCommandEvent&)
     }
     if (!ConfirmLargeGrid(job))
         return;
-    if (!job.wholeTile && CheckMissingTiles(job) != wxID_OK)
-        return;
+    if (!job.wholeTile)
+    {
+        const int answer = CheckMissingTiles(job);
+        if (answer == kTilesDownloaded)
+        {
+            // The tiles are there now: the export runs again from the start.
+            wxCommandEvent again(wxEVT_BUTTON, wxID_OK);
+            OnOK(again);
+            return;
+        }
+        if (answer != wxID_OK)
+            return;
+    }
 
     wxBeginBusyCursor(&wxGetApp().m_busyCursor);
     bool result = false;
@@ -169,5 +180,8 @@ int MainFrame::CheckMissingTiles(const ExportJob& job)
 
     wxMessageDialog dialog(this, message, "Please confirm", wxOK | wxCANCEL | wxICON_WARNING);
     dialog.SetOKLabel(wxGetTranslation("&Proceed"));
-    return dialog.ShowModal();
+    const int answer = dialog.ShowModal();
+    if (answer == wxID_OK)
+        return answer;
+    return OfferDownload(job) ? kTilesDownloaded : wxID_CANCEL;
 }

@@ -76,9 +76,20 @@ const char* FetchSources::Label(FetchSource source)
 {
     switch (source)
     {
-    case FetchSource::Copernicus30: return "Copernicus GLO-30 (30 m)";
-    case FetchSource::Copernicus90: return "Copernicus GLO-90 (90 m)";
-    case FetchSource::TerrainTiles: return "terrain tiles (SRTM format, 30 m)";
+    case FetchSource::Copernicus30: return "Copernicus GLO-30";
+    case FetchSource::Copernicus90: return "Copernicus GLO-90";
+    case FetchSource::TerrainTiles: return "the terrain tiles";
+    }
+    return "";
+}
+
+const char* FetchSources::Description(FetchSource source)
+{
+    switch (source)
+    {
+    case FetchSource::Copernicus30: return "30 m, a GeoTIFF a tile";
+    case FetchSource::Copernicus90: return "90 m, a GeoTIFF a tile";
+    case FetchSource::TerrainTiles: return "30 m, gzipped SRTM tiles";
     }
     return "";
 }

@@ -27,8 +27,10 @@ inline constexpr FetchSource kAll[] = {FetchSource::Copernicus30, FetchSource::C
 const char* Name(FetchSource source);
 /// The source called `name`; false for any other name.
 bool FromName(const wxString& name, FetchSource& source);
-/// Its name as people know it: "Copernicus GLO-30 (30 m)".
+/// Its name as people know it: "Copernicus GLO-30".
 const char* Label(FetchSource source);
+/// What its tiles are: "30 m, a GeoTIFF a tile".
+const char* Description(FetchSource source);
 /// The product its tiles are, as the tile set reads them.
 TileProduct Product(FetchSource source);
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include <curl/curl.h>
@@ -22,12 +23,14 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <wx/filename.h>
 
 #include "KestromeVersion.h"
 #include "platform/kvPlatform.h"
 #include "tiles/GeoTiff.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
+#include "tiles/TileFolder.h"
 
 namespace
 {
@@ -264,8 +267,19 @@ FetchPlan PlanFetch(const wxString& folder, const GridGeometry& grid, FetchSourc
     HGTList tiles;
     tiles.m_folder = folder;
     const AbsentTiles absent(folder);
-    for (const auto& cell : tiles.GetMissingCells(grid, FetchSources::Product(source)))
+    std::set<wxString> refused;
+    const TileFolder listing(folder);
+    for (const TileFolder::Refusal& r : listing.Refusals())
+        refused.insert(wxFileName(r.path).GetFullName());
+    std::set<std::pair<int, int>> planned;
+    for (auto cell : tiles.GetMissingCells(grid, FetchSources::Product(source)))
     {
+        // The 180th meridian is the -180th: its cell is W180's. Beyond the
+        // poles no source has a tile: those points are sea level.
+        if (cell.second >= 180)
+            cell.second -= 360;
+        if (cell.first < -90 || cell.first > 89 || !planned.insert(cell).second)
+            continue;
         FetchTile tile;
         tile.south = cell.first;
         tile.west = cell.second;
@@ -274,10 +288,11 @@ FetchPlan PlanFetch(const wxString& folder, const GridGeometry& grid, FetchSourc
         tile.estimatedBytes = FetchSources::EstimatedBytes(source, cell.first);
         if (!recheck && absent.Has(source, base, tile.fileName))
             plan.knownAbsent.push_back(tile);
-        else if (Exists(InFolder(folder, tile.fileName)))
-            plan.inTheWay.push_back(tile);
-        else
+        else if (!Exists(InFolder(folder, tile.fileName)))
             plan.tiles.push_back(tile);
+        else if (refused.count(tile.fileName))
+            plan.inTheWay.push_back(tile);
+        // else the tile is there, and read where the lookups look for it.
     }
     return plan;
 }
@@ -293,7 +308,9 @@ wxString DownloadQuestion(const FetchPlan& plan)
 std::string Megabytes(double bytes)
 {
     char text[32];
-    if (bytes >= 1e9)
+    if (bytes >= 1e12)
+        std::snprintf(text, sizeof text, "%.1f TB", bytes / 1e12);
+    else if (bytes >= 1e9)
         std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
     else if (bytes >= 1e6)
         std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);

@@ -244,9 +244,14 @@ TEST_F(ExecuteTest, AGridWithItsMissingTileQuestion)
     EXPECT_EQ(lines[1], "46,0,600,1200,0,");       // the tile's northern row
     EXPECT_EQ(lines[3], "45,1200,1800,2400,0,");   // its southern row, to its south-east corner
 
+    // Stop at the question, and say no to the download offered then:
+    // nothing more happens.
     wxRemoveFile(dir.File("grid.csv"));
-    Execute(wxID_CANCEL);   // stop at the question: nothing more happens
-    ASSERT_EQ(boxes.size(), 1u);
+    Execute(wxID_CANCEL, wxID_NO);
+    ASSERT_EQ(boxes.size(), 2u);
+    // In Copernicus tiles, which hold their northern edges only: N45E007
+    // and N44E007, whose northern edge is the grid's bottom row at 7.5.
+    EXPECT_EQ(boxes[1].text, "Download the 2 missing tiles from Copernicus GLO-30 (about 50.0 MB)?");
     EXPECT_FALSE(wxFileName::FileExists(dir.File("grid.csv")));
 }
 
@@ -373,8 +378,12 @@ TEST_F(ExecuteTest, ALongListOfMissingTilesNamesTwentyOfThem)
             untilAsked = std::chrono::steady_clock::now() - start;
             boxes.push_back({d.GetMessage()});
             return wxID_CANCEL;
-        }));
-    ASSERT_EQ(boxes.size(), 1u);
+        }),
+        Record(wxID_NO));
+    ASSERT_EQ(boxes.size(), 2u);
+    // The download offered then: a tile a cell but N45E006's, the 180th
+    // meridian's in W180's.
+    EXPECT_EQ(boxes[1].text, "Download the 64799 missing tiles from Copernicus GLO-30 (about 1.2 TB)?");
     const wxString& text = boxes[0].text;
     EXPECT_TRUE(text.StartsWith("Missing HGT files:\n\nN00E000.hgt, N00E001.hgt, ")) << text;
     std::size_t names = 0;

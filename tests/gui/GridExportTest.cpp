@@ -155,8 +155,26 @@ TEST_F(GridTest, MissingTileQuestion)
     EXPECT_EQ(style & (wxOK | wxCANCEL | wxICON_WARNING), wxOK | wxCANCEL | wxICON_WARNING);
     EXPECT_EQ(f->m_hgtList.m_folder, f->m_hgtFolder);
 
-    wxTEST_DIALOG(result = f->CheckMissingTiles(), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
+    // Cancel, then no to the download offered: the tiles that Copernicus
+    // tiles would need by their edge rule (a tile holds its northern and
+    // western edges: rows at 1, 0 and -1 and columns at -1, 0 and 1 each
+    // fall in tiles of their own), from the source chosen last.
+    wxString offer;
+    wxTEST_DIALOG(result = f->CheckMissingTiles(), wxExpectModal<wxMessageDialog>(wxID_CANCEL),
+                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog& d) {
+                      offer = d.GetMessage();
+                      return wxID_NO;
+                  }));
     EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(offer, "Download the 9 missing tiles from Copernicus GLO-30 (about 225.0 MB)?");
+    f->m_fetchSource = FetchSource::TerrainTiles;
+    wxTEST_DIALOG(result = f->CheckMissingTiles(), wxExpectModal<wxMessageDialog>(wxID_CANCEL),
+                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog& d) {
+                      offer = d.GetMessage();
+                      return wxID_NO;
+                  }));
+    EXPECT_EQ(offer, "Download the 4 missing tiles from the terrain tiles (about 52.0 MB)?");
+    f->m_fetchSource = FetchSource::Copernicus30;
 
     // One missing tile: its name alone on the line.
     Tile("N45E006", [](int, int) { return 1; });
@@ -164,7 +182,8 @@ TEST_F(GridTest, MissingTileQuestion)
     wxTEST_DIALOG(result = f->CheckMissingTiles(), ExpectDialog<wxMessageDialog>([&](wxMessageDialog& d) {
                       message = d.GetMessage();
                       return wxID_CANCEL;
-                  }));
+                  }),
+                  wxExpectModal<wxMessageDialog>(wxID_NO));
     EXPECT_TRUE(message.StartsWith("Missing HGT files:\n\nN46E006.hgt\n\n Click Proceed"));
 
     // Nothing missing, or no rectangle: no question at all.

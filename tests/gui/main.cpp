@@ -3,6 +3,8 @@
 // and simulated input behave as they do for a user.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/window.h>
@@ -31,6 +33,10 @@ int main(int argc, char** argv)
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();   // test discovery needs no display
 
+    // No test reaches an outside host: a download that no test points at a
+    // server of its own asks the discard port of the loopback, where
+    // nobody listens, and fails at once.
+    setenv("KESTROME_MIRROR", "http://127.0.0.1:9/", 0);
     wxSetAssertHandler(FailOnAssert);
     if (!wxEntryStart(argc, argv))
         return 2;

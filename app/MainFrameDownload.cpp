@@ -1,0 +1,190 @@
+// File > Download Tiles...: the tiles for the form's box from a public
+// collection, with the code kestrome-cli fetch runs; and the offer to
+// download them after the missing-tile question.
+#include "MainFrame.h"
+
+#include <algorithm>
+
+#include <wx/choicdlg.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+
+#include "Resources.h"
+#include "files/kvLog.h"
+#include "files/kvwxFileCommon.h"
+#include "kvChoosers.h"
+#include "kvProgressSeam.h"
+
+namespace
+{
+const char* const kOperation = "MainFrame::OnDownloadTiles";
+
+wxString FromUtf8(const std::string& text)
+{
+    return wxString::FromUTF8(text.c_str());
+}
+
+// "Copernicus GLO-30 (30 m, a GeoTIFF a tile): 4 tiles, about 100.0 MB"
+wxString ChoiceText(const FetchPlan& plan)
+{
+    wxString text = wxString::Format("%s (%s): ", FetchSources::Label(plan.source),
+                                     FetchSources::Description(plan.source));
+    const std::size_t n = plan.tiles.size();
+    if (n == 0)
+        text += "nothing to download";
+    else
+        text += wxString::Format("%zu %s, about %s", n, n == 1 ? "tile" : "tiles", FromUtf8(Megabytes(plan.EstimatedBytes())));
+    if (!plan.knownAbsent.empty())
+        text += wxString::Format(" (%zu known to be absent there)", plan.knownAbsent.size());
+    return text;
+}
+}
+
+bool MainFrame::PlanDownload(const ExportJob& job, FetchSource source, FetchPlan& plan)
+{
+    std::string base, why;
+    bool mirrored = false;
+    if (!FetchBase(source, std::string(), base, mirrored, why))
+    {
+        KV_LOG_ERROR(kOperation)("Error: %s (the environment's %s).", FromUtf8(why), FetchSources::kMirrorVariable);
+        return false;
+    }
+    plan = PlanFetch(job.folder, job.grid, source, base, mirrored, false);
+    return true;
+}
+
+bool MainFrame::RunDownload(const FetchPlan& plan)
+{
+    const double free = FreeBytes(plan.folder);
+    if (free >= 0 && free < plan.EstimatedBytes())
+    {
+        KV_LOG_ERROR(kOperation)("Error: Not enough space in %s: the tiles need about %s and the disk has %s free.",
+                                 plan.folder, FromUtf8(Megabytes(plan.EstimatedBytes())), FromUtf8(Megabytes(free)));
+        wxLog::FlushActive();
+        return false;
+    }
+    FetchReport report;
+    wxWeakRef<wxWindow> focus(wxWindow::FindFocus());
+    {
+        const std::size_t n = plan.tiles.size();
+        wxGenericProgressDialog progress(
+            "Download Tiles",
+            wxString::Format("Downloading %zu %s from %s ...", n, n == 1 ? "tile" : "tiles",
+                             FetchSources::Label(plan.source)),
+            100, this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
+        progress.SetIcons(kvResourceIconBundle("programicon"));
+        TileFetcher fetcher{TileFetcher::Options()};
+        report = fetcher.Run(plan, [&](const FetchProgress& p) {
+            // Never at 100: a dialog at its maximum waits for a click on Close.
+            const double share = p.tilesTotal == 0 ? 0
+                                 : p.bytesExpected > 0 ? std::max(double(p.tilesDone) / p.tilesTotal,
+                                                                  std::min(1.0, p.bytes / p.bytesExpected))
+                                                       : double(p.tilesDone) / p.tilesTotal;
+            const int percent = std::min(99, static_cast<int>(share * 100));
+            const kvProgressSeam::Observer& observer = kvProgressSeam::Current();
+            if (observer.beforeStep)
+                observer.beforeStep(percent);
+            if (observer.onUpdate)
+                observer.onUpdate(percent);
+            return progress.Update(percent, FromUtf8(ProgressText(p)));
+        });
+        progress.Close();
+    }
+    if (focus && focus->IsEnabled() && focus->IsShownOnScreen())
+        focus->SetFocus();
+    // The folder holds other tiles now: listed afresh at the next use.
+    m_hgtList.Clear();
+    wxString summary;
+    for (const std::string& line : report.Lines(plan))
+        summary += FromUtf8(line) + "\n";
+    wxMessageDialog done(this, summary.Trim(), "Download Tiles",
+                         wxOK | (report.Complete() ? wxICON_INFORMATION : wxICON_WARNING));
+    done.ShowModal();
+    return report.Complete();
+}
+
+void MainFrame::OnDownloadTiles(wxCommandEvent&)
+{
+    const bool formRead = TransferDataFromWindow();
+    // The tiles go to the form's folder: without one, it is asked for.
+    if (m_hgtFolder.empty())
+    {
+        wxString folder = !m_outputFolder.empty() ? m_outputFolder : wxFileName::GetCwd();
+        if (kvFileCommon::ChooseFolder(this, folder, "Choose SRTM hgt Folder...") != wxID_OK)
+            return;
+        m_hgtFolder = folder;
+        m_hgtFolderText->SetValue(m_hgtFolder);
+        TransferDataToWindow();
+    }
+    ExportJob job = Snapshot();
+    job.wholeTile = false;
+    job.operation = kOperation;
+    // The grid as EXECUTE would export it: the tiles its points need, as
+    // the missing-tile question counts them.
+    if (!formRead)
+    {
+        ReportUnreadableBox(kOperation);
+        wxLog::FlushActive();
+        return;
+    }
+    if (!job.CheckGrid() || !job.CheckFolder())
+    {
+        wxLog::FlushActive();
+        return;
+    }
+
+    std::vector<FetchPlan> plans;
+    wxArrayString choices;
+    int selected = 0;
+    for (const FetchSource source : FetchSources::kAll)
+    {
+        FetchPlan plan;
+        if (!PlanDownload(job, source, plan))
+        {
+            wxLog::FlushActive();
+            return;
+        }
+        if (source == m_fetchSource)
+            selected = static_cast<int>(plans.size());
+        choices.Add(ChoiceText(plan));
+        plans.push_back(plan);
+    }
+    wxSingleChoiceDialog question(this,
+                                  "Download the tiles that the grid needs and the folder lacks\n"
+                                  "into " + job.folder + "\nfrom:",
+                                  "Download Tiles", choices);
+    question.SetSelection(selected);
+    if (question.ShowModal() != wxID_OK)
+        return;
+    const FetchPlan& plan = plans[static_cast<std::size_t>(question.GetSelection())];
+    m_fetchSource = plan.source;
+    if (plan.tiles.empty() && plan.inTheWay.empty())
+    {
+        FetchReport nothing;
+        nothing.knownAbsent = plan.knownAbsent.size();
+        wxString summary;
+        for (const std::string& line : nothing.Lines(plan))
+            summary += FromUtf8(line) + "\n";
+        wxMessageDialog done(this, summary.Trim(), "Download Tiles", wxOK | wxICON_INFORMATION);
+        done.ShowModal();
+        return;
+    }
+    RunDownload(plan);
+}
+
+bool MainFrame::OfferDownload(const ExportJob& job)
+{
+    FetchPlan plan;
+    if (!PlanDownload(job, m_fetchSource, plan))
+    {
+        wxLog::FlushActive();
+        return false;
+    }
+    if (plan.tiles.empty())
+        return false;
+    wxMessageDialog question(this, DownloadQuestion(plan), "Please confirm", wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
+    if (question.ShowModal() != wxID_YES)
+        return false;
+    return RunDownload(plan);
+}
