@@ -10,6 +10,7 @@
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 
+#include "KestromeVersion.h"
 #include "Resources.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
@@ -74,7 +75,9 @@ bool MainFrame::RunDownload(const FetchPlan& plan)
                              FetchSources::Label(plan.source)),
             100, this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
         progress.SetIcons(kvResourceIconBundle("programicon"));
-        TileFetcher fetcher{TileFetcher::Options()};
+        TileFetcher::Options options;
+        options.userAgent = std::string("Kestrome/") + KESTROME_VERSION;
+        TileFetcher fetcher(options);
         report = fetcher.Run(plan, [&](const FetchProgress& p) {
             // Never at 100: a dialog at its maximum waits for a click on Close.
             const double share = p.tilesTotal == 0 ? 0

@@ -7,6 +7,7 @@
 
 #include "CliOptions.h"
 #include "CliSignals.h"
+#include "KestromeVersion.h"
 #include "Stderr.h"
 #include "export/ExportJob.h"
 #include "fetch/TileFetch.h"
@@ -101,6 +102,7 @@ ExitStatus Run(CliOptions& options)
 
     TileFetcher::Options fetchOptions;
     fetchOptions.jobs = static_cast<int>(jobs);
+    fetchOptions.userAgent = std::string("Kestrome/") + KESTROME_VERSION;
     TileFetcher fetcher(fetchOptions);
     const bool bar = !quiet && ::isatty(STDERR_FILENO) == 1;
     const FetchReport report = fetcher.Run(plan, [&](const FetchProgress& p) {
@@ -133,7 +135,7 @@ extern const CliCommand kFetchCommand;
 const CliCommand kFetchCommand = {
     "fetch",
     "download the tiles that such a grid needs from a public collection",
-    "FOLDER --top=T --left=L --bottom=B --right=R [--source=SOURCE]\t[--mirror=URL] [--jobs=N] [--dry-run] [--recheck] [-q]",
+    "FOLDER --top=T --left=L --bottom=B --right=R\t[--source=copernicus-30|copernicus-90|terrain-tiles]\t[--mirror=URL] [--jobs=N] [--dry-run] [--recheck] [-q]",
     "Downloads into FOLDER the tiles that a grid over the rectangle needs and FOLDER lacks\n"
     "(those that kestrome-cli missing lists, in the source's own tiles), from a public\n"
     "collection that needs no account. Each tile is checked before it takes its name;\n"

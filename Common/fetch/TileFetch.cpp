@@ -16,7 +16,6 @@
 #include <set>
 #include <sstream>
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/file.h>
@@ -25,7 +24,7 @@
 #include <unistd.h>
 #include <wx/filename.h>
 
-#include "KestromeVersion.h"
+#include "fetch/CurlLibrary.h"
 #include "platform/kvPlatform.h"
 #include "tiles/GeoTiff.h"
 #include "tiles/GridGeometry.h"
@@ -218,12 +217,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix)
         if (std::tolower(static_cast<unsigned char>(text[k])) != prefix[k])
             return false;
     return true;
-}
-
-void InitialiseCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 }
 
@@ -480,6 +473,7 @@ struct Transfer
     char curlError[CURL_ERROR_SIZE] = {};
     double* received = nullptr;
     bool* heardFrom = nullptr;
+    const CurlLibrary* curl = nullptr;
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
@@ -504,7 +498,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     else if (StartsWithNoCase(line, "content-length:"))
     {
         long status = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         if (status == 200)
             t.knownSize = std::atoll(line.c_str() + 15);
     }
@@ -519,7 +513,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     {
         t.decided = true;
         long status = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         if (status == 206)
         {
             // Only the range asked for is appended to what the file has.
@@ -593,9 +587,9 @@ bool Unreachable(CURLcode code)
     return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT;
 }
 
-std::string CurlWhy(CURLcode code, const char* detail)
+std::string CurlWhy(const CurlLibrary& curl, CURLcode code, const char* detail)
 {
-    std::string why = curl_easy_strerror(code);
+    std::string why = curl.easy_strerror(code);
     if (detail && *detail && why != detail)
         why += ": " + Trimmed(detail);
     return why;
@@ -636,8 +630,14 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
 
 FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
 {
-    InitialiseCurl();
     FetchReport report;
+    std::string missingLibrary;
+    const CurlLibrary* curl = plan.tiles.empty() ? nullptr : CurlLibrary::Get(missingLibrary);
+    if (!plan.tiles.empty() && !curl)
+    {
+        report.unreachable = "Cannot download: " + missingLibrary + ".";
+        return report;
+    }
     const Clock::time_point start = Clock::now();
     for (const FetchTile& t : plan.inTheWay)
         report.failed.push_back({t.fileName, "a file of this name is in the folder and cannot be read as a tile; "
@@ -657,12 +657,20 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
         t.notBefore = start;
         t.received = &report.receivedBytes;
         t.heardFrom = &heardFrom;
+        t.curl = curl;
         waiting.push_back(&t);
     }
 
-    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
-    curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    const std::string agent = std::string("Kestrome/") + KESTROME_VERSION;
+    if (plan.tiles.empty())
+    {
+        std::string why;
+        if (!absent.Save(why))
+            report.failed.push_back({AbsentTiles::kFileName, why});
+        return report;
+    }
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl->multi_init(), curl->multi_cleanup);
+    curl->multi_setopt(multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    const std::string agent = m_options.userAgent;
     std::vector<Transfer*> active;
     std::size_t done = 0;
 
@@ -677,8 +685,8 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
             ::unlink(t.partPath.c_str());
     };
     const auto endTry = [&](Transfer& t) {
-        curl_multi_remove_handle(multi.get(), t.easy);
-        curl_easy_cleanup(t.easy);
+        curl->multi_remove_handle(multi.get(), t.easy);
+        curl->easy_cleanup(t.easy);
         t.easy = nullptr;
         active.erase(std::find(active.begin(), active.end(), &t));
     };
@@ -720,7 +728,7 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
         t.rangeStart = -1;
         t.writeError.clear();
         t.curlError[0] = 0;
-        t.easy = curl_easy_init();
+        t.easy = curl->easy_init();
         if (!t.easy)
         {
             closeFile(t, true);
@@ -728,44 +736,44 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
             return false;
         }
         CURL* e = t.easy;
-        curl_easy_setopt(e, CURLOPT_URL, t.tile->url.c_str());
+        curl->easy_setopt(e, CURLOPT_URL, t.tile->url.c_str());
         // Plain web addresses only, redirects included: a redirect to
         // file:// or any other scheme fails the tile.
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-        curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, m_options.connectTimeoutSeconds);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, m_options.stallSeconds);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-        curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+        curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl->easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+        curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl->easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl->easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+        curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT, m_options.connectTimeoutSeconds);
+        curl->easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl->easy_setopt(e, CURLOPT_LOW_SPEED_TIME, m_options.stallSeconds);
+        curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl->easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl->easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+        curl->easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
+        curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+        curl->easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+        curl->easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        curl->easy_setopt(e, CURLOPT_PRIVATE, &t);
         std::string range;
         if (t.resumeFrom > 0)
         {
             range = std::to_string(t.resumeFrom) + "-";
-            curl_easy_setopt(e, CURLOPT_RANGE, range.c_str());   // copied by libcurl
+            curl->easy_setopt(e, CURLOPT_RANGE, range.c_str());   // copied by libcurl
         }
-        curl_multi_add_handle(multi.get(), e);
+        curl->multi_add_handle(multi.get(), e);
         active.push_back(&t);
         return true;
     };
 
     const auto finish = [&](Transfer& t, CURLcode code) {
         long status = 0;
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-        const std::string why = CurlWhy(code, t.curlError);
+        t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        const std::string why = CurlWhy(*curl, code, t.curlError);
         const bool resumed = t.resumeFrom > 0;
         endTry(t);
         if (code == CURLE_OK && (status == 200 || status == 206))
@@ -893,13 +901,13 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
             begin(*t);
         }
         int running = 0;
-        curl_multi_perform(multi.get(), &running);
+        curl->multi_perform(multi.get(), &running);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        while (CURLMsg* message = curl->multi_info_read(multi.get(), &left))
             if (message->msg == CURLMSG_DONE)
             {
                 Transfer* t = nullptr;
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+                curl->easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
                 const CURLcode code = message->data.result;
                 finish(*t, code);
                 if (!report.unreachable.empty())
@@ -930,7 +938,7 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
             }
         }
         if (!active.empty() || !waiting.empty())
-            curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+            curl->multi_poll(multi.get(), nullptr, 0, 100, nullptr);
     }
 
     // Stopped: what is under way stays hidden, to be resumed.

@@ -135,6 +135,8 @@ public:
         long stallSeconds = 30;
         /// The wait before the second try; doubled before each later one.
         long backoffMilliseconds = 1000;
+        /// What the requests say the program is ("Kestrome/1.4").
+        std::string userAgent = "Kestrome";
     };
     /// Called at least every tenth of a second; returning false cancels:
     /// the transfers stop, their hidden files stay for the next run.

@@ -43,10 +43,22 @@ execute_grid() {
   done
   xdotool key Tab Tab space
 }
-# Answers box $1 with key $2, then quits the program.
+# Answers box $1 with key $2, then quits the program. With a third argument,
+# the missing-tile question's Cancel is followed by the offer to download
+# the tiles, which Escape declines.
 answer_and_quit() {
   xdotool windowfocus --sync "$1"; xdotool key "$2"
   sleep 0.3
+  if [[ -n ${3:-} ]]; then
+    local offer=""
+    for _ in $(seq 1 100); do
+      offer=$(xdotool search --onlyvisible --name "Please confirm" 2>/dev/null | grep -vx "$1" | head -1 || true)
+      [[ -n $offer ]] && break; sleep 0.05
+    done
+    [[ -n $offer ]] || fail "no download offered after the missing-tile question's Cancel"
+    xdotool windowfocus --sync "$offer"; xdotool key Escape
+    sleep 0.3
+  fi
   press "$main" Escape
   for _ in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
   kill -0 $pid 2>/dev/null && fail "Escape did not end the program"
@@ -67,8 +79,9 @@ answer_and_quit "$box" Escape
 execute_grid 45.2 -72 44.5 -71.5 0.035
 question=$(wait_visible "Please confirm" 10) || fail "no missing-tile question for rows above 45"
 sleep 0.5; import -window root "$shots/e2e-missing-north.png"
-answer_and_quit "$question" Escape
+answer_and_quit "$question" Escape offer
 [[ -e $work/out/grid.csv ]] && fail "written although the question was cancelled"
+ls -A "$work/tiles" | grep -qv '^N44W072.hgt$' && fail "the declined download left files: $(ls -A "$work/tiles")"
 
 # 3. The tile's own square asks nothing: its top row and right column are its edges.
 execute_grid 45 -72 44 -71 0.25
@@ -85,5 +98,5 @@ question=$(wait_visible "Please confirm" 10) || fail "no question for the whole 
 sleep 0.5; import -window root "$shots/e2e-whole-globe.png"
 height=$(xdotool getwindowgeometry "$question" | awk '/Geometry/ { split($2, g, "x"); print g[2] }')
 (( height < 600 )) || fail "the question is $height pixels tall"
-answer_and_quit "$question" Escape
+answer_and_quit "$question" Escape offer
 echo "grid checks as a user: empty box refused, N45W072 asked for, own square written, whole globe asked in a box ${height} px tall"

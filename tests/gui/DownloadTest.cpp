@@ -13,7 +13,10 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/testing.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "GuiSupport.h"
 #include "MainFrame.h"
@@ -41,8 +44,10 @@ protected:
         const std::string root = std::string(dir.File("root").utf8_str());
         const std::string port = std::string(dir.File("port").utf8_str());
         const std::string log = std::string(dir.File("requests.log").utf8_str());
+        const std::string rules = std::string(dir.File("rules.json").utf8_str());
         const char* argv[] = {"/usr/bin/python3", script.c_str(), "--root", root.c_str(), "--port-file",
-                              port.c_str(), "--log", log.c_str(), "--make-terrain", "N45E006", "N45E007", nullptr};
+                              port.c_str(), "--log", log.c_str(), "--rules", rules.c_str(),
+                              "--make-terrain", "N45E006", "N45E007", nullptr};
         ASSERT_EQ(posix_spawn(&server, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
         ASSERT_TRUE(PumpUntil([&] { return wxFileName::FileExists(dir.File("port")); }, 20000));
         const std::string url = "http://127.0.0.1:" + ReadFileBytes(dir.File("port")) + "/";
@@ -84,6 +89,14 @@ protected:
         return names;
     }
 };
+
+ExpectDialog<wxSingleChoiceDialog> Pick(int choice)
+{
+    return ExpectDialog<wxSingleChoiceDialog>([choice](wxSingleChoiceDialog& d) {
+        d.SetSelection(choice);
+        return wxID_OK;
+    });
+}
 
 ExpectDialog<wxMessageDialog> Answer(int answer, wxString& text)
 {
@@ -168,4 +181,37 @@ TEST_F(DownloadTest, CancelAtTheMissingTileQuestionOffersTheDownloadThenTheExpor
         dir.File("tiles"), dir.File("cli/grid.csv"));
     ASSERT_EQ(wxExecute(command, wxEXEC_SYNC), 0) << command;
     EXPECT_EQ(ReadFileBytes(dir.File("grid.csv")), ReadFileBytes(dir.File("cli/grid.csv")));
+}
+
+TEST_F(DownloadTest, CancelInTheProgressDialogKeepsThePartialTileHidden)
+{
+    // N45E007 comes a kilobyte every tenth of a second: slow enough to click.
+    ASSERT_TRUE(WriteFileBytes(dir.File("rules.json"), "{\"skadi/N45/N45E007.hgt.gz\": \"slow\"}"));
+    Box("45.9", "7.1", "45.1", "7.5", "0.1");
+    bool clicked = false;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* progress = FindShown<wxGenericProgressDialog>();
+        wxWindow* cancel = progress ? progress->FindWindow(wxID_CANCEL) : nullptr;
+        if (clicked || !cancel || !cancel->IsShownOnScreen() ||
+            !wxFileName::FileExists(dir.File("tiles/.N45E007.hgt.gz.part-fetch")) ||
+            wxFileName::GetSize(dir.File("tiles/.N45E007.hgt.gz.part-fetch")) < 2048)
+            return;
+        clicked = true;
+        const wxRect r = cancel->GetScreenRect();
+        wxUIActionSimulator sim;
+        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        sim.MouseClick();
+    });
+    timer.Start(300);
+    wxString summary;
+    wxCommandEvent click(wxEVT_MENU, f->GetMenuBar()->FindMenuItem("File", "Download Tiles..."));
+    wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), Pick(2), Answer(wxID_OK, summary));
+    timer.Stop();
+    ASSERT_TRUE(clicked) << "the progress dialog's Cancel button never showed";
+    EXPECT_TRUE(summary.Contains("Stopped before the end")) << summary;
+    // Nothing under the tile's name; what came is kept hidden, as it was served.
+    EXPECT_EQ(Listing(), std::vector<wxString>{".N45E007.hgt.gz.part-fetch"});
+    const std::string kept = ReadFileBytes(dir.File("tiles/.N45E007.hgt.gz.part-fetch"));
+    EXPECT_EQ(kept, Served("N45E007.hgt.gz").substr(0, kept.size()));
 }
