@@ -271,6 +271,8 @@ TEST(FetchVerifyTest, ACopernicusTileMustBeTheTileOfItsCell)
 
 TEST(FetchRunTest, A403IsAnAbsentTileFromTheSourcesBucketsAndAnErrorFromAMirror)
 {
+    for (const char* proxy : {"http_proxy", "all_proxy", "HTTP_PROXY", "ALL_PROXY"})
+        unsetenv(proxy);   // the server is on the loopback
     OneAnswerServer server("HTTP/1.1 403 Forbidden\r\nContent-Length: 13\r\nConnection: close\r\n\r\nAccessDenied.");
     TempDir dir;
     const GridGeometry grid(44.5, 44.2, -71.9, -71.5, 0.1);

@@ -103,6 +103,9 @@ class FetchTest(unittest.TestCase):
             command.append('--mirror=' + self.server.url)
         environment = dict(os.environ)
         environment.pop('KESTROME_MIRROR', None)
+        # The server is on the loopback: no proxy of the machine's may stand between.
+        for name in ('http_proxy', 'https_proxy', 'all_proxy', 'HTTP_PROXY', 'HTTPS_PROXY', 'ALL_PROXY'):
+            environment.pop(name, None)
         environment.update(env or {})
         return subprocess.run(command, capture_output=True, text=True, env=environment, timeout=120)
 

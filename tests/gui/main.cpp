@@ -37,6 +37,9 @@ int main(int argc, char** argv)
     // server of its own asks the discard port of the loopback, where
     // nobody listens, and fails at once.
     setenv("KESTROME_MIRROR", "http://127.0.0.1:9/", 0);
+    // The tests' servers are on the loopback: no proxy stands between.
+    for (const char* proxy : {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"})
+        unsetenv(proxy);
     wxSetAssertHandler(FailOnAssert);
     if (!wxEntryStart(argc, argv))
         return 2;
