@@ -240,3 +240,37 @@ done
 read -r rss seconds < "$work/rss"
 echo "a row of twenty Copernicus tiles, 20,000 x 1,000 points: peak resident memory $(( rss / 1024 )) MiB in $seconds s (aim: under 400 MB)"
 rm -rf "$work/cop20" "$work/cop20.asc" "$cop"
+
+echo
+echo "== Fetching: 8 gzipped 1-arc-second tiles from a server on the loopback, 4 transfers at once"
+# The same server for both; each round starts from an empty folder. The
+# check of every tile (a whole inflate) is part of kestrome's time.
+mkdir -p "$work/served"
+/usr/bin/python3 - "$work/served" <<'PY'
+import gzip, os, sys
+import numpy as np
+root = sys.argv[1]
+i, j = np.mgrid[0:3601, 0:3601]
+for k in range(8):
+    name = 'N45E%03d' % k
+    os.makedirs(os.path.join(root, 'skadi', 'N45'), exist_ok=True)
+    samples = ((np.sin(i / 300.0 + k) * 900 + np.cos(j / 210.0) * 700 + 1500)).astype('>i2')
+    with open(os.path.join(root, 'skadi', 'N45', name + '.hgt.gz'), 'wb') as f:
+        f.write(gzip.compress(samples.tobytes(), compresslevel=6, mtime=0))
+PY
+/usr/bin/python3 "$(dirname "$0")/../tests/fetch/server.py" --root "$work/served" --port-file "$work/port" &
+server=$!
+for _ in $(seq 1 100); do [[ -s $work/port ]] && break; sleep 0.05; done
+base="http://127.0.0.1:$(cat "$work/port")/"
+urls=()
+for k in $(seq 0 7); do urls+=("-o" "$work/curl/N45E00$k.hgt.gz" "${base}skadi/N45/N45E00$k.hgt.gz"); done
+fetch_once() { rm -rf "$work/fetched"; "$cli" fetch "$work/fetched" -q --source=terrain-tiles --mirror="$base" \
+  --top=45.9 --left=0.1 --bottom=45.1 --right=7.9; }
+curl_once() { rm -rf "$work/curl"; mkdir -p "$work/curl"; env -u http_proxy curl -s --parallel --parallel-max 4 "${urls[@]}"; }
+curl_checked() { curl_once && gzip -t "$work"/curl/*.gz; }
+# curl keeps what it is sent; kestrome inflates each tile to check it first.
+compare "kestrome-cli fetch vs curl --parallel-max 4" fetch_once -- curl_once
+compare "kestrome-cli fetch vs curl, then gzip -t (also checks)" fetch_once -- curl_checked
+cmp "$work/fetched/N45E007.hgt.gz" "$work/served/skadi/N45/N45E007.hgt.gz" && echo "the tiles fetched are the bytes served"
+kill $server; wait $server 2>/dev/null || true
+rm -rf "$work/served" "$work/fetched" "$work/curl"

@@ -21,7 +21,7 @@ test=(
   gdal-bin python3-gdal python3-numpy
   clang libclang-rt-14-dev
 )
-bench=(gdal-bin python3-gdal bc time zip unzip gzip)
+bench=(gdal-bin python3-gdal bc time zip unzip gzip curl)
 case $profile in
   run) packages=("${run[@]}") ;;
   package) packages=("${run[@]}" "${package[@]}") ;;

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <libdeflate.h>
@@ -770,6 +772,64 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
         return true;
     };
 
+    // The checks under way, at most one a core (each holds a tile in memory).
+    struct Checked
+    {
+        bool verified = false;
+        std::string why;
+        double bytes = 0;
+        int renameError = 0;
+    };
+    struct Check
+    {
+        Transfer* transfer;
+        bool resumed;
+        std::future<Checked> result;
+    };
+    std::deque<Check> checks;
+    const std::size_t maxChecks =
+        std::max<std::size_t>(1, std::min<std::size_t>(m_options.jobs, std::thread::hardware_concurrency()));
+    // Waits for `check` and takes its outcome, then forgets it.
+    const auto settle = [&](Check& check) {
+        Transfer& t = *check.transfer;
+        const Checked c = check.result.get();
+        const bool resumed = check.resumed;
+        checks.erase(std::find_if(checks.begin(), checks.end(), [&](const Check& k) { return &k == &check; }));
+        if (!c.verified)
+        {
+            closeFile(t, false);
+            // A resumed body may have met a changed file: once more from the start.
+            if (resumed && t.tries < m_options.tries)
+                retry(t, c.why);
+            else
+                fail(t, c.why);
+            return;
+        }
+        if (c.renameError != 0)
+        {
+            closeFile(t, c.renameError != EEXIST);
+            if (c.renameError == EEXIST)
+                fail(t, "a file of this name appeared in the folder meanwhile; it was left as it is");
+            else
+                fail(t, "cannot put it in place: " + std::string(std::strerror(c.renameError)));
+            return;
+        }
+        ::close(t.fd);
+        t.fd = -1;
+        report.fetched.push_back(t.tile->fileName);
+        report.fetchedBytes += c.bytes;
+        absent.Remove(plan.source, plan.base, t.tile->fileName);
+        ++done;
+    };
+    // Takes the outcome of every check that has ended (all of them, with `wait`).
+    const auto settleEnded = [&](bool wait) {
+        for (std::size_t k = 0; k < checks.size();)
+            if (wait || checks[k].result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                settle(checks[k]);
+            else
+                ++k;
+    };
+
     const auto finish = [&](Transfer& t, CURLcode code) {
         long status = 0;
         t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
@@ -778,37 +838,28 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
         endTry(t);
         if (code == CURLE_OK && (status == 200 || status == 206))
         {
-            std::string refused;
-            if (!Verify(plan.source, *t.tile, t.partPath, refused))
-            {
-                closeFile(t, false);
-                // A resumed body may have met a changed file: once more from the start.
-                if (resumed && t.tries < m_options.tries)
-                    retry(t, refused);
-                else
-                    fail(t, refused);
-                return;
-            }
-            ::fsync(t.fd);
-            struct stat st;
-            const double bytes = ::fstat(t.fd, &st) == 0 ? static_cast<double>(st.st_size) : 0;
-            if (!RenameNoReplace(t.partPath, t.finalPath))
-            {
-                const int error = errno;
-                closeFile(t, error != EEXIST);
-                if (error == EEXIST)
-                    fail(t, "a file of this name appeared in the folder meanwhile; it was left as it is");
-                else
-                    fail(t, "cannot put it in place: " + std::string(std::strerror(error)));
-                return;
-            }
-            ::close(t.fd);
-            t.fd = -1;
-            SyncFolder(t.finalPath);
-            report.fetched.push_back(t.tile->fileName);
-            report.fetchedBytes += bytes;
-            absent.Remove(plan.source, plan.base, t.tile->fileName);
-            ++done;
+            // Checked, flushed and put in place on a thread of its own, while
+            // the other transfers go on.
+            if (checks.size() >= maxChecks)
+                settle(checks.front());
+            Transfer* checked = &t;
+            const FetchSource source = plan.source;
+            checks.push_back({&t, resumed, std::async(std::launch::async, [checked, source] {
+                                  Checked c;
+                                  if (!Verify(source, *checked->tile, checked->partPath, c.why))
+                                      return c;
+                                  c.verified = true;
+                                  ::fsync(checked->fd);
+                                  struct stat st;
+                                  c.bytes = ::fstat(checked->fd, &st) == 0 ? static_cast<double>(st.st_size) : 0;
+                                  if (!RenameNoReplace(checked->partPath, checked->finalPath))
+                                  {
+                                      c.renameError = errno;
+                                      return c;
+                                  }
+                                  SyncFolder(checked->finalPath);
+                                  return c;
+                              })});
             return;
         }
         if (code == CURLE_OK && (status == 404 || (status == 403 && !plan.mirrored)))
@@ -885,8 +936,9 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
     double expected = plan.EstimatedBytes();
     Clock::time_point lastShown = start - std::chrono::seconds(1);
     std::deque<std::pair<Clock::time_point, double>> recent;   // for the rate
-    while ((!waiting.empty() || !active.empty()) && report.unreachable.empty())
+    while ((!waiting.empty() || !active.empty() || !checks.empty()) && report.unreachable.empty())
     {
+        settleEnded(false);
         const Clock::time_point now = Clock::now();
         // New transfers, up to the jobs, each whose back-off is over.
         for (std::size_t k = 0; k < waiting.size() && active.size() < static_cast<std::size_t>(m_options.jobs);)
@@ -937,11 +989,18 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
                 break;
             }
         }
-        if (!active.empty() || !waiting.empty())
-            curl->multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+        // Waits for the network unless a tile is ready to start now.
+        const Clock::time_point later = Clock::now();
+        const bool startable = active.size() < static_cast<std::size_t>(m_options.jobs) &&
+                               std::any_of(waiting.begin(), waiting.end(),
+                                           [&](const Transfer* t) { return t->notBefore <= later; });
+        if (!startable && (!active.empty() || !waiting.empty() || !checks.empty()))
+            curl->multi_poll(multi.get(), nullptr, 0, checks.empty() ? 100 : 10, nullptr);
     }
 
-    // Stopped: what is under way stays hidden, to be resumed.
+    // Stopped: the checks end as they would; what is under way stays
+    // hidden, to be resumed.
+    settleEnded(true);
     while (!active.empty())
     {
         Transfer& t = *active.back();
