@@ -113,6 +113,9 @@ public:
     bool AskHeightsOptions(struct PointsJob& job);
     /// The menu item's identifier (not one of the form's wxNewId ones).
     wxWindowID m_addHeightsId = wxID_ANY;
+    /// The tile folder of the form; when the form names none, it is asked
+    /// for with the folder chooser. False when the user cancels.
+    bool AskTileFolder();
     /// Where the points' chooser starts: the folder last chosen from.
     wxString m_pointsFolder;
     /// File > Download Tiles...: the tiles the form's box needs and its

@@ -13,8 +13,6 @@
 #include "KestromeVersion.h"
 #include "Resources.h"
 #include "files/kvLog.h"
-#include "files/kvwxFileCommon.h"
-#include "kvChoosers.h"
 #include "kvProgressSeam.h"
 
 namespace
@@ -110,16 +108,9 @@ bool MainFrame::RunDownload(const FetchPlan& plan)
 void MainFrame::OnDownloadTiles(wxCommandEvent&)
 {
     const bool formRead = TransferDataFromWindow();
-    // The tiles go to the form's folder: without one, it is asked for.
-    if (m_hgtFolder.empty())
-    {
-        wxString folder = !m_outputFolder.empty() ? m_outputFolder : wxFileName::GetCwd();
-        if (kvFileCommon::ChooseFolder(this, folder, "Choose SRTM hgt Folder...") != wxID_OK)
-            return;
-        m_hgtFolder = folder;
-        m_hgtFolderText->SetValue(m_hgtFolder);
-        TransferDataToWindow();
-    }
+    // The tiles go to the form's folder.
+    if (!AskTileFolder())
+        return;
     ExportJob job = Snapshot();
     job.wholeTile = false;
     job.operation = kOperation;

@@ -40,19 +40,24 @@ bool MainFrame::AskHeightsOptions(PointsJob& job)
     return true;
 }
 
+bool MainFrame::AskTileFolder()
+{
+    if (!m_hgtFolder.empty())
+        return true;
+    wxString folder = !m_outputFolder.empty() ? m_outputFolder : wxFileName::GetCwd();
+    if (kvFileCommon::ChooseFolder(this, folder, "Choose SRTM hgt Folder...") != wxID_OK)
+        return false;
+    m_hgtFolder = folder;
+    m_hgtFolderText->SetValue(m_hgtFolder);
+    TransferDataToWindow();
+    return true;
+}
+
 void MainFrame::OnAddHeights(wxCommandEvent&)
 {
     TransferDataFromWindow();
-    // The tiles come from the form's folder: without one, it is asked for.
-    if (m_hgtFolder.empty())
-    {
-        wxString folder = !m_outputFolder.empty() ? m_outputFolder : wxFileName::GetCwd();
-        if (kvFileCommon::ChooseFolder(this, folder, "Choose SRTM hgt Folder...") != wxID_OK)
-            return;
-        m_hgtFolder = folder;
-        m_hgtFolderText->SetValue(m_hgtFolder);
-        TransferDataToWindow();
-    }
+    if (!AskTileFolder())
+        return;
     PointsJob job;
     job.folder = m_hgtFolder;
     if (!HGTList::CheckFolder(kOperation, m_hgtFolder))

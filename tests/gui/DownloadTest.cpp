@@ -13,10 +13,7 @@
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/progdlg.h>
 #include <wx/testing.h>
-#include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include "GuiSupport.h"
 #include "MainFrame.h"
@@ -188,26 +185,15 @@ TEST_F(DownloadTest, CancelInTheProgressDialogKeepsThePartialTileHidden)
     // N45E007 comes a kilobyte every tenth of a second: slow enough to click.
     ASSERT_TRUE(WriteFileBytes(dir.File("rules.json"), "{\"skadi/N45/N45E007.hgt.gz\": \"slow\"}"));
     Box("45.9", "7.1", "45.1", "7.5", "0.1");
-    bool clicked = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto* progress = FindShown<wxGenericProgressDialog>();
-        wxWindow* cancel = progress ? progress->FindWindow(wxID_CANCEL) : nullptr;
-        if (clicked || !cancel || !cancel->IsShownOnScreen() ||
-            !wxFileName::FileExists(dir.File("tiles/.N45E007.hgt.gz.part-fetch")) ||
-            wxFileName::GetSize(dir.File("tiles/.N45E007.hgt.gz.part-fetch")) < 2048)
-            return;
-        clicked = true;
-        const wxRect r = cancel->GetScreenRect();
-        wxUIActionSimulator sim;
-        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        sim.MouseClick();
-    });
-    timer.Start(300);
+    const wxString partial = dir.File("tiles/.N45E007.hgt.gz.part-fetch");
     wxString summary;
-    wxCommandEvent click(wxEVT_MENU, f->GetMenuBar()->FindMenuItem("File", "Download Tiles..."));
-    wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), Pick(2), Answer(wxID_OK, summary));
-    timer.Stop();
+    bool clicked = false;
+    {
+        CancelProgress cancel([&] { return wxFileName::FileExists(partial) && wxFileName::GetSize(partial) >= 2048; });
+        wxCommandEvent click(wxEVT_MENU, f->GetMenuBar()->FindMenuItem("File", "Download Tiles..."));
+        wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), Pick(2), Answer(wxID_OK, summary));
+        clicked = cancel.Clicked();
+    }
     ASSERT_TRUE(clicked) << "the progress dialog's Cancel button never showed";
     EXPECT_TRUE(summary.Contains("Stopped before the end")) << summary;
     // Nothing under the tile's name; what came is kept hidden, as it was served.

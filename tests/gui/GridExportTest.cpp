@@ -97,24 +97,12 @@ TEST_F(GridTest, ARealClickOnCancelStopsAfterCompleteRows)
     Grid(46, 46 - 39.0 / 4000, 6, 7, 1.0 / 4000);
     BeforeStep([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
 
-    bool clicked = false;
-    wxTimer timer;
-    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto* progress = FindShown<wxGenericProgressDialog>();
-        if (!progress || clicked)
-            return;
-        wxWindow* cancel = progress->FindWindow(wxID_CANCEL);
-        if (!cancel || !cancel->IsShownOnScreen())
-            return;
-        clicked = true;
-        const wxRect r = cancel->GetScreenRect();
-        wxUIActionSimulator sim;
-        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        sim.MouseClick();
-    });
-    timer.Start(200);
-    const bool result = f->SaveCSVFile();
-    timer.Stop();
+    bool result = false, clicked = false;
+    {
+        CancelProgress cancel;
+        result = f->SaveCSVFile();
+        clicked = cancel.Clicked();
+    }
     ASSERT_TRUE(clicked) << "the progress dialog's Cancel button never showed";
 
     EXPECT_FALSE(result);

@@ -11,6 +11,7 @@
 #include <wx/process.h>
 
 #include <wx/modalhook.h>
+#include <wx/progdlg.h>
 
 #include "MainApp.h"
 #include "kvProgressSeam.h"
@@ -171,4 +172,26 @@ void ShownFrameTest::OnProgressUpdate(std::function<void(int percent)> hook)
     kvProgressSeam::Observer observer = kvProgressSeam::Current();
     observer.onUpdate = std::move(hook);
     kvProgressSeam::SetObserverForTesting(std::move(observer));
+}
+
+CancelProgress::CancelProgress(std::function<bool()> ready) : m_ready(std::move(ready)), m_timer(new wxTimer)
+{
+    m_timer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        auto* progress = FindShown<wxGenericProgressDialog>();
+        wxWindow* cancel = progress ? progress->FindWindow(wxID_CANCEL) : nullptr;
+        if (m_clicked || !cancel || !cancel->IsShownOnScreen() || !m_ready())
+            return;
+        m_clicked = true;
+        const wxRect r = cancel->GetScreenRect();
+        wxUIActionSimulator sim;
+        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        sim.MouseClick();
+    });
+    m_timer->Start(200);
+}
+
+CancelProgress::~CancelProgress()
+{
+    m_timer->Stop();
+    delete m_timer;
 }

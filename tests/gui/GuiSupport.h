@@ -67,6 +67,24 @@ T* FindShown()
 /// under test opens, as a person would.
 void WhenNextModal(const std::function<void(wxDialog*)>& action, int delayMs = 800);
 
+/// Clicks, with the mouse as a person would, the Cancel button of the
+/// progress dialog that the code under test shows, once `ready` holds;
+/// watched from a timer while it lives.
+class CancelProgress
+{
+public:
+    explicit CancelProgress(std::function<bool()> ready = [] { return true; });
+    ~CancelProgress();
+    CancelProgress(const CancelProgress&) = delete;
+    CancelProgress& operator=(const CancelProgress&) = delete;
+    bool Clicked() const { return m_clicked; }
+
+private:
+    std::function<bool()> m_ready;
+    class wxTimer* m_timer;
+    bool m_clicked = false;
+};
+
 /// Saves what the virtual screen shows to `name` (a PNG) in the screenshot
 /// folder and returns its path; empty when it could not.
 wxString Screenshot(const wxString& name);
