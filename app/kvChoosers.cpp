@@ -12,6 +12,10 @@
 #include "files/kvLog.h"
 #include "tiles/TileFolder.h"
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 namespace
 {
 using kvFileCommon::DialogAnswer;
@@ -39,11 +43,44 @@ DialogAnswer Show(const DialogRequest& request, wxDirDialog& dialog)
     return {result, dialog.GetPath(), wxString()};
 }
 
+wxString FilterExtension(const wxString& wildcard, int index);
+
+#ifdef __WXGTK__
+// GTK's save chooser leaves the name as it is when another type is picked,
+// so "grid.csv" would be saved as a CSV table under a map array's filter:
+// the name's extension follows the type picked here, as the choosers of
+// other systems do. A type of no single extension ("All Files") leaves it.
+void FollowPickedType(GObject* object, GParamSpec*, gpointer data)
+{
+    const wxString& wildcard = *static_cast<const wxString*>(data);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(object);
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    const int index = g_slist_index(filters, gtk_file_chooser_get_filter(chooser));
+    g_slist_free(filters);
+    const wxString extension = FilterExtension(wildcard, index);
+    gchar* current = gtk_file_chooser_get_current_name(chooser);
+    if (!current)
+        return;
+    wxFileName name(wxString::FromUTF8(current));
+    g_free(current);
+    if (extension.empty() || name.GetName().empty() || name.GetExt() == extension)
+        return;
+    name.SetExt(extension);
+    gtk_file_chooser_set_current_name(chooser, name.GetFullName().utf8_str());
+}
+#endif
+
+// `r` outlives the dialog: its wildcard is read whenever the type changes.
 void MakeFileDialog(wxFileDialog& dialog, wxWindow* parent, const DialogRequest& r)
 {
     dialog.Create(parent, r.title, r.directory, r.defaultName, r.wildcard, r.style,
                   wxDefaultPosition, wxDefaultSize, r.name);
     dialog.SetFilterIndex(r.filterIndex);
+#ifdef __WXGTK__
+    if (r.style & wxFD_SAVE)
+        g_signal_connect(dialog.GetHandle(), "notify::filter", G_CALLBACK(FollowPickedType),
+                         const_cast<wxString*>(&r.wildcard));
+#endif
 }
 }
 

@@ -1,6 +1,8 @@
 // The choosers and the overwrite question, on real dialogs.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -382,4 +384,34 @@ TEST_F(ChoosersTest, FolderChooser)
         EXPECT_EQ(folder, dir.Path());
     }
     EXPECT_EQ(wxFileName::GetCwd(), cwd);
+}
+
+TEST_F(ChoosersTest, TheSaveChoosersNameFollowsTheTypePicked)
+{
+    // The real GTK chooser, its type picked as a user picks it from the
+    // list: the name in its box takes the type's extension; a type of no
+    // single extension leaves it; the open chooser is left alone.
+    std::vector<wxString> names;
+    bool checked = false;
+    kvFileCommon::SetDialogShowerForTesting([&](const kvFileCommon::DialogRequest&, wxDialog& dialog) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.GetHandle());
+        GSList* filters = gtk_file_chooser_list_filters(chooser);
+        for (const int index : {1, 2, 0, 3})
+        {
+            gtk_file_chooser_set_filter(chooser, GTK_FILE_FILTER(g_slist_nth_data(filters, index)));
+            gchar* current = gtk_file_chooser_get_current_name(chooser);
+            names.push_back(current ? wxString::FromUTF8(current) : wxString("(none)"));
+            g_free(current);
+        }
+        g_slist_free(filters);
+        checked = true;
+        return DialogAnswer{wxID_CANCEL, wxString(), wxString()};
+    });
+    wxString folder = dir.Path(), path = dir.File("grid.csv"), extension;
+    const wxString wildcard = "CSV (*.csv)|*.csv|Map array (*.warray)|*.warray|ESRI ASCII grid (*.asc)|*.asc|"
+                              "All Files (*.*)|*.*";
+    EXPECT_EQ(kvFileCommon::ChooseOutFile(nullptr, wildcard, folder, path, extension, "Save", ""), wxID_CANCEL);
+    kvFileCommon::SetDialogShowerForTesting(nullptr);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(names, (std::vector<wxString>{"grid.warray", "grid.asc", "grid.csv", "grid.csv"}));
 }
