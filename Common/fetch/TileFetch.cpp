@@ -459,7 +459,6 @@ struct Transfer
     std::string partPath, finalPath;
     int tries = 0;
     Clock::time_point notBefore;
-    std::string lastWhy;   ///< why the latest try failed
 
     // The try under way.
     CURL* easy = nullptr;
@@ -633,18 +632,20 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
 FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
 {
     FetchReport report;
+    for (const FetchTile& t : plan.inTheWay)
+        report.failed.push_back({t.fileName, "a file of this name is in the folder and cannot be read as a tile; "
+                                             "move it away to fetch the tile again"});
+    report.knownAbsent = plan.knownAbsent.size();
+    if (plan.tiles.empty())
+        return report;
     std::string missingLibrary;
-    const CurlLibrary* curl = plan.tiles.empty() ? nullptr : CurlLibrary::Get(missingLibrary);
-    if (!plan.tiles.empty() && !curl)
+    const CurlLibrary* curl = CurlLibrary::Get(missingLibrary);
+    if (!curl)
     {
         report.unreachable = "Cannot download: " + missingLibrary + ".";
         return report;
     }
     const Clock::time_point start = Clock::now();
-    for (const FetchTile& t : plan.inTheWay)
-        report.failed.push_back({t.fileName, "a file of this name is in the folder and cannot be read as a tile; "
-                                             "move it away to fetch the tile again"});
-    report.knownAbsent = plan.knownAbsent.size();
     AbsentTiles absent(plan.folder);
 
     std::vector<Transfer> transfers(plan.tiles.size());
@@ -663,16 +664,8 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
         waiting.push_back(&t);
     }
 
-    if (plan.tiles.empty())
-    {
-        std::string why;
-        if (!absent.Save(why))
-            report.failed.push_back({AbsentTiles::kFileName, why});
-        return report;
-    }
     std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl->multi_init(), curl->multi_cleanup);
     curl->multi_setopt(multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    const std::string agent = m_options.userAgent;
     std::vector<Transfer*> active;
     std::size_t done = 0;
 
@@ -698,7 +691,6 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
     };
     // Another try after the back-off, or the tile fails with the latest reason.
     const auto retry = [&](Transfer& t, const std::string& why) {
-        t.lastWhy = why;
         if (t.tries >= m_options.tries)
         {
             fail(t, why + " (" + std::to_string(t.tries) + " tries)");
@@ -754,7 +746,7 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
         curl->easy_setopt(e, CURLOPT_LOW_SPEED_TIME, m_options.stallSeconds);
         curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl->easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-        curl->easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+        curl->easy_setopt(e, CURLOPT_USERAGENT, m_options.userAgent.c_str());
         curl->easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
         curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
         curl->easy_setopt(e, CURLOPT_WRITEDATA, &t);
@@ -933,7 +925,6 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
 
     FetchProgress shown;
     shown.tilesTotal = plan.tiles.size();
-    double expected = plan.EstimatedBytes();
     Clock::time_point lastShown = start - std::chrono::seconds(1);
     std::deque<std::pair<Clock::time_point, double>> recent;   // for the rate
     while ((!waiting.empty() || !active.empty() || !checks.empty()) && report.unreachable.empty())
@@ -981,8 +972,7 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
             for (const Transfer& t : transfers)
                 known += t.knownSize > 0 && t.resumeFrom < t.knownSize ? static_cast<double>(t.knownSize - t.resumeFrom)
                                                                        : t.tile->estimatedBytes;
-            expected = known;
-            shown.bytesExpected = expected;
+            shown.bytesExpected = known;
             if (progress && !progress(shown))
             {
                 report.cancelled = true;

@@ -60,16 +60,6 @@ protected:
         }
         ShownFrameTest::TearDown();
     }
-    void Box(const char* top, const char* left, const char* bottom, const char* right, const char* resolution)
-    {
-        f->m_gridRadio->SetValue(true);
-        f->SelectMode(false);
-        f->m_topLatitudeText->SetValue(top);
-        f->m_leftLongitudeText->SetValue(left);
-        f->m_bottomLatitudeText->SetValue(bottom);
-        f->m_rightLongitudeText->SetValue(right);
-        f->m_gridResolutionText->SetValue(resolution);
-    }
     std::string Served(const char* name) const
     {
         return ReadFileBytes(dir.File(wxString("root/skadi/N45/") + name));
@@ -106,7 +96,7 @@ ExpectDialog<wxMessageDialog> Answer(int answer, wxString& text)
 
 TEST_F(DownloadTest, TheMenuFetchesFromTheSourceChosenAndSaysWhatItDid)
 {
-    Box("45.9", "6.1", "45.1", "7.5", "0.1");
+    TypeGrid(f, "45.9", "6.1", "45.1", "7.5", "0.1");
     wxMenuBar* bar = f->GetMenuBar();
     const int id = bar->FindMenuItem("File", "Download Tiles...");
     ASSERT_NE(id, wxNOT_FOUND);
@@ -153,7 +143,7 @@ TEST_F(DownloadTest, CancelAtTheMissingTileQuestionOffersTheDownloadThenTheExpor
 {
     ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, [](int i, int j) { return i + j; }));
     f->m_fetchSource = FetchSource::TerrainTiles;
-    Box("45.9", "6.5", "45.1", "7.2", "0.05");
+    TypeGrid(f, "45.9", "6.5", "45.1", "7.2", "0.05");
     f->m_outputFileText->SetValue(dir.File("grid.csv"));
     wxString question, offer, summary, done;
     wxTEST_DIALOG(
@@ -184,7 +174,7 @@ TEST_F(DownloadTest, CancelInTheProgressDialogKeepsThePartialTileHidden)
 {
     // N45E007 comes a kilobyte every tenth of a second: slow enough to click.
     ASSERT_TRUE(WriteFileBytes(dir.File("rules.json"), "{\"skadi/N45/N45E007.hgt.gz\": \"slow\"}"));
-    Box("45.9", "7.1", "45.1", "7.5", "0.1");
+    TypeGrid(f, "45.9", "7.1", "45.1", "7.5", "0.1");
     const wxString partial = dir.File("tiles/.N45E007.hgt.gz.part-fetch");
     wxString summary;
     bool clicked = false;

@@ -195,3 +195,14 @@ CancelProgress::~CancelProgress()
     m_timer->Stop();
     delete m_timer;
 }
+
+void TypeGrid(MainFrame* frame, const wxString& top, const wxString& left, const wxString& bottom,
+              const wxString& right, const wxString& resolution)
+{
+    frame->SelectMode(false);
+    frame->m_topLatitudeText->SetValue(top);
+    frame->m_leftLongitudeText->SetValue(left);
+    frame->m_bottomLatitudeText->SetValue(bottom);
+    frame->m_rightLongitudeText->SetValue(right);
+    frame->m_gridResolutionText->SetValue(resolution);
+}

@@ -33,6 +33,10 @@ protected:
     void TearDown() override;
 };
 
+/// Selects grid mode in `frame` and types the grid's five boxes.
+void TypeGrid(MainFrame* frame, const wxString& top, const wxString& left, const wxString& bottom,
+              const wxString& right, const wxString& resolution);
+
 /// Lets the event loop run for about `ms` milliseconds (timers, idle
 /// updates, simulated input).
 void Pump(int ms = 50);

@@ -31,12 +31,7 @@ protected:
     void GridMode(const wxString& top, const wxString& left, const wxString& bottom, const wxString& right,
                   const wxString& resolution)
     {
-        f->SelectMode(false);
-        f->m_topLatitudeText->SetValue(top);
-        f->m_leftLongitudeText->SetValue(left);
-        f->m_bottomLatitudeText->SetValue(bottom);
-        f->m_rightLongitudeText->SetValue(right);
-        f->m_gridResolutionText->SetValue(resolution);
+        TypeGrid(f, top, left, bottom, right, resolution);
     }
     PreviewFrame* Open()
     {
