@@ -208,7 +208,7 @@ bool CliOptions::Grid(GridGeometry& grid, const double* resolution) const
             GridGeometry::ReportInvalid(m_command.name, wxString::Format("--%s (%s): %s", kGridOptions[k],
                                                                          ShortestText(v),
                                                                          latitude ? "latitudes lie between -90 and 90."
-                                                                                  : "longitudes lie between -180 and 540."));
+                                                                                  : "longitudes lie between -540 and 540."));
             return false;
         }
     }

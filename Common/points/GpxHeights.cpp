@@ -226,8 +226,7 @@ struct GpxHeights::Parser
                 else if (attribute == "lon")
                     haveLongitude = ParseDouble(a[1], point.longitude);
             }
-            point.coordinates = haveLatitude && haveLongitude && point.latitude >= -90 && point.latitude <= 90 &&
-                                point.longitude >= -180 && point.longitude <= 540;
+            point.coordinates = haveLatitude && haveLongitude && Coordinates::OnGlobe(point.latitude, point.longitude);
         }
         else if (gpx && local == "trkseg")
             batch->segmentStarts.push_back(batch->points.size());   // the climb so far belongs to the segment before

@@ -45,7 +45,7 @@ struct GridGeometry
     /// longitude: a grid larger than the globe is a typing error.
     bool WithinGlobe() const { return std::fabs(top - bottom) <= 180 && std::fabs(right - left) <= 360; }
     /// Every bound is a place on the globe: latitudes from -90 to 90, and
-    /// longitudes from -180 to 540, as far as the tile set takes them round.
+    /// longitudes from -540 to 540, which the tile set wraps onto the globe.
     bool OnTheGlobe() const
     {
         return LatitudeOnGlobe(top) && LatitudeOnGlobe(bottom) && LongitudeOnGlobe(left) && LongitudeOnGlobe(right);

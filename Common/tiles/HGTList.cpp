@@ -17,13 +17,6 @@
 
 namespace
 {
-// The tile set takes 360 from a longitude above 180, and the tile name does
-// again: both lookups and the missing-tile check use this twice-reduced value.
-double ReduceTwice(double longitude)
-{
-    return WrapLongitude(WrapLongitude(longitude));
-}
-
 /// A run of grid rows (or columns) whose points fall in one degree: whether
 /// any lies exactly on the degree (a tile's southern or western edge) and
 /// whether any lies inside it.
@@ -79,14 +72,14 @@ std::vector<Band> Merge(std::vector<Band> bands)
     return merged;
 }
 
-// The first index in [first, last + 1) whose longitude exceeds `limit`.
-int FirstAbove(const GridGeometry& g, int first, int last, double limit)
+// The first index in [first, last + 1) whose longitude reaches `limit`.
+int FirstFrom(const GridGeometry& g, int first, int last, double limit)
 {
     int lo = first, hi = last + 1;
     while (lo < hi)
     {
         const int mid = lo + (hi - lo) / 2;
-        if (g.Longitude(mid) > limit)
+        if (g.Longitude(mid) >= limit)
             hi = mid;
         else
             lo = mid + 1;
@@ -105,8 +98,9 @@ HGTList::~HGTList()
 wxString HGTList::GetTileName(double latitude, double longitude)
 {
     // The letters follow the corner's sign, which is the point's sign (a
-    // point below 0 has a corner below 0).
-    return TileName(FloorToInt(latitude), FloorToInt(WrapLongitude(longitude)));
+    // point below 0 has a corner below 0). The pole is in the N89 tiles,
+    // and 180 is -180, in the W180 ones.
+    return TileName(TileLatitudeOf(latitude), FloorToInt(WrapLongitude(longitude)));
 }
 
 void HGTList::ReportInvalidFolder(const char* operation, const wxString& folder)
@@ -170,10 +164,10 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
     // No tile holds a point without a finite position.
     if (!std::isfinite(latitude) || !std::isfinite(longitude))
         return HGT_VOID;
-    // The tile's name reduces the longitude once more, and so does the
-    // tile's own lookup.
-    const double tileLongitude = WrapLongitude(longitude);
+    const double tileLongitude = longitude;
 
+    // The pole's degree is 90: no tile begins there, and the N89 tiles
+    // below hold it on their northern edge.
     const int floorLatitude = FloorToInt(latitude);
     const int floorLongitude = FloorToInt(tileLongitude);
     if (!(m_lastValid && floorLatitude == m_lastLatitude && floorLongitude == m_lastLongitude))
@@ -226,7 +220,7 @@ void HGTList::Prefetch(double latitude, double longitude) const
 {
     if (!m_lastValid || !m_lastTile || !std::isfinite(latitude) || !std::isfinite(longitude))
         return;
-    const double tileLongitude = WrapLongitude(WrapLongitude(longitude));
+    const double tileLongitude = WrapLongitude(longitude);
     if (FloorToInt(latitude) == m_lastLatitude && FloorToInt(tileLongitude) == m_lastLongitude)
         m_lastTile->Prefetch(latitude, longitude);
 }
@@ -239,9 +233,11 @@ wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLati
     // SRTM tiles repeat their edges: the tile below holds a southern-edge
     // point on its northern edge, the tile to the west a western-edge point
     // on its eastern edge, and at a corner the tile to the south-west too.
-    const std::pair<int, int> neighbours[] = {{floorLatitude - 1, floorLongitude},
-                                              {floorLatitude, floorLongitude - 1},
-                                              {floorLatitude - 1, floorLongitude - 1}};
+    // West of W180 is E179, whose eastern edge is at 180, not -180.
+    const int west = WestOf(floorLongitude);
+    const double westLongitude = floorLongitude == -180 ? longitude + 360 : longitude;
+    const std::pair<int, int> neighbours[] = {
+        {floorLatitude - 1, floorLongitude}, {floorLatitude, west}, {floorLatitude - 1, west}};
     if (!southEdge && !westEdge)
         return failed ? HGT_VOID : HGT_MISSING_TILE;   // the common case, a point inside the tile
     const bool holds[] = {southEdge, westEdge, southEdge && westEdge};
@@ -254,8 +250,8 @@ wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLati
         {
             if (m_budget > 0)
                 Used(TileName(neighbours[k].first, neighbours[k].second));
-            return OwnHeight(m_nearest ? tile->GetNearest(latitude, longitude)
-                                       : tile->GetEdgeAltitude(latitude, longitude));
+            const double at = k == 0 ? longitude : westLongitude;
+            return OwnHeight(m_nearest ? tile->GetNearest(latitude, at) : tile->GetEdgeAltitude(latitude, at));
         }
         anyFailed |= m_failedTiles.count(TileName(neighbours[k].first, neighbours[k].second)) != 0;
     }
@@ -266,6 +262,9 @@ wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLati
 
 const wxHGTFile* HGTList::FindOrLoad(int floorLatitude, int floorLongitude)
 {
+    // Nothing begins at the pole.
+    if (!TileRowExists(floorLatitude))
+        return nullptr;
     const wxString name = TileName(floorLatitude, floorLongitude);
     auto found = m_tiles.find(name);
     if (found != m_tiles.end())
@@ -470,42 +469,58 @@ std::vector<std::pair<int, int>> HGTList::HgtMissing(const TileFolder& folder, c
     AddBands(rows, 0, g.rows - 1, false, [&](int i) { return g.Latitude(i); });
     rows = Merge(rows);
     // ... and the columns, whose longitudes jump back by 360 where the
-    // lookup reduces them, so each stretch between the jumps is grouped alone.
+    // lookup wraps them, so each stretch between the jumps is grouped alone.
     std::vector<Band> columns;
     const int last = g.columns - 1;
-    const int above180 = FirstAbove(g, 0, last, 180);
-    const int above540 = FirstAbove(g, above180, last, 540);
-    const auto reduced = [&](int j) { return ReduceTwice(g.Longitude(j)); };
-    AddBands(columns, 0, above180 - 1, true, reduced);
-    AddBands(columns, above180, above540 - 1, true, reduced);
-    AddBands(columns, above540, last, true, reduced);
+    const auto reduced = [&](int j) { return WrapLongitude(g.Longitude(j)); };
+    int from = 0;
+    for (const double limit : {-180.0, 180.0, 540.0})
+    {
+        const int to = FirstFrom(g, from, last, limit);
+        AddBands(columns, from, to - 1, true, reduced);
+        from = to;
+    }
+    AddBands(columns, from, last, true, reduced);
     columns = Merge(columns);
 
     // A point on a tile's southern or western edge is also on the edge of
     // the tile south or west of it, which comes earlier in this order: a
     // tile is listed only for points that no tile present, or listed
     // already, holds.
+    // The pole's row is the northern edge of the N89 tiles alone: it needs
+    // one of them, and names it. (Rows beyond the pole, which the window
+    // takes, are in tiles that do not exist.)
     std::vector<std::pair<int, int>> missing;
     std::set<std::pair<int, int>> listed;
     const auto held = [&](int lat, int lon) {
-        return listed.count({lat, lon}) != 0 || folder.Has(TileName(lat, lon));
+        return listed.count({lat, lon}) != 0 || (TileRowExists(lat) && folder.Has(TileName(lat, lon)));
+    };
+    const auto consider = [&](int d, bool rowEdge, bool rowInside, const Band& c, int named) {
+        const int e = c.degree, w = WestOf(e);
+        if (held(named, e))
+            return;
+        const bool needed = (rowInside && c.inside) || (rowEdge && c.inside && !held(d - 1, e)) ||
+                            (rowInside && c.edge && !held(d, w)) ||
+                            (rowEdge && c.edge && !held(d - 1, e) && !held(d, w) && !held(d - 1, w));
+        if (needed)
+        {
+            listed.insert({named, e});
+            missing.push_back({named, e});
+        }
     };
     for (const Band& r : rows)
         for (const Band& c : columns)
         {
-            const int d = r.degree, e = c.degree;
-            if (folder.Has(TileName(d, e)))
-                continue;
-            const bool needed =
-                (r.inside && c.inside) ||
-                (r.edge && c.inside && !held(d - 1, e)) ||
-                (r.inside && c.edge && !held(d, e - 1)) ||
-                (r.edge && c.edge && !held(d - 1, e) && !held(d, e - 1) && !held(d - 1, e - 1));
-            if (needed)
+            if (r.degree == 90 && r.edge)
             {
-                listed.insert({d, e});
-                missing.push_back({d, e});
+                consider(90, true, false, c, 89);
+                if (r.inside)
+                    consider(90, false, true, c, 90);
             }
+            else
+                consider(r.degree, r.edge, r.inside, c, r.degree);
         }
+    // The pole's cells join their row, south to north and west to east.
+    std::sort(missing.begin(), missing.end());
     return missing;
 }

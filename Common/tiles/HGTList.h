@@ -187,7 +187,7 @@ private:
     {
         int raster;
         int south, west;   ///< a .hgt tile's corner
-        double shift;      ///< added to a raster's longitudes (-360 past 180)
+        double shift;      ///< added to a tile's longitudes where lookups wrap them (-360 past 180)
         double area;       ///< its cells' size, for the finest first
         int group;         ///< .hgt rank, then rasters after
         int order;         ///< a .hgt tile: its own cell's first

@@ -97,9 +97,14 @@ void HGTList::BuildCells(const TileFolder& folder, CellMap& cells)
         const double step = t.arcSeconds / 3600.0;
         // Its own cell first, then the cells whose southern or western edge
         // its northern or eastern edge is.
-        const int cellsTouched[4][2] = {{south, west}, {south + 1, west}, {south, west + 1}, {south + 1, west + 1}};
+        // The E179 tiles' eastern edge is the W180 tiles' western edge,
+        // -180 to the lookups: there their longitudes are shifted by -360.
+        const int east = west + 1 == 180 ? -180 : west + 1;
+        const double shift = west + 1 == 180 ? -360.0 : 0.0;
+        const int cellsTouched[4][2] = {{south, west}, {south + 1, west}, {south, east}, {south + 1, east}};
         for (int k = 0; k < 4; ++k)
-            cells[{cellsTouched[k][0], cellsTouched[k][1]}].push_back({-1, south, west, 0, step * step, t.rank, k});
+            cells[{cellsTouched[k][0], cellsTouched[k][1]}].push_back(
+                {-1, south, west, k >= 2 ? shift : 0.0, step * step, t.rank, k});
     }
     const auto& rasters = folder.Rasters();
     for (std::size_t k = 0; k < rasters.size(); ++k)
@@ -176,10 +181,10 @@ wxString HGTList::MissingFileName(double latitude, double longitude)
 {
     Index();
     const TileProduct naming = m_index->Naming();
-    const int west = FloorToInt(WrapLongitude(WrapLongitude(longitude)));
+    const int west = FloorToInt(WrapLongitude(longitude));
     if (naming == TileProduct::Copernicus30 || naming == TileProduct::Copernicus90)
         return TileProducts::FileName(naming, static_cast<int>(std::ceil(latitude)) - 1, west);
-    return TileProducts::FileName(naming, FloorToInt(latitude), west);
+    return TileProducts::FileName(naming, TileLatitudeOf(latitude), west);
 }
 
 const std::vector<HGTList::Candidate>* HGTList::CellCandidates(int floorLatitude, int floorLongitude) const
@@ -238,6 +243,7 @@ bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, 
     if (c.raster < 0)
     {
         // A .hgt tile holds its square, edges included, and has no strips.
+        longitude -= c.shift;
         if (strips || !(latitude >= c.south && latitude <= c.south + 1 && longitude >= c.west &&
                          longitude <= c.west + 1))
             return false;
@@ -380,7 +386,8 @@ double HGTList::MixedHeight(double latitude, double longitude)
 bool HGTList::Covers(const TileFolder& folder, const Candidate& c, double latitude, double longitude)
 {
     if (c.raster < 0)
-        return latitude >= c.south && latitude <= c.south + 1 && longitude >= c.west && longitude <= c.west + 1;
+        return latitude >= c.south && latitude <= c.south + 1 && longitude - c.shift >= c.west &&
+               longitude - c.shift <= c.west + 1;
     const GeoTiffInfo& info = folder.Rasters()[c.raster].info;
     return InStrips(info, Place(info, c.latitudeSteps, c.longitudeSteps, c.shift, latitude, longitude));
 }
@@ -395,9 +402,9 @@ std::vector<std::pair<int, int>> HGTList::MixedMissing(const TileFolder& folder,
     const bool northEdges = naming == TileProduct::Copernicus30 || naming == TileProduct::Copernicus90;
     const auto namingRow = [&](int i) {
         const double latitude = g.Latitude(i);
-        return northEdges ? static_cast<int>(std::ceil(latitude)) - 1 : FloorToInt(latitude);
+        return northEdges ? static_cast<int>(std::ceil(latitude)) - 1 : TileLatitudeOf(latitude);
     };
-    const auto reduced = [&](int j) { return WrapLongitude(WrapLongitude(g.Longitude(j))); };
+    const auto reduced = [&](int j) { return WrapLongitude(g.Longitude(j)); };
     const auto covered = [&](double latitude, double longitude) {
         const auto found = cells.find({FloorToInt(latitude), FloorToInt(longitude)});
         if (found == cells.end())

@@ -40,9 +40,13 @@ bool ParseTileName(const wxString& name, int& south, int& west)
     const wxUniChar longitudeLetter = Upper(name[k++]);
     if ((longitudeLetter != 'E' && longitudeLetter != 'W') || !Number(name, k, 3, lon))
         return false;
-    if ((k != name.length() && name[k] != '.') || lat > 90 || lon > 180)
+    if (k != name.length() && name[k] != '.')
         return false;
-    south = latitudeLetter == 'S' ? -lat : lat;
-    west = longitudeLetter == 'W' ? -lon : lon;
+    // Tiles begin at S90 to N89 and W180 to E179: N90 or E180 is no tile.
+    const int s = latitudeLetter == 'S' ? -lat : lat, w = longitudeLetter == 'W' ? -lon : lon;
+    if (!TileRowExists(s) || w < -180 || w > 179)
+        return false;
+    south = s;
+    west = w;
     return true;
 }

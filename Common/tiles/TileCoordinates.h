@@ -40,19 +40,49 @@ inline bool LatitudeOnGlobe(double latitude)
     return latitude >= -90 && latitude <= 90;
 }
 
-/// A longitude as far round as the tile set takes it: from -180 to 540
-/// (one above 180 is taken round once).
+/// A longitude that any command takes: from -540 to 540, once round the
+/// globe either way. Beyond that a value is a typing error, not a place.
 inline bool LongitudeOnGlobe(double longitude)
 {
-    return longitude >= -180 && longitude <= 540;
+    return longitude >= -540 && longitude <= 540;
 }
 
-/// A longitude above 180 less 360, once. The tile set applies it to a
-/// point and its tile name applies it again, so a longitude up to 540 finds
-/// its tile; the arithmetic of each step must stay exactly this.
+/// A longitude wrapped onto the globe, from -180 up to but not including
+/// 180: 180 and -180 are one meridian, the western edge of the W180 tiles.
+/// Every lookup, tile name and missing-tile list of the tile set uses it,
+/// so a place has one tile whichever way round it is written. Exact for
+/// the values LongitudeOnGlobe takes: 360 is added or taken at most twice.
 inline double WrapLongitude(double longitude)
 {
+    if (longitude >= 180)
+        longitude -= 360;
+    if (longitude >= 180)
+        longitude -= 360;
+    if (longitude < -180)
+        longitude += 360;
+    if (longitude < -180)
+        longitude += 360;
+    return longitude;
+}
+
+/// A longitude as one tile's own lookup takes it: above 180, less 360,
+/// once. The tile set hands a tile wrapped longitudes, and 180 itself to
+/// the E179 tile for its eastern edge.
+inline double TileLongitude(double longitude)
+{
     return longitude > 180 ? longitude - 360 : longitude;
+}
+
+/// The western degree of the tile west of one: W180's is E179.
+inline int WestOf(int floorLongitude)
+{
+    return floorLongitude <= -180 ? 179 : floorLongitude - 1;
+}
+
+/// The degrees of latitude that tiles begin at: S90 to N89.
+inline bool TileRowExists(int floorLatitude)
+{
+    return floorLatitude >= -90 && floorLatitude <= 89;
 }
 
 /// floor() for values known to lie well inside the range of long long
@@ -78,6 +108,13 @@ inline int FloorToInt(double value)
     return static_cast<int>(f);
 }
 
+/// The southern degree of the tile that holds a latitude: its floor, and
+/// 89 for the pole, which the N89 tiles hold on their northern edge.
+inline int TileLatitudeOf(double latitude)
+{
+    return latitude == 90 ? 89 : FloorToInt(latitude);
+}
+
 /// Round half up: floor(x), plus one when the fraction is at least one
 /// half; for values inside the int range. Branch-free, as the fraction of
 /// an interpolated height is as good as random.
@@ -99,7 +136,7 @@ inline wxString TileName(int floorLatitude, int floorLongitude)
 /// S), at least two digits, a longitude letter (E or W) and at least three
 /// digits, in any letter case, then the name's end or a dot (N45E006,
 /// s34w070, N45E006.SRTMGL1). False, with nothing set, for any other name
-/// or a corner beyond 90 degrees of latitude or 180 of longitude.
+/// or a corner that no tile has (N90, E180 and beyond).
 bool ParseTileName(const wxString& name, int& south, int& west);
 
 #endif

@@ -234,7 +234,7 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     double y = latitude - m_southLatitude;
     if (!(y >= 0 && y < 1))
         return HGT_VOID;
-    double x = WrapLongitude(longitude) - m_westLongitude;
+    double x = TileLongitude(longitude) - m_westLongitude;
     if (!(x >= 0 && x < 1))
         return HGT_VOID;
 
@@ -264,7 +264,7 @@ void wxHGTFile::Prefetch(double latitude, double longitude) const
     if (!grid)
         return;
     const double y = latitude - m_southLatitude;
-    const double x = WrapLongitude(longitude) - m_westLongitude;
+    const double x = TileLongitude(longitude) - m_westLongitude;
     if (!(y >= 0 && y < 1 && x >= 0 && x < 1))
         return;
     const auto [i, j, last, n, dy, dx] = Locate(y, x, m_isSRTM3);
@@ -281,7 +281,7 @@ wxInt16 wxHGTFile::GetNearest(double latitude, double longitude) const
     if (!IsLoaded())
         return HGT_VOID;
     const double y = latitude - m_southLatitude;
-    const double x = WrapLongitude(longitude) - m_westLongitude;
+    const double x = TileLongitude(longitude) - m_westLongitude;
     if (!(y >= 0 && y <= 1 && x >= 0 && x <= 1))
         return HGT_VOID;
     const auto [i, j, last, n, dy, dx] = Locate(y, x, m_isSRTM3);
@@ -297,7 +297,7 @@ wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
     if (!IsLoaded())
         return HGT_VOID;
     double y = latitude - m_southLatitude;
-    double x = WrapLongitude(longitude) - m_westLongitude;
+    double x = TileLongitude(longitude) - m_westLongitude;
     // On the northern edge (y = 1) or the eastern edge (x = 1), corner included.
     if (!(y >= 0 && y <= 1 && x >= 0 && x <= 1) || (y != 1 && x != 1))
         return HGT_VOID;

@@ -240,7 +240,7 @@ TEST_F(CliTest, UsageErrorsExitWith2)
         {{"grid", tiles, out, "--top=95", "--left=6", "--bottom=45", "--right=7", "--resolution=0.1"},
          "Error: Invalid grid coordinate settings. --top (95): latitudes lie between -90 and 90."},
         {{"missing", tiles, "--top=46", "--left=-3e9", "--bottom=45", "--right=7"},
-         "Error: Invalid grid coordinate settings. --left (-3000000000): longitudes lie between -180 and 540."},
+         "Error: Invalid grid coordinate settings. --left (-3000000000): longitudes lie between -540 and 540."},
         {{"grid", tiles, "", "--top=46", "--left=6", "--bottom=45", "--right=7", "--resolution=0.1"},
          "OUTPUT needs a name"},
         {{"tile", "a.hgt", "--output-dir="}, "--output-dir needs a folder"},

@@ -389,6 +389,9 @@ TEST(TileName, OneParserForEveryTileName)
         {"foo", false, 0, 0},         {"N45", false, 0, 0},         {"N4E006", false, 0, 0},
         {"N45E06", false, 0, 0},      {"N45E006x", false, 0, 0},    {"X45E006", false, 0, 0},
         {"N91E000", false, 0, 0},     {"N45E181", false, 0, 0},     {"", false, 0, 0},
+        // No tile begins at the pole or at 180 east, nor south of S90 or west of W180.
+        {"N90E000", false, 0, 0},     {"N44E180", false, 0, 0},     {"S91E000", false, 0, 0},
+        {"N44W181", false, 0, 0},     {"S90E179", true, -90, 179},  {"N89W180", true, 89, -180},
         {"N45E0060000000000000", false, 0, 0},
     };
     for (const Case& c : cases)

@@ -31,7 +31,12 @@ TEST(HGTListNames, TileNames)
         {45.5, 6.2, "N45E006"}, {-33.5, 150.5, "S34E150"}, {51.2, -0.5, "N51W001"},
         {-0.5, -0.5, "S01W001"}, {-45.0, 170.0, "S45E170"}, {10.0, 190.0, "N10W170"},
         {-0.0, -0.0, "N00E000"}, {-33.0, 150.0, "S33E150"}, {89.9, 179.9, "N89E179"},
-        {-90.0, -180.0, "S90W180"}, {0.0, 540.0, "N00E180"},
+        {-90.0, -180.0, "S90W180"},
+        // Longitudes wrap into -180 .. 180, where 180 is -180; the pole is
+        // in the N89 tiles. No N90 or E180 tile exists.
+        {0.0, 540.0, "N00W180"}, {44.5, 180.0, "N44W180"}, {44.5, -180.0, "N44W180"},
+        {10.0, -200.0, "N10E160"}, {10.0, -540.0, "N10W180"}, {90.0, 0.5, "N89E000"},
+        {90.0, -180.0, "N89W180"}, {89.0, 179.99, "N89E179"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HGTList::GetTileName(c.lat, c.lon), c.name) << c.lat << ", " << c.lon;
@@ -273,12 +278,62 @@ TEST_F(HGTListTest, ATileThatFailsToLoadGivesNoData)
     EXPECT_FALSE(list.HadLoadFailure());
 }
 
-TEST_F(HGTListTest, LongitudesAreReducedTwiceAsTheTileSetDoes)
+TEST_F(HGTListTest, LongitudesAreWrappedOntoTheGlobe)
 {
     ASSERT_TRUE(WriteTile(dir.File("N44W072.hgt"), 1201, [](int i, int j) { return i + j; }));
-    for (double extra : {0.0, 360.0, 720.0})
+    for (double extra : {0.0, 360.0, 720.0, -360.0, -720.0})
         EXPECT_EQ(list.GetAltitude(44.5, -71.5 + extra), 600 + 600) << extra;
-    EXPECT_EQ(list.GetAltitude(44.5, -71.5 + 1080), HGT_MISSING_TILE);   // a third time is not done
+    EXPECT_EQ(list.GetAltitude(44.5, -71.5 + 1080), HGT_MISSING_TILE);   // beyond what any command takes
+}
+
+// One meridian, 180 or -180, and one pole, whatever the folder: the tile set
+// of .hgt tiles alone, and the one that also holds a GeoTIFF (elsewhere).
+TEST_F(HGTListTest, TheMeridianOf180AndThePoleHaveOneAnswerEachWay)
+{
+    const auto east = [](int i, int j) { return i + j; };
+    const auto west = [](int i, int j) { return 5000 + i + j; };
+    for (const bool raster : {false, true})
+    {
+        TempDir folder;
+        list.m_folder = folder.Path();
+        list.Clear();
+        if (raster)
+        {
+            ASSERT_TRUE(WriteGeoTiff(folder.File("elsewhere.tif"), TestGeoTiff{}));
+        }
+        ASSERT_TRUE(WriteTile(folder.File("N44E179.hgt"), 1201, east));
+        ASSERT_TRUE(WriteTile(folder.File("N89E000.hgt"), 1201, east));
+        struct Case { double lat, lon; int expected; };
+        const Case alone[] = {
+            // The E179 tile's eastern column, written either way round.
+            {44.5, 180, east(600, 1200)},  {44.5, -180, east(600, 1200)},
+            {44.5, 540, east(600, 1200)},  {44.5, -540, east(600, 1200)},
+            {44.5, 179.5, east(600, 600)}, {44.5, -179.5, HGT_MISSING_TILE},
+            {45.0, -180, east(0, 1200)},   // N45W180's corner, from the south-west
+            // The pole: the N89 tiles' northern row.
+            {90, 0.5, east(0, 600)}, {90, 0, east(0, 0)}, {90, 1, east(0, 1200)}, {90, 2.5, HGT_MISSING_TILE},
+        };
+        for (const Case& c : alone)
+            EXPECT_EQ(list.GetAltitude(c.lat, c.lon), c.expected) << raster << ": " << c.lat << ", " << c.lon;
+        EXPECT_EQ(list.GetMissingFiles(44.2, 44.8, 179.5, 180, 0.1).size(), 0u) << raster;
+        EXPECT_EQ(list.GetMissingFiles(89.5, 90, 0.2, 0.8, 0.1).size(), 0u) << raster;
+        const wxArrayString across = list.GetMissingFiles(44.2, 44.8, 179.5, 180.5, 0.1);
+        EXPECT_EQ(std::vector<wxString>(across.begin(), across.end()), std::vector<wxString>{"N44W180.hgt"});
+        const wxArrayString pole = list.GetMissingFiles(89.5, 90, 2.2, 2.8, 0.1);
+        EXPECT_EQ(std::vector<wxString>(pole.begin(), pole.end()), std::vector<wxString>{"N89E002.hgt"});
+
+        // With the W180 tile there, it answers for its western edge, both ways.
+        ASSERT_TRUE(WriteTile(folder.File("N44W180.hgt"), 1201, west));
+        list.Clear();
+        const Case both[] = {
+            {44.5, 180, west(600, 0)}, {44.5, -180, west(600, 0)}, {44.5, -179.5, west(600, 600)},
+            {44.5, 180.5, west(600, 600)}, {44.5, 179.5, east(600, 600)},
+        };
+        for (const Case& c : both)
+            EXPECT_EQ(list.GetAltitude(c.lat, c.lon), c.expected) << raster << ": " << c.lat << ", " << c.lon;
+        EXPECT_EQ(list.GetMissingFiles(44.2, 44.8, 179.5, 180.5, 0.1).size(), 0u) << raster;
+    }
+    EXPECT_TRUE(log.At(wxLOG_Error).empty());
 }
 
 TEST_F(HGTListTest, TilesAreFoundInAnyLetterCaseAndInLatitudeFolders)

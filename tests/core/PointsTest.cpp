@@ -130,6 +130,9 @@ TEST_F(PointsTest, EveryLineComesBackWithItsHeight)
         {"on a missing tile's edge", "45.5,7\n46,7\n", "45.5,7,1800\n46,7,1200\n", 2, 0, 0},
         {"in a missing tile: an empty cell", "45.5,7.5\n", "45.5,7.5,\n", 0, 1, 0},
         {"in a void: an empty cell", Lat(100) + "," + Lon(100) + "\n", Lat(100) + "," + Lon(100) + ",\n", 0, 1, 0},
+        // Once round the globe either way, and no further.
+        {"longitudes wrapped onto the globe", "45.5,366.5\n45.5,-353.5\n45.5,726.5\n45.5,-713.5\n",
+         "45.5,366.5,1200\n45.5,-353.5,1200\n45.5,726.5,\n45.5,-713.5,\n", 2, 0, 2},
         {"unreadable coordinates", "45.5,6.5\n45.5,six\n91,6.5\n45.5\n,\n",
          "45.5,6.5,1200\n45.5,six,\n91,6.5,\n45.5,\n,,\n", 1, 0, 4},
         {"decimal commas in a table of semicolons", "45.5;6.5\n45,5;6,25\n", "45.5;6.5;1200\n45,5;6,25;900\n", 2, 0,
@@ -382,6 +385,8 @@ TEST_F(PointsTest, GpxPointsGetTheirEleAndNothingElseChanges)
          "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt>\n", false},
         {"... and so is a blank one", "  <wpt lat=\"45.5\" lon=\"6.5\"><ele> \n </ele></wpt>\n",
          "  <wpt lat=\"45.5\" lon=\"6.5\"><ele>1200</ele></wpt>\n", false},
+        {"a longitude west of -180 wraps round", "  <wpt lat=\"45.5\" lon=\"-353.5\"/>\n",
+         "  <wpt lat=\"45.5\" lon=\"-353.5\"><ele>1200</ele></wpt>\n", false},
         {"a sign too many is no coordinate", "  <wpt lat=\"+-45.5\" lon=\"6.5\"/>\n",
          "  <wpt lat=\"+-45.5\" lon=\"6.5\"/>\n", false},
         {"an ele of another namespace is not the point's",
