@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -17,6 +20,10 @@ constexpr std::size_t kReadAsideChunk = std::size_t(64) << 10;
 /// and writes the batch of the chunk before, on the caller's. The two share
 /// nothing but the batch one hands to the other, and the batch last written
 /// gives its buffers to the next (Batch::Clear empties one, keeping them).
+///
+/// The second thread is started once, at the first chunk large enough, and
+/// reads every chunk after it: a thread started for each chunk took as long
+/// to start as a chunk takes to read, on some machines.
 template <class Batch>
 class ChunkPipeline
 {
@@ -27,11 +34,18 @@ public:
     using WriteSide = std::function<bool(Batch& batch)>;
 
     ChunkPipeline(ReadSide read, WriteSide write) : m_read(std::move(read)), m_write(std::move(write)) {}
-    /// Waits for the chunk being read, if any.
+    /// Waits for the chunk being read, if any, and ends the reading thread.
     ~ChunkPipeline()
     {
-        if (m_reading.valid())
-            m_reading.wait();
+        if (!m_thread.joinable())
+            return;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_pending; });
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
     }
     ChunkPipeline(const ChunkPipeline&) = delete;
     ChunkPipeline& operator=(const ChunkPipeline&) = delete;
@@ -44,15 +58,17 @@ public:
         Batch before = Collect();
         m_chunk.assign(data, size);
         m_filling = Fresh();
-        const auto read = [this] { m_read(m_chunk, false, m_filling); };
-        try
+        if (size >= kReadAsideChunk && Started())
         {
-            m_reading = std::async(size >= kReadAsideChunk ? std::launch::async : std::launch::deferred, read);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_pending = true;
+            }
+            m_handed = true;
+            m_changed.notify_all();
         }
-        catch (const std::system_error&)
-        {
-            m_reading = std::async(std::launch::deferred, read);   // no thread to be had
-        }
+        else
+            m_deferred = true;   // read on this thread, when collected
         return Written(before);
     }
     /// The end of the input: the chunk before written, then the last bytes
@@ -71,6 +87,50 @@ public:
     }
 
 private:
+    /// The reading thread, started on first use; false when the system has
+    /// no thread to give, and the chunks are read on the caller's.
+    bool Started()
+    {
+        if (m_thread.joinable())
+            return true;
+        if (m_noThread)
+            return false;
+        try
+        {
+            m_thread = std::thread([this] { ReadChunks(); });
+            return true;
+        }
+        catch (const std::system_error&)
+        {
+            m_noThread = true;
+            return false;
+        }
+    }
+    void ReadChunks()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_changed.wait(lock, [this] { return m_pending || m_quit; });
+            if (m_pending)
+            {
+                lock.unlock();
+                try
+                {
+                    m_read(m_chunk, false, m_filling);
+                }
+                catch (...)
+                {
+                    m_failure = std::current_exception();   // rethrown on the caller's thread
+                }
+                lock.lock();
+                m_pending = false;
+                m_changed.notify_all();
+            }
+            else
+                return;
+        }
+    }
     Batch Fresh()
     {
         Batch batch = std::move(m_spare);
@@ -80,9 +140,21 @@ private:
     /// The batch of the chunk being read, once it is (an empty one when none is).
     Batch Collect()
     {
-        if (!m_reading.valid())
+        if (m_deferred)
+        {
+            m_deferred = false;
+            m_read(m_chunk, false, m_filling);
+            return std::move(m_filling);
+        }
+        if (!m_handed)
             return Batch();
-        m_reading.get();
+        m_handed = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_pending; });
+        }
+        if (m_failure)
+            std::rethrow_exception(std::exchange(m_failure, nullptr));
         return std::move(m_filling);
     }
     bool Written(Batch& batch)
@@ -102,9 +174,16 @@ private:
     std::string m_chunk;   ///< the chunk being read
     Batch m_filling;       ///< its batch
     Batch m_spare;         ///< the last batch written
-    /// The chunk being read; last, so that it is waited for before the
-    /// members it uses go.
-    std::future<void> m_reading;
+    bool m_deferred = false;   ///< the chunk is read on this thread when collected
+    bool m_handed = false;     ///< the reading thread has the chunk, not yet collected
+    bool m_noThread = false;
+    std::exception_ptr m_failure;   ///< what the reading side threw
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_pending = false;    ///< the reading thread has a chunk to read, or is reading it
+    bool m_quit = false;
+    /// The reading thread; last, so that it ends before the members it uses go.
+    std::thread m_thread;
 };
 
 #endif
