@@ -23,6 +23,10 @@ bool ReadNumber(const char* first, const char* last, double& value);
 /// the one or two characters a coordinate's text has around it, if any.
 inline bool IsBlank(char c, std::string_view blanks)
 {
+    // Every blank of either set is a control character or the space: a
+    // digit or a sign is told at once.
+    if (static_cast<unsigned char>(c) > ' ')
+        return false;
     for (const char b : blanks)
         if (c == b)
             return true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include <expat.h>
@@ -26,19 +27,72 @@ bool IsGpxNamespace(std::string_view uri)
     return uri.empty() || uri == "http://www.topografix.com/GPX/1/1" || uri == "http://www.topografix.com/GPX/1/0";
 }
 
-// "uri\x01local" or "local": the local name, and whether it is GPX's.
+// "uri\x01local" or "local": the local name, and whether it is GPX's. The
+// separator is no XML character, so the first one is the only one.
 std::string_view LocalName(const char* name, bool& gpx)
 {
-    const std::string_view full(name);
-    const std::size_t at = full.rfind(kNamespaceSeparator);
-    if (at == std::string_view::npos)
+    const char* const separator = std::strchr(name, kNamespaceSeparator);
+    if (!separator)
     {
         gpx = true;
-        return full;
+        return name;
     }
-    gpx = IsGpxNamespace(full.substr(0, at));
-    return full.substr(at + 1);
+    gpx = IsGpxNamespace(std::string_view(name, static_cast<std::size_t>(separator - name)));
+    return separator + 1;
 }
+
+// The length of an element's name as written, from the text of its start
+// tag: up to the first blank, "/" or ">".
+std::size_t NameLength(std::string_view tag)
+{
+    std::size_t k = 1;
+    while (k < tag.size() && tag[k] != ' ' && tag[k] != '\t' && tag[k] != '\r' && tag[k] != '\n' && tag[k] != '/' &&
+           tag[k] != '>')
+        ++k;
+    return k - 1;
+}
+
+// Line breaks as XML counts them (LF, CR LF, or CR alone), counted through
+// the input as it is written, for the line numbers of the reports.
+class LineBreaks
+{
+public:
+    /// The line (from 1) of input offset `at`; `bytes` is indexed by input
+    /// offset and holds it, and all before it from the last offset asked.
+    unsigned long LineOf(const char* bytes, std::size_t at, std::size_t end)
+    {
+        CountTo(bytes, at, end);
+        return static_cast<unsigned long>(m_breaks + 1);
+    }
+    /// Counts the breaks before input offset `to`; `bytes` holds the input
+    /// up to `end`.
+    void CountTo(const char* bytes, std::size_t to, std::size_t end)
+    {
+        if (to <= m_upTo)
+            return;
+        const char* const first = bytes + m_upTo;
+        const char* const last = bytes + to;
+        if (m_pendingCR)
+            m_breaks += *first != '\n';   // a CR before a LF is one break with it
+        m_pendingCR = false;
+        for (const char* c = first; (c = static_cast<const char*>(std::memchr(c, '\n', last - c))); ++c)
+            ++m_breaks;
+        for (const char* c = first; (c = static_cast<const char*>(std::memchr(c, '\r', last - c))); ++c)
+        {
+            if (c + 1 < last)
+                m_breaks += c[1] != '\n';
+            else if (to < end)
+                m_breaks += bytes[to] != '\n';
+            else
+                m_pendingCR = true;   // told by the next byte, when it comes
+        }
+        m_upTo = to;
+    }
+
+private:
+    std::size_t m_breaks = 0, m_upTo = 0;
+    bool m_pendingCR = false;
+};
 
 bool ParseDouble(std::string_view text, double& value)
 {
@@ -81,15 +135,14 @@ struct GpxHeights::Point
 {
     bool active = false;
     int depth = 0;
-    std::string qname;   ///< its name as written: trkpt, gpx:trkpt
+    std::size_t nameLength = 0;   ///< its name as written (trkpt, gpx:trkpt) follows the "<"
     bool track = false;
     bool coordinates = false;
     double latitude = 0, longitude = 0;
-    unsigned long line = 0;
     std::size_t tagStart = 0, tagEnd = 0;
     bool selfClosing = false;
     bool sawChild = false;
-    std::string indent;   ///< the blanks before its first child, when there are only blanks
+    std::size_t firstChildAt = 0;   ///< where its first child element starts
     bool ele = false, eleSelfClosing = false, inEle = false;
     std::size_t eleTagStart = 0, eleTagEnd = 0, eleContentEnd = 0;
     std::string eleText;
@@ -171,11 +224,12 @@ struct GpxHeights::Parser
             p->point.eleText.append(text, static_cast<std::size_t>(length));
     }
 
+    /// Only what an edit or a count needs is noted, and the positions
+    /// are asked of expat only then: these run for every element of a
+    /// track of millions.
     void OnStart(const XML_Char* name, const XML_Char** attributes)
     {
         ++depth;
-        const std::size_t at = static_cast<std::size_t>(XML_GetCurrentByteIndex(xml));
-        const std::size_t count = static_cast<std::size_t>(XML_GetCurrentByteCount(xml));
         bool gpx = false;
         const std::string_view local = LocalName(name, gpx);
         if (depth == 1)
@@ -185,75 +239,86 @@ struct GpxHeights::Parser
                 return Stop("not a GPX file: its root element is <" + wxString::FromUTF8(local.data(), local.size()) +
                             ">");
         }
-        const std::string_view raw = Raw(at, count);
-        const bool selfClosing = raw.size() >= 2 && raw.substr(raw.size() - 2) == "/>";
-        if (point.active && depth == point.depth + 1)
+        if (point.active)
         {
+            if (depth != point.depth + 1)
+            {
+                if (gpx && local == "trkseg")
+                    batch->segmentStarts.push_back(batch->points.size());
+                return;
+            }
             if (!point.sawChild)
             {
                 point.sawChild = true;
-                const std::string_view between = Raw(point.tagEnd, at - point.tagEnd);
-                if (AllBlank(between))
-                    point.indent.assign(between);
+                point.firstChildAt = static_cast<std::size_t>(XML_GetCurrentByteIndex(xml));
             }
-            if (gpx && local == "ele" && !point.ele)
+            if (gpx && !point.ele && local == "ele")
             {
+                const std::size_t at = static_cast<std::size_t>(XML_GetCurrentByteIndex(xml));
+                const std::size_t count = static_cast<std::size_t>(XML_GetCurrentByteCount(xml));
                 point.ele = true;
-                point.eleSelfClosing = selfClosing;
-                point.inEle = !selfClosing;
+                point.eleSelfClosing = SelfClosing(Raw(at, count));
+                point.inEle = !point.eleSelfClosing;
                 point.eleTagStart = at;
                 point.eleTagEnd = at + count;
             }
+            return;
         }
-        else if (!point.active && gpx && (local == "wpt" || local == "rtept" || local == "trkpt"))
+        const std::size_t at = static_cast<std::size_t>(XML_GetCurrentByteIndex(xml));
+        const std::size_t count = static_cast<std::size_t>(XML_GetCurrentByteCount(xml));
+        if (gpx && (local == "wpt" || local == "rtept" || local == "trkpt"))
         {
+            const std::string_view raw = Raw(at, count);
             point = Point();
             point.active = true;
             point.depth = depth;
             point.track = local == "trkpt";
-            point.line = static_cast<unsigned long>(XML_GetCurrentLineNumber(xml));
             point.tagStart = at;
             point.tagEnd = at + count;
-            point.selfClosing = selfClosing;
-            const std::size_t nameEnd = raw.find_first_of(" \t\r\n/>", 1);
-            point.qname = std::string(raw.substr(1, nameEnd - 1));
+            point.selfClosing = SelfClosing(raw);
+            point.nameLength = NameLength(raw);
             bool haveLatitude = false, haveLongitude = false;
             for (const XML_Char** a = attributes; a && a[0]; a += 2)
             {
-                const std::string_view attribute(a[0]);
-                if (attribute == "lat")
+                const char* const attribute = a[0];
+                if (attribute[0] == 'l' && attribute[1] == 'a' && attribute[2] == 't' && attribute[3] == '\0')
                     haveLatitude = ParseDouble(a[1], point.latitude);
-                else if (attribute == "lon")
+                else if (attribute[0] == 'l' && attribute[1] == 'o' && attribute[2] == 'n' && attribute[3] == '\0')
                     haveLongitude = ParseDouble(a[1], point.longitude);
             }
             point.coordinates = haveLatitude && haveLongitude && Coordinates::OnGlobe(point.latitude, point.longitude);
+            return;
         }
-        else if (gpx && local == "trkseg")
+        if (gpx && local == "trkseg")
             batch->segmentStarts.push_back(batch->points.size());   // the climb so far belongs to the segment before
-        if (!point.active)
-            safeUpTo = at + count;
+        safeUpTo = at + count;
     }
 
     void OnEnd(const XML_Char*)
     {
-        const std::size_t at = static_cast<std::size_t>(XML_GetCurrentByteIndex(xml));
-        const std::size_t count = static_cast<std::size_t>(XML_GetCurrentByteCount(xml));
-        if (point.active && depth == point.depth + 1 && point.inEle)
+        if (point.active)
         {
-            point.inEle = false;
-            point.eleContentEnd = at;
+            if (depth == point.depth + 1 && point.inEle)
+            {
+                point.inEle = false;
+                point.eleContentEnd = static_cast<std::size_t>(XML_GetCurrentByteIndex(xml));
+            }
+            else if (depth == point.depth)
+            {
+                const std::size_t at = static_cast<std::size_t>(XML_GetCurrentByteIndex(xml));
+                const std::size_t count = static_cast<std::size_t>(XML_GetCurrentByteCount(xml));
+                point.end = point.selfClosing ? point.tagEnd : at + count;
+                point.active = false;
+                safeUpTo = point.end;
+                batch->points.push_back(std::move(point));
+            }
         }
-        if (point.active && depth == point.depth)
-        {
-            point.end = point.selfClosing ? point.tagEnd : at + count;
-            point.active = false;
-            safeUpTo = point.end;
-            batch->points.push_back(std::move(point));
-        }
-        else if (!point.active && count > 0)
-            safeUpTo = at + count;
+        else if (const std::size_t count = static_cast<std::size_t>(XML_GetCurrentByteCount(xml)))
+            safeUpTo = static_cast<std::size_t>(XML_GetCurrentByteIndex(xml)) + count;
         --depth;
     }
+
+    static bool SelfClosing(std::string_view tag) { return tag.size() >= 2 && tag.substr(tag.size() - 2) == "/>"; }
 
     /// Parses the next bytes of the input (the last of them when `last`)
     /// into `into`, which then holds the input up to where no point holds
@@ -304,6 +369,7 @@ struct GpxHeights::Writer
     std::vector<Edit> edits;
     Climb before, after;
     std::vector<PointHeights::Query> queries;   ///< the heights of the batch being written
+    LineBreaks lines;
 
     /// A batch's points, in order: each one's height, edit and counts, and
     /// the input up to its end written; then the rest of the batch's input.
@@ -323,13 +389,14 @@ struct GpxHeights::Writer
             for (; segment < batch.segmentStarts.size() && batch.segmentStarts[segment] <= k; ++segment)
                 before = after = Climb();
             const Point& point = batch.points[k];
-            FinishPoint(point);
+            FinishPoint(batch, point);
             Flush(batch, point.end);
             edits.clear();
         }
         if (segment < batch.segmentStarts.size())
             before = after = Climb();
         Flush(batch, batch.upTo);
+        lines.CountTo(batch.bytes.data() - batch.from, batch.upTo, batch.upTo);
     }
 
     /// Writes the batch's input before offset `upTo`, with the edits that
@@ -362,7 +429,7 @@ struct GpxHeights::Writer
     }
     std::size_t next = 0;   ///< the query of the next point that needs a height
 
-    void FinishPoint(const Point& point)
+    void FinishPoint(const Batch& batch, const Point& point)
     {
         PointsReport& report = self.m_report;
         ++report.points;
@@ -379,11 +446,11 @@ struct GpxHeights::Writer
         {
             ++report.unreadable;
             if (report.unreadableLines.size() < PointsReport::kUnreadableNamed)
-                report.unreadableLines.push_back(point.line);
+                report.unreadableLines.push_back(lines.LineOf(batch.bytes.data() - batch.from, point.tagStart, batch.upTo));
         }
         else if (const std::optional<double> height = queries[next++].height)
         {
-            SetHeight(point, *height);
+            SetHeight(batch, point, *height);
             haveAfter = true;
             afterHeight = *height;
         }
@@ -398,27 +465,34 @@ struct GpxHeights::Writer
         }
     }
 
-    void SetHeight(const Point& point, double height)
+    void SetHeight(const Batch& batch, const Point& point, double height)
     {
+        const char* const bytes = batch.bytes.data() - batch.from;   // indexed by input offset
         char text[kHeightRoom];
         const std::string value(text, FormatHeightTo(text, height));
-        const std::size_t colon = point.qname.find(':');
-        const std::string ele = (colon == std::string::npos ? std::string() : point.qname.substr(0, colon + 1)) + "ele";
+        const std::string qname(bytes + point.tagStart + 1, point.nameLength);
+        const std::size_t colon = qname.find(':');
+        const std::string ele = (colon == std::string::npos ? std::string() : qname.substr(0, colon + 1)) + "ele";
         const std::string element = "<" + ele + ">" + value + "</" + ele + ">";
         if (point.ele && !point.eleSelfClosing)
             edits.push_back({point.eleTagEnd, point.eleContentEnd - point.eleTagEnd, value});
         else if (point.ele)
             edits.push_back({point.eleTagStart, point.eleTagEnd - point.eleTagStart, element});
         else if (point.selfClosing)
-            edits.push_back({point.tagEnd - 2, 2, ">" + element + "</" + point.qname + ">"});
+            edits.push_back({point.tagEnd - 2, 2, ">" + element + "</" + qname + ">"});
         else
-            edits.push_back({point.tagEnd, 0, point.indent + element});   // indented as the point's next child is
+        {
+            // Indented as the point's next child is, when only blanks come before it.
+            const std::string_view between =
+                point.sawChild ? std::string_view(bytes + point.tagEnd, point.firstChildAt - point.tagEnd) : std::string_view();
+            edits.push_back({point.tagEnd, 0, (AllBlank(between) ? std::string(between) : std::string()) + element});
+        }
     }
 };
 
 GpxHeights::GpxHeights(PointHeights& heights, TextSink& out, PointsReport& report, bool overwrite)
     : PointsReader(heights, out, report), m_overwrite(overwrite), m_parser(new Parser),
-      m_writer(new Writer{*this, {}, {}, {}, {}})
+      m_writer(new Writer{*this, {}, {}, {}, {}, {}})
 {
     m_parser->xml = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
     XML_SetUserData(m_parser->xml, m_parser.get());

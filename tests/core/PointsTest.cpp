@@ -569,6 +569,36 @@ TEST_F(PointsTest, ALongTableComesBackWholeWhateverTheChunks)
     }
 }
 
+TEST_F(PointsTest, AGpxPointsLineCountsEveryKindOfLineEnd)
+{
+    // Lines ended by LF, CR LF and CR alone, one point a line and some of
+    // them unreadable: each is reported on its own line, however the input
+    // is cut into chunks (a CR and its LF in two of them included).
+    const char* const ends[] = {"\n", "\r\n", "\r"};
+    std::string input = "<?xml version=\"1.0\"?>\r\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk><trkseg>\r";
+    std::vector<std::size_t> expected;
+    std::size_t line = 4;
+    for (int k = 0; k < 80; ++k, ++line)
+    {
+        const bool unreadable = k % 4 == 1;
+        if (unreadable && expected.size() < PointsReport::kUnreadableNamed)
+            expected.push_back(line);
+        input += std::string(k % 5 < 2 ? "  " : "") + "<trkpt lat=\"" + (unreadable ? std::string("north") : Lat(k)) +
+                 "\" lon=\"" + Lon(k) + "\"/>" + ends[k % 3];
+    }
+    input += "</trkseg></trk></gpx>\n";
+    PointsReport report;
+    const std::string output = Run(input, PointsJob::Kind::Gpx, report);
+    EXPECT_EQ(report.unreadable, 20u);
+    EXPECT_EQ(report.unreadableLines, expected);
+    for (const std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(61)})
+    {
+        PointsReport direct;
+        EXPECT_TRUE(FedInChunks(PointsJob::Kind::Gpx, input, chunk, direct) == output) << "chunks of " << chunk;
+        EXPECT_EQ(direct.unreadableLines, expected) << "chunks of " << chunk;
+    }
+}
+
 TEST_F(PointsTest, WhatIsNotAGpxFileIsRefused)
 {
     struct Case { std::string input, problem; };
