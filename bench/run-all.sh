@@ -67,10 +67,21 @@ compare "XYZ points vs dd writing the same bytes" \
 rm -f "$work"/*.xyz
 compare "16-bit PNG vs gdal_translate -of PNG -ot UInt16 -scale" \
   "$cli" tile --quiet --no-fsync "$tile" "$work/out.png" -- gdal_translate -q -of PNG -ot UInt16 -scale "$tile" "$work/peer.png"
-"$build/bench/kestrome_bench" make-void-tile "$tile" "$work/voids.hgt"
+# A Cloud Optimized GeoTIFF: GDAL's COG driver with DEFLATE, as a GIS user
+# would make one (aim: 2x, and a file no more than 5% larger).
+compare "Cloud Optimized GeoTIFF vs gdal_translate -of COG -co COMPRESS=DEFLATE" \
+  "$cli" tile --quiet --no-fsync "$tile" "$work/out.tif" -- \
+  gdal_translate -q -of COG -co COMPRESS=DEFLATE "$tile" "$work/peer.tif"
+echo "  sizes: kestrome $(stat -c %s "$work/out.tif") bytes, GDAL $(stat -c %s "$work/peer.tif") bytes"
+/usr/bin/time -f "%M" -o "$work/rss" "$cli" tile --quiet --no-fsync "$tile" "$work/out.tif"
+echo "  peak resident memory writing it: $(( $(cat "$work/rss") / 1024 )) MiB"
+rm -f "$work"/*.tif
+# GDAL opens a .hgt only under a tile's name.
+mkdir -p "$work/voids"
+"$build/bench/kestrome_bench" make-void-tile "$tile" "$work/voids/N45E006.hgt"
 compare "filling 1% voids vs gdal_fillnodata.py (aim: 5x)" \
-  "$build/bench/kestrome_bench" fill "$work/voids.hgt" "$work/filled.hgt" -- \
-  gdal_fillnodata.py -q "$work/voids.hgt" "$work/peer-filled.tif"
+  "$build/bench/kestrome_bench" fill "$work/voids/N45E006.hgt" "$work/filled.hgt" -- \
+  gdal_fillnodata.py -q "$work/voids/N45E006.hgt" "$work/peer-filled.tif"
 
 echo "== Grid of 1000 x 1000 points from the same tile"
 # Rows 45.999 .. 45.000 and columns 6.000 .. 6.999 at 0.001 degree.
@@ -223,6 +234,11 @@ compare "whole tile to .asc vs gdal_translate -of AAIGrid (aim: 5x)" \
   "$cli" tile --quiet --no-fsync "$copTile" "$work/cop.asc" -- gdal_translate -q -of AAIGrid "$copTile" "$work/peer-cop.asc"
 compare "whole tile to .asc vs dd writing the same bytes" \
   "$cli" tile --quiet --no-fsync "$copTile" "$work/cop.asc" -- dd if="$work/cop.asc" of="$work/dd-cop.asc" bs=1M
+compare "whole tile to .tif (Float32) vs gdal_translate -of COG -co COMPRESS=DEFLATE (aim: 2x)" \
+  "$cli" tile --quiet --no-fsync "$copTile" "$work/cop.tif" -- \
+  gdal_translate -q -of COG -co COMPRESS=DEFLATE "$copTile" "$work/peer-cop.tif"
+echo "  sizes: kestrome $(stat -c %s "$work/cop.tif") bytes, GDAL $(stat -c %s "$work/peer-cop.tif") bytes"
+rm -f "$work"/*cop*.tif
 # 200,000 points scattered over the four tiles: the worst case for reading
 # blocks as points need them (a track touches a few blocks).
 /usr/bin/python3 - "$work" <<'PY'

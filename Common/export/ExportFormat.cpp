@@ -14,6 +14,7 @@ std::unique_ptr<FormatWriter> MakeAsciiGridWriter();
 std::unique_ptr<FormatWriter> MakeXyzWriter();
 std::unique_ptr<FormatWriter> MakePngHeightmapWriter();
 std::unique_ptr<FormatWriter> MakeRawHeightmapWriter();
+std::unique_ptr<FormatWriter> MakeGeoTiffWriter();
 
 namespace
 {
@@ -32,6 +33,8 @@ constexpr ExportFormatInfo kFormats[] = {
      "PNG Heightmap (16-bit)", false, true, true, "", "SavePngHeightmap", 0, 1.3, &MakePngHeightmapWriter},
     {ExportFormat::RawHeightmap, "r16", "16-bit RAW heightmap, with an ENVI .hdr", "r16",
      "RAW Heightmap (16-bit)", false, true, true, "", "SaveRawHeightmap", 2, 2, &MakeRawHeightmapWriter},
+    {ExportFormat::GeoTiff, "tif", "Cloud Optimized GeoTIFF, DEFLATE-compressed, with overviews", "tif", "GeoTIFF",
+     false, true, false, "", "SaveGeoTiff", 0, 1.2, &MakeGeoTiffWriter},
 };
 
 // FormatInfo finds a row by its value: one row per value, in order.
@@ -66,6 +69,7 @@ const ExportFormatInfo& FormatInfo(ExportFormat format)
     case ExportFormat::XyzPoints:
     case ExportFormat::PngHeightmap:
     case ExportFormat::RawHeightmap:
+    case ExportFormat::GeoTiff:
         break;
     }
     return kFormats[static_cast<std::size_t>(format)];

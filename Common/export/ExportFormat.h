@@ -18,6 +18,7 @@ enum class ExportFormat
     XyzPoints,      ///< ".xyz": longitude, latitude and height a line
     PngHeightmap,   ///< ".png": 16-bit grayscale heightmap
     RawHeightmap,   ///< ".r16": 16-bit little-endian heightmap
+    GeoTiff,        ///< ".tif": Cloud Optimized GeoTIFF
 };
 
 /// One output format: how it is named, found and written.

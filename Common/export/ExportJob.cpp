@@ -87,6 +87,14 @@ bool ExportJob::CheckOutput(const std::vector<wxString>& alsoRead) const
     }
     if (toFile && !TileFolder::CheckOutputName(output))
         return false;
+    // A GeoTIFF's directories, which say where every tile lies, come
+    // before its tiles: it is written at places, not as a stream.
+    if (format == ExportFormat::GeoTiff && !toFile)
+    {
+        KV_LOG_ERROR("ExportJob::CheckOutput")("Error - a GeoTIFF cannot be written to standard output: its "
+                                               "directories come before its data. Name a file instead.");
+        return false;
+    }
     std::vector<wxString> inputs = Inputs();
     inputs.insert(inputs.end(), alsoRead.begin(), alsoRead.end());
     if (!OutputTarget::Check(output, outputMode, inputs))
@@ -363,6 +371,8 @@ void ExportRun::Done()
 
 void ExportRun::Begin()
 {
+    m_layout.output = m_job.output;
+    m_layout.fractions = m_fractions;
     if (FormatInfo(m_job.format).framed)
         m_out.Bytes("\xEF\xBB\xBF", 3);
     m_writer->Begin(m_out, m_layout);
@@ -693,6 +703,9 @@ bool ExportRun::Finish()
     }
     if (!written)
     {
+        const std::string problem = m_writer->Problem();
+        if (!problem.empty())
+            KV_LOG_ERROR(m_operation)("Error: %s: %s", m_job.output, wxString::FromUTF8(problem));
         kvFileCommon::FileWriteErrorMessage(m_job.output);
         return false;
     }

@@ -58,6 +58,10 @@ struct ExportLayout
     bool Flat() const { return hasHeights && lowest == highest; }
     /// What the export reads: the tile's file name or the grid's folder.
     wxString source;
+    /// Where it writes (a writer that stages its samples puts them beside it).
+    wxString output;
+    /// The heights have fractions and arrive through FractionCells.
+    bool fractions = false;
 
     /// The layout of a whole tile, from its corner and spacing (the
     /// coordinates of its rows and columns in whole arc-seconds).
@@ -155,6 +159,8 @@ public:
     /// True when the writer could not write what it was given (a writer
     /// that writes through a library of its own; the sink knows the rest).
     virtual bool Failed() const { return false; }
+    /// Why it could not, when it knows better than "cannot write".
+    virtual std::string Problem() const { return {}; }
     /// The files written beside a complete output (a world file, a
     /// projection): each path and its whole text.
     using Sidecars = std::vector<std::pair<wxString, std::string>>;

@@ -221,7 +221,7 @@ TEST_F(CliTest, UsageErrorsExitWith2)
         {{"tile", "x.hgt"}, "give one TILE and one OUTPUT"},
         {{"tile", "a.hgt", "b.hgt", "c.csv"}, "give one TILE and one OUTPUT"},
         {{"tile", "a.hgt", "a.csv", "--format=csv"}, "--format goes with --output-dir"},
-        {{"tile", "a.hgt", "--output-dir=/tmp", "--format=txt"}, "--format must be one of csv, warray, asc, xyz, png, r16; not 'txt'"},
+        {{"tile", "a.hgt", "--output-dir=/tmp", "--format=txt"}, "--format must be one of csv, warray, asc, xyz, png, r16, tif; not 'txt'"},
         {{"tile", "a.hgt", "a.csv", "--heightmap=offset"}, "--heightmap goes with a heightmap"},
         {{"tile", "a.hgt", "a.png", "--heightmap=steep"}, "--heightmap must be stretch or offset, not 'steep'"},
         {{"tile", "a.hgt", "a.csv", "--fill-voids=0"}, "--fill-voids takes a distance in samples from 1 to 10000"},

@@ -22,7 +22,7 @@ TEST(ExportFormat, TheExtensionChoosesInAnyCaseButAMapArray)
         {"/out/c.XyZ", ExportFormat::XyzPoints},    {"/out/d.R16", ExportFormat::RawHeightmap},
         {"/out/e.Warray", ExportFormat::CsvTable},  {"/out/f.CSV", ExportFormat::CsvTable},
         {"/out/a.txt", ExportFormat::CsvTable},     {"/out/a", ExportFormat::CsvTable},
-        {"/out.png/a", ExportFormat::CsvTable},
+        {"/out.png/a", ExportFormat::CsvTable},      {"/out/g.TIF", ExportFormat::GeoTiff},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExportFormatForPath(c.path), c.format) << c.path;
@@ -33,7 +33,25 @@ TEST(ExportFormat, TheExtensionChoosesInAnyCaseButAMapArray)
         EXPECT_EQ(ExportFormatForPath(wxString("x.") + f->extension), f->format);
     }
     EXPECT_EQ(FindExportFormat("bogus"), nullptr);
-    EXPECT_EQ(ExportFormatNames("|"), "csv|warray|asc|xyz|png|r16");
+    EXPECT_EQ(ExportFormatNames("|"), "csv|warray|asc|xyz|png|r16|tif");
+}
+
+TEST(ExportFormat, AGeoTiffGoesToAFileNotToStandardOutput)
+{
+    // Its directories, which say where each tile lies, come before the tiles.
+    RecordingLog log;
+    ExportJob job;
+    job.wholeTile = false;
+    job.grid = GridGeometry(46, 45, 6, 7, 0.01);
+    job.SetFormat(ExportFormat::GeoTiff);
+    job.output = "-";
+    job.outputMode = OutputTarget::Mode::StandardOutput;
+    EXPECT_FALSE(job.CheckOutput());
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].text, "Error - a GeoTIFF cannot be written to standard output: its directories come "
+                                   "before its data. Name a file instead.");
+    job.SetFormat(ExportFormat::AsciiGrid);
+    EXPECT_TRUE(job.CheckOutput());
 }
 
 TEST(ExportFormat, HeightmapValues)

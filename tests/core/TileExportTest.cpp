@@ -1,6 +1,8 @@
 // Whole-tile exports, byte for byte.
 #include <gtest/gtest.h>
 
+#include <wx/dir.h>
+
 #include <clocale>
 
 #include "export/TileExport.h"
@@ -253,6 +255,32 @@ TEST_F(TileExportTest, AFullOrReadOnlyDiskFailsWithItsReport)
         const std::string partial = ReadFileBytes(out);
         EXPECT_GT(partial.size(), 64u * 1024);
         EXPECT_EQ(partial.compare(0, 3, kBom), 0);
+    }
+}
+
+TEST_F(TileExportTest, AGeoTiffWithoutRoomSaysWhyAndPutsNothingInPlace)
+{
+    // Its samples wait beside the output before the file is made: a disk
+    // too small for them is said to be full, in the report of the output.
+    Load("N45E006.hgt", 1201);
+    const ScopedTmpfs small(dir.File("small"), false, "1m");
+    if (!small.IsOk())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const wxString out = dir.File("small/out.tif");
+    EXPECT_FALSE(SaveTile(tile, ExportFormat::GeoTiff, out, "v"));
+    const auto errors = log.At(wxLOG_Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].text,
+              "Error: " + out + ": cannot write the staging file beside the output: No space left on device");
+    EXPECT_EQ(errors[1].text, "Error Writing to File:\n" + out);
+    // Nothing half made, and no staging file left.
+    wxArrayString left;
+    wxDir::GetAllFiles(dir.File("small"), &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    for (const wxString& f : left)
+        EXPECT_EQ(wxFileName(f).GetFullName(), "out.tif") << f;
+    if (!left.empty())
+    {
+        EXPECT_EQ(ReadFileBytes(out).size(), 0u);
     }
 }
 

@@ -1,0 +1,678 @@
+// The Cloud Optimized GeoTIFF that GIS programs and map servers read:
+// 16-bit integers (or 32-bit floats, for tiles whose heights have
+// fractions) in 512 x 512 tiles, each compressed with DEFLATE after a
+// predictor, with overviews halved down to 512 samples across, on WGS 84,
+// its no-data value declared. Its directories come first, then the
+// smallest overview's tiles and the full resolution's last, so that a
+// reader over the network fetches the header once and only the tiles it
+// shows.
+//
+// A COG's directories hold where every tile lies, so the heights must all
+// be known before the first byte is written: the rows are staged in a
+// temporary file beside the output as they arrive, the overviews built
+// from it, and the file written from it at the end, the tiles compressed
+// on every core.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libdeflate.h>
+#include <tiffio.h>
+#include <wx/filename.h>
+
+#include "export/FormatWriter.h"
+#include "files/TextSink.h"
+#include "platform/kvPlatform.h"
+
+namespace
+{
+constexpr int kTile = 512;
+// libdeflate's level 2: on terrain after the predictor its files are within
+// a few percent of level 6's (16-bit ones even smaller), at half the time.
+constexpr int kDeflateLevel = 2;
+// The GeoTIFF tags, which libtiff does not know by itself.
+constexpr ttag_t kPixelScale = 33550;
+constexpr ttag_t kTiepoint = 33922;
+constexpr ttag_t kGeoKeys = 34735;
+const TIFFFieldInfo kGeoTiffFields[] = {
+    {kPixelScale, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("ModelPixelScaleTag")},
+    {kTiepoint, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("ModelTiepointTag")},
+    {kGeoKeys, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoKeyDirectoryTag")},
+    {TIFFTAG_GDAL_NODATA, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GDALNoDataValue")},
+};
+// Geographic (1024 = 2), each value standing for an area (1025 = 1), WGS 84 (2048 = 4326).
+const std::uint16_t kGeoKeyDirectory[] = {1, 1, 0, 3, 1024, 0, 1, 2, 1025, 0, 1, 1, 2048, 0, 1, 4326};
+constexpr const char* kNoDataText = "-32768";
+// Above this many bytes, the offsets need BigTIFF's 64 bits.
+constexpr std::uint64_t kClassicTiffLimit = 0xF0000000ull;
+
+// The output's descriptor, read and written at positions, for libtiff.
+struct TiffStream
+{
+    int fd;
+    std::uint64_t at = 0;
+    bool failed = false;
+};
+
+tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size)
+{
+    auto* s = static_cast<TiffStream*>(handle);
+    tmsize_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::pread(s->fd, static_cast<char*>(data) + done, static_cast<std::size_t>(size - done),
+                                  static_cast<off_t>(s->at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+        s->at += static_cast<std::uint64_t>(n);
+    }
+    return done;
+}
+
+tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size)
+{
+    auto* s = static_cast<TiffStream*>(handle);
+    tmsize_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::pwrite(s->fd, static_cast<const char*>(data) + done,
+                                   static_cast<std::size_t>(size - done), static_cast<off_t>(s->at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            s->failed = true;
+            break;
+        }
+        done += n;
+        s->at += static_cast<std::uint64_t>(n);
+    }
+    return done;
+}
+
+toff_t SizeProc(thandle_t handle)
+{
+    struct stat st;
+    return ::fstat(static_cast<TiffStream*>(handle)->fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence)
+{
+    auto* s = static_cast<TiffStream*>(handle);
+    if (whence == SEEK_SET)
+        s->at = offset;
+    else if (whence == SEEK_CUR)
+        s->at += offset;
+    else
+        s->at = SizeProc(handle) + offset;
+    return s->at;
+}
+
+int CloseProc(thandle_t)
+{
+    return 0;
+}
+
+int MapProc(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void UnmapProc(thandle_t, void*, toff_t)
+{
+}
+
+int KeepError(TIFF*, void* user, const char*, const char* fmt, va_list ap)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (user && static_cast<std::string*>(user)->empty())
+        *static_cast<std::string*>(user) = text;
+    return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+// Jobs shared by a few threads and the caller's, started once: a thread
+// costs milliseconds to start on some machines, as much as a tile takes.
+class Workers
+{
+public:
+    Workers()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned k = 1; k < cores; ++k)
+        {
+            try
+            {
+                m_threads.emplace_back([this, k] { Serve(static_cast<int>(k)); });
+            }
+            catch (const std::system_error&)
+            {
+                break;   // fewer helpers; the caller's thread does the rest
+            }
+        }
+    }
+    ~Workers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    /// The threads that take jobs: the helpers and the caller's (slot 0).
+    int Slots() const { return static_cast<int>(m_threads.size()) + 1; }
+    /// job(0, slot) .. job(count - 1, slot), on every thread, back when all
+    /// are done; `slot` tells the thread, for what each keeps of its own.
+    void Run(int count, const std::function<void(int, int)>& job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_job = &job;
+            m_count = count;
+            m_next = 0;
+            m_done = 0;
+            ++m_round;
+        }
+        m_wake.notify_all();
+        Take(0);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_finished.wait(lock, [this] { return m_done == m_count; });
+        m_job = nullptr;
+    }
+
+private:
+    void Take(int slot)
+    {
+        for (;;)
+        {
+            int k;
+            const std::function<void(int, int)>* job;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_job || m_next >= m_count)
+                    return;
+                k = m_next++;
+                job = m_job;
+            }
+            (*job)(k, slot);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (++m_done == m_count)
+                m_finished.notify_all();
+        }
+    }
+    void Serve(int slot)
+    {
+        std::uint64_t seen = 0;
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_quit || (m_round != seen && m_job); });
+                if (m_quit)
+                    return;
+                seen = m_round;
+            }
+            Take(slot);
+        }
+    }
+
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_finished;
+    const std::function<void(int, int)>* m_job = nullptr;
+    int m_count = 0, m_next = 0, m_done = 0;
+    std::uint64_t m_round = 0;
+    bool m_quit = false;
+};
+
+// One level: the full resolution, or an overview of half its width and
+// height (rounded up), and where its samples lie in the staging file.
+struct Level
+{
+    int width, height;
+    std::uint64_t offset;
+    int TilesAcross() const { return (width + kTile - 1) / kTile; }
+    int TilesDown() const { return (height + kTile - 1) / kTile; }
+};
+
+class GeoTiffWriter : public FormatWriter
+{
+public:
+    ~GeoTiffWriter() override
+    {
+        if (m_staging >= 0)
+            ::close(m_staging);
+    }
+
+    std::size_t CellRoom() const override { return 1; }   // nothing goes through the sink
+
+    void Begin(TextSink&, const ExportLayout& layout) override
+    {
+        m_layout = &layout;
+        m_float = layout.fractions;
+        m_sampleSize = m_float ? 4 : 2;
+        m_levels.clear();
+        std::uint64_t offset = 0;
+        for (int w = layout.columns, h = layout.rows;; w = (w + 1) / 2, h = (h + 1) / 2)
+        {
+            m_levels.push_back({w, h, offset});
+            offset += static_cast<std::uint64_t>(w) * h * m_sampleSize;
+            if (std::max(w, h) <= kTile)
+                break;
+        }
+        m_failed = !OpenStaging(layout.output);
+        m_rowBytes = static_cast<std::size_t>(layout.columns) * m_sampleSize;
+        m_pending.clear();
+        m_pending.reserve(std::max(m_rowBytes, std::size_t(1) << 20));
+        m_row.assign(m_rowBytes, 0);
+        m_written = 0;
+        m_rowsDone = 0;
+    }
+
+    void BeginRow(TextSink&, double) override { m_column = 0; }
+
+    bool TakesFractions() const override { return true; }
+    void Cells(TextSink&, const wxInt16* heights, int count) override { Put(heights, count); }
+    void FractionCells(TextSink&, const double* heights, int count) override { Put(heights, count); }
+
+    void EndRow(TextSink&) override
+    {
+        ++m_rowsDone;
+        m_pending.insert(m_pending.end(), m_row.begin(), m_row.end());
+        if (m_pending.size() >= (std::size_t(1) << 20))
+            FlushPending();
+    }
+
+    void End(TextSink& out) override
+    {
+        FlushPending();
+        // A cancelled or broken export has no file to make.
+        if (m_failed || m_rowsDone != m_layout->rows)
+            return;
+        for (std::size_t k = 1; k < m_levels.size() && !m_failed; ++k)
+            BuildOverview(m_levels[k - 1], m_levels[k]);
+        if (m_failed)
+            return;
+        std::FILE* const stream = out.Stream();
+        if (!stream || std::fflush(stream) != 0)
+        {
+            m_failed = true;
+            return;
+        }
+        // libtiff reads back the directories it wrote: the output, opened
+        // for writing only, is opened again to be read and written.
+        const std::string self = "/proc/self/fd/" + std::to_string(::fileno(stream));
+        const int fd = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+        {
+            m_problem = std::string("cannot open the output to read it back: ") + std::strerror(errno);
+            m_failed = true;
+            return;
+        }
+        WriteTiff(fd);
+        ::close(fd);
+    }
+
+    bool Failed() const override { return m_failed; }
+    std::string Problem() const override { return m_problem; }
+
+private:
+    template <class Height>
+    void Put(const Height* heights, int count)
+    {
+        for (int j = 0; j < count && m_column < m_layout->columns; ++j, ++m_column)
+        {
+            // A point in a missing tile is sea level, as in every format.
+            const double h = m_layout->Height(heights[j]);
+            unsigned char* const at = m_row.data() + static_cast<std::size_t>(m_column) * m_sampleSize;
+            if (m_float)
+            {
+                const float f = static_cast<float>(h);
+                std::memcpy(at, &f, 4);
+            }
+            else
+            {
+                const std::int16_t s = static_cast<std::int16_t>(h);
+                std::memcpy(at, &s, 2);
+            }
+        }
+    }
+
+    bool OpenStaging(const wxString& output)
+    {
+        wxString folder = wxFileName(output).GetPath();
+        if (folder.empty())
+            folder = ".";
+        const std::string path = kvPlatform::FileSystemPath(folder);
+        m_staging = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_staging < 0)
+        {
+            // A file system without unnamed files: a named one, gone at once.
+            std::string name = path + "/.kestrome-staging-XXXXXX";
+            m_staging = ::mkostemp(name.data(), O_CLOEXEC);
+            if (m_staging >= 0)
+                ::unlink(name.c_str());
+        }
+        if (m_staging < 0)
+            m_problem = std::string("cannot make a staging file beside the output: ") + std::strerror(errno);
+        return m_staging >= 0;
+    }
+
+    bool StageWrite(std::uint64_t at, const void* data, std::size_t size)
+    {
+        std::size_t done = 0;
+        while (done < size)
+        {
+            const ssize_t n = ::pwrite(m_staging, static_cast<const char*>(data) + done, size - done,
+                                       static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                m_problem = std::string("cannot write the staging file beside the output: ") +
+                            (n < 0 ? std::strerror(errno) : "the disk is full");
+                m_failed = true;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool StageRead(std::uint64_t at, void* data, std::size_t size)
+    {
+        std::size_t done = 0;
+        while (done < size)
+        {
+            const ssize_t n =
+                ::pread(m_staging, static_cast<char*>(data) + done, size - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
+                m_problem = "cannot read the staging file back";
+                m_failed = true;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    void FlushPending()
+    {
+        if (!m_failed && !m_pending.empty() && StageWrite(m_written, m_pending.data(), m_pending.size()))
+            m_written += m_pending.size();
+        m_pending.clear();
+    }
+
+    template <class T>
+    static T Mean(const T* a, const T* b, int count, std::size_t step)
+    {
+        double sum = 0;
+        int valid = 0;
+        for (const T* row : {a, b})
+        {
+            if (!row)
+                continue;
+            for (int k = 0; k < count; ++k)
+            {
+                const T v = row[k * step];
+                if (v != static_cast<T>(HGT_VOID))
+                {
+                    sum += v;
+                    ++valid;
+                }
+            }
+        }
+        if (!valid)
+            return static_cast<T>(HGT_VOID);
+        if constexpr (std::is_same_v<T, float>)
+            return static_cast<float>(sum / valid);
+        else
+            return static_cast<T>(RoundHalfUp(sum / valid));
+    }
+
+    // Each sample of an overview is the mean of the two by two below it
+    // (fewer along an odd edge), voids left out; void where all are.
+    template <class T>
+    void Halve(const Level& from, const Level& to)
+    {
+        const std::size_t rowBytes = static_cast<std::size_t>(from.width) * sizeof(T);
+        std::vector<T> rows(static_cast<std::size_t>(from.width) * 2);
+        std::vector<T> out;
+        out.reserve(std::max<std::size_t>(static_cast<std::size_t>(to.width), (std::size_t(1) << 20) / sizeof(T)));
+        std::uint64_t at = to.offset;
+        for (int i = 0; i < to.height && !m_failed; ++i)
+        {
+            const bool second = 2 * i + 1 < from.height;
+            if (!StageRead(from.offset + static_cast<std::uint64_t>(2 * i) * rowBytes, rows.data(),
+                           rowBytes * (second ? 2 : 1)))
+                return;
+            const T* const upper = rows.data();
+            const T* const lower = second ? rows.data() + from.width : nullptr;
+            for (int j = 0; j < to.width; ++j)
+            {
+                const int count = 2 * j + 1 < from.width ? 2 : 1;
+                out.push_back(Mean(upper + 2 * j, lower ? lower + 2 * j : nullptr, count, 1));
+            }
+            if (out.size() * sizeof(T) >= (std::size_t(1) << 20) || i + 1 == to.height)
+            {
+                if (!StageWrite(at, out.data(), out.size() * sizeof(T)))
+                    return;
+                at += out.size() * sizeof(T);
+                out.clear();
+            }
+        }
+    }
+
+    void BuildOverview(const Level& from, const Level& to)
+    {
+        if (m_float)
+            Halve<float>(from, to);
+        else
+            Halve<std::int16_t>(from, to);
+    }
+
+    // A tile's samples from a band of rows, its predictor applied, then
+    // compressed. Beyond the level's edge a tile repeats its last row and
+    // column, which the predictor turns into zeros.
+    std::vector<unsigned char> CompressTile(const unsigned char* band, int bandRows, const Level& level, int column,
+                                            libdeflate_compressor* compressor) const
+    {
+        const std::size_t size = m_sampleSize;
+        std::vector<unsigned char> tile(static_cast<std::size_t>(kTile) * kTile * size);
+        std::vector<unsigned char> planes(m_float ? kTile * size : 0);
+        const int first = column * kTile, count = std::min(kTile, level.width - first);
+        for (int r = 0; r < kTile; ++r)
+        {
+            const unsigned char* const source =
+                band + (static_cast<std::size_t>(std::min(r, bandRows - 1)) * level.width + first) * size;
+            unsigned char* const row = tile.data() + static_cast<std::size_t>(r) * kTile * size;
+            std::memcpy(row, source, count * size);
+            for (int j = count; j < kTile; ++j)
+                std::memcpy(row + j * size, row + (count - 1) * size, size);
+            if (!m_float)
+            {
+                // Horizontal differencing of 16-bit samples.
+                std::uint16_t previous = 0;
+                for (int j = 0; j < kTile; ++j)
+                {
+                    std::uint16_t v;
+                    std::memcpy(&v, row + 2 * j, 2);
+                    const std::uint16_t d = static_cast<std::uint16_t>(v - previous);
+                    previous = v;
+                    std::memcpy(row + 2 * j, &d, 2);
+                }
+            }
+            else
+            {
+                // The floating-point predictor: each sample's bytes, most
+                // significant first, gathered into planes of equal
+                // significance, then each byte less the one before it.
+                for (int j = 0; j < kTile; ++j)
+                    for (int b = 0; b < 4; ++b)
+                        planes[static_cast<std::size_t>(3 - b) * kTile + j] = row[4 * j + b];
+                for (std::size_t k = planes.size() - 1; k > 0; --k)
+                    planes[k] = static_cast<unsigned char>(planes[k] - planes[k - 1]);
+                std::memcpy(row, planes.data(), planes.size());
+            }
+        }
+        std::vector<unsigned char> compressed(libdeflate_zlib_compress_bound(compressor, tile.size()));
+        compressed.resize(
+            libdeflate_zlib_compress(compressor, tile.data(), tile.size(), compressed.data(), compressed.size()));
+        return compressed;
+    }
+
+    bool SetLevelFields(TIFF* tif, std::size_t k)
+    {
+        const Level& level = m_levels[k];
+        const ExportLayout& layout = *m_layout;
+        bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, k == 0 ? 0 : FILETYPE_REDUCEDIMAGE) &&
+                  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(level.width)) &&
+                  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(level.height)) &&
+                  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(8 * m_sampleSize)) &&
+                  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(1)) &&
+                  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, m_float ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_INT) &&
+                  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+                  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+                  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
+                  TIFFSetField(tif, TIFFTAG_PREDICTOR, m_float ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL) &&
+                  TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<std::uint32_t>(kTile)) &&
+                  TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<std::uint32_t>(kTile)) &&
+                  TIFFSetField(tif, TIFFTAG_GDAL_NODATA, kNoDataText);
+        if (ok && k == 0)
+        {
+            // Each value stands for the cell centred on its sample: the
+            // raster's corner is half a cell north-west of the first one.
+            const double dx = layout.LongitudeStep(), dy = layout.LatitudeStep();
+            const double scale[3] = {dx, dy, 0};
+            const double tiepoint[6] = {0, 0, 0, layout.Longitude(0) - dx / 2, layout.Latitude(0) + dy / 2, 0};
+            ok = TIFFSetField(tif, kPixelScale, 3, scale) && TIFFSetField(tif, kTiepoint, 6, tiepoint) &&
+                 TIFFSetField(tif, kGeoKeys, static_cast<int>(std::size(kGeoKeyDirectory)), kGeoKeyDirectory);
+        }
+        return ok;
+    }
+
+    void WriteTiff(int fd)
+    {
+        // The largest the file can be: every tile incompressible.
+        std::uint64_t largest = 1 << 20;
+        for (const Level& level : m_levels)
+            largest += static_cast<std::uint64_t>(level.TilesAcross()) * level.TilesDown() *
+                       (static_cast<std::uint64_t>(kTile) * kTile * m_sampleSize + 1024);
+        TiffStream stream{fd};
+        std::string error;
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &error);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+        TIFF* const tif = TIFFClientOpenExt("output", largest > kClassicTiffLimit ? "w8" : "w", &stream, ReadProc,
+                                            WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc, options);
+        TIFFOpenOptionsFree(options);
+        if (!tif)
+        {
+            m_problem = "cannot start the GeoTIFF: " + error;
+            m_failed = true;
+            return;
+        }
+        bool ok = true;
+        // The directories first, every tile's place left to fill in. Each
+        // new directory starts with libtiff's own tags only: the GeoTIFF
+        // ones are made known to each.
+        for (std::size_t k = 0; k < m_levels.size() && ok; ++k)
+            ok = (TIFFFindField(tif, kGeoKeys, TIFF_ANY) ||
+                  TIFFMergeFieldInfo(tif, kGeoTiffFields, static_cast<std::uint32_t>(std::size(kGeoTiffFields))) == 0) &&
+                 SetLevelFields(tif, k) && TIFFDeferStrileArrayWriting(tif) && TIFFWriteCheck(tif, 1, "GeoTiffWriter") &&
+                 TIFFWriteDirectory(tif);
+        // ... then the tiles, the smallest overview's first.
+        Workers workers;
+        std::vector<libdeflate_compressor*> compressors(static_cast<std::size_t>(workers.Slots()));
+        for (libdeflate_compressor*& c : compressors)
+            ok = ok && (c = libdeflate_alloc_compressor(kDeflateLevel)) != nullptr;
+        for (std::size_t k = m_levels.size(); k-- > 0 && ok;)
+            ok = TIFFSetDirectory(tif, static_cast<tdir_t>(k)) && WriteLevel(tif, m_levels[k], workers, compressors) &&
+                 TIFFForceStrileArrayWriting(tif);
+        for (libdeflate_compressor* c : compressors)
+            if (c)
+                libdeflate_free_compressor(c);
+        TIFFClose(tif);
+        if (!ok || stream.failed)
+        {
+            m_problem = stream.failed ? std::string("cannot write the GeoTIFF: ") + std::strerror(errno)
+                                      : "cannot write the GeoTIFF: " + error;
+            m_failed = true;
+        }
+    }
+
+    // A level's tiles, a band of 512 rows at a time: read from the staging
+    // file, compressed on every thread, written in order.
+    bool WriteLevel(TIFF* tif, const Level& level, Workers& workers, const std::vector<libdeflate_compressor*>& compressors)
+    {
+        const int across = level.TilesAcross();
+        std::vector<unsigned char> band(static_cast<std::size_t>(kTile) * level.width * m_sampleSize);
+        std::vector<std::vector<unsigned char>> tiles(static_cast<std::size_t>(across));
+        for (int b = 0; b < level.TilesDown(); ++b)
+        {
+            const int rows = std::min(kTile, level.height - b * kTile);
+            const std::size_t rowBytes = static_cast<std::size_t>(level.width) * m_sampleSize;
+            if (!StageRead(level.offset + static_cast<std::uint64_t>(b) * kTile * rowBytes, band.data(),
+                           rowBytes * rows))
+                return false;
+            workers.Run(across, [&](int column, int slot) {
+                tiles[static_cast<std::size_t>(column)] =
+                    CompressTile(band.data(), rows, level, column, compressors[static_cast<std::size_t>(slot)]);
+            });
+            for (int c = 0; c < across; ++c)
+            {
+                std::vector<unsigned char>& t = tiles[static_cast<std::size_t>(c)];
+                if (t.empty() ||
+                    TIFFWriteRawTile(tif, static_cast<std::uint32_t>(b * across + c), t.data(),
+                                     static_cast<tmsize_t>(t.size())) != static_cast<tmsize_t>(t.size()))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    const ExportLayout* m_layout = nullptr;
+    bool m_float = false;
+    std::size_t m_sampleSize = 2;
+    std::vector<Level> m_levels;
+    int m_staging = -1;
+    std::uint64_t m_written = 0;
+    std::size_t m_rowBytes = 0;
+    std::vector<unsigned char> m_row, m_pending;
+    int m_column = 0;
+    int m_rowsDone = 0;
+    bool m_failed = false;
+    std::string m_problem;
+};
+}
+
+std::unique_ptr<FormatWriter> MakeGeoTiffWriter()
+{
+    return std::make_unique<GeoTiffWriter>();
+}
