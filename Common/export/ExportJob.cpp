@@ -380,7 +380,11 @@ void ExportRun::Begin()
 
 void ExportRun::End(const wxString* sourceFile)
 {
+    // The rows are all read: the progress stays at its last row while the
+    // writer finishes, and a cancel still stops it.
+    m_writer->keepGoing = [this] { return Continue(m_passes - 1, std::max(0, m_layout.rows - 1)); };
     m_writer->End(m_out);
+    m_writer->keepGoing = nullptr;
     const ExportFormatInfo& format = FormatInfo(m_job.format);
     if (!format.framed)
         return;

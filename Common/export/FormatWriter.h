@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,10 @@ public:
     virtual void EndRow(TextSink& out) = 0;
     /// Everything after the last row written.
     virtual void End(TextSink&) {}
+    /// Asked now and then by a writer whose End takes long (a GeoTIFF
+    /// builds its overviews and compresses it there): false is a cancel,
+    /// and the writer stops, writing nothing more.
+    std::function<bool()> keepGoing;
     /// True when the writer could not write what it was given (a writer
     /// that writes through a library of its own; the sink knows the rest).
     virtual bool Failed() const { return false; }

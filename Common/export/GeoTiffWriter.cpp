@@ -290,6 +290,7 @@ public:
         m_row.assign(m_rowBytes, 0);
         m_written = 0;
         m_rowsDone = 0;
+        m_stopped = false;
     }
 
     void BeginRow(TextSink&, double) override { m_column = 0; }
@@ -310,11 +311,11 @@ public:
     {
         FlushPending();
         // A cancelled or broken export has no file to make.
-        if (m_failed || m_rowsDone != m_layout->rows)
+        if (m_failed || m_rowsDone != m_layout->rows || !KeepGoing())
             return;
-        for (std::size_t k = 1; k < m_levels.size() && !m_failed; ++k)
+        for (std::size_t k = 1; k < m_levels.size() && !m_failed && !m_stopped; ++k)
             BuildOverview(m_levels[k - 1], m_levels[k]);
-        if (m_failed)
+        if (m_failed || m_stopped)
             return;
         std::FILE* const stream = out.Stream();
         if (!stream || std::fflush(stream) != 0)
@@ -340,6 +341,14 @@ public:
     std::string Problem() const override { return m_problem; }
 
 private:
+    /// False once a cancel has come: nothing more is done.
+    bool KeepGoing()
+    {
+        if (!m_stopped && keepGoing && !keepGoing())
+            m_stopped = true;
+        return !m_stopped;
+    }
+
     template <class Height>
     void Put(const Height* heights, int count)
     {
@@ -468,6 +477,8 @@ private:
         std::uint64_t at = to.offset;
         for (int i = 0; i < to.height && !m_failed; ++i)
         {
+            if (i % 256 == 0 && !KeepGoing())
+                return;
             const bool second = 2 * i + 1 < from.height;
             if (!StageRead(from.offset + static_cast<std::uint64_t>(2 * i) * rowBytes, rows.data(),
                            rowBytes * (second ? 2 : 1)))
@@ -619,6 +630,8 @@ private:
             if (c)
                 libdeflate_free_compressor(c);
         TIFFClose(tif);
+        if (m_stopped)
+            return;   // cancelled: the export does not keep the file
         if (!ok || stream.failed)
         {
             m_problem = stream.failed ? std::string("cannot write the GeoTIFF: ") + std::strerror(errno)
@@ -636,6 +649,8 @@ private:
         std::vector<std::vector<unsigned char>> tiles(static_cast<std::size_t>(across));
         for (int b = 0; b < level.TilesDown(); ++b)
         {
+            if (!KeepGoing())
+                return false;
             const int rows = std::min(kTile, level.height - b * kTile);
             const std::size_t rowBytes = static_cast<std::size_t>(level.width) * m_sampleSize;
             if (!StageRead(level.offset + static_cast<std::uint64_t>(b) * kTile * rowBytes, band.data(),
@@ -668,6 +683,7 @@ private:
     int m_column = 0;
     int m_rowsDone = 0;
     bool m_failed = false;
+    bool m_stopped = false;
     std::string m_problem;
 };
 }

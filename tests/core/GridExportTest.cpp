@@ -432,6 +432,42 @@ TEST_F(GridExportTest, AStretchedHeightmapMeasuresFirstAndAnswersCancelThere)
     EXPECT_EQ(ReadFileBytes(job.output), "");   // in place: the file is there, and holds no row
 }
 
+TEST_F(GridExportTest, AGeoTiffAnswersCancelWhileItIsMadeAfterTheLastRow)
+{
+    // Its overviews and tiles are made once every row is read: a cancel
+    // then still stops it, and the file it would replace stays.
+    Tile("N45E006", [](int i, int j) { return i + j; });
+    const wxString out = dir.File("kept.tif");
+    ASSERT_TRUE(WriteFileBytes(out, "the old file"));
+    ExportJob job;
+    job.wholeTile = false;
+    job.folder = folder;
+    job.grid = Grid(45.9, 45.0, 6, 6.9, 0.001);   // 901 rows, 901 columns: two overviews
+    job.output = out;
+    job.outputMode = OutputTarget::Mode::Replacing;
+    job.SetFormat(ExportFormat::GeoTiff);
+    job.operation = kOperation;
+    int afterLastRow = 0;
+    EXPECT_FALSE(RunExport(job, tiles, [&](long done, long total) {
+        afterLastRow += done == total - 1;
+        return afterLastRow < 3;   // the last row, then once while making it
+    }));
+    tiles.Clear();
+    EXPECT_EQ(afterLastRow, 3);
+    EXPECT_EQ(ReadFileBytes(out), "the old file");
+    wxArrayString files;
+    wxDir::GetAllFiles(dir.Path(), &files, "kept*");
+    EXPECT_EQ(files.size(), 1u);
+    const auto errors = log.At(wxLOG_Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Cancelled by User");
+
+    // Asked yes every time, it is put in place: a TIFF, little-endian.
+    EXPECT_TRUE(RunExport(job, tiles, [](long, long) { return true; }));
+    tiles.Clear();
+    EXPECT_EQ(ReadFileBytes(out).substr(0, 4), std::string("II*\0", 4));
+}
+
 TEST_F(GridExportTest, ACancelAsTheOutputReachesTheDiskKeepsTheFileItWouldReplace)
 {
     // A replacing output is asked about once more when it is written and
