@@ -508,6 +508,16 @@ std::vector<std::pair<int, int>> HGTList::HgtMissing(const TileFolder& folder, c
             missing.push_back({named, e});
         }
     };
+    // The cells that points inside them need come first, whatever the
+    // order: an edge point then goes to a neighbour listed for its own
+    // points, even one further on (west of W180 is E179, the last column).
+    for (const Band& r : rows)
+        for (const Band& c : columns)
+            if (r.inside && c.inside && !held(r.degree, c.degree))
+            {
+                listed.insert({r.degree, c.degree});
+                missing.push_back({r.degree, c.degree});
+            }
     for (const Band& r : rows)
         for (const Band& c : columns)
         {

@@ -334,6 +334,16 @@ TEST_F(HGTListTest, TheMeridianOf180AndThePoleHaveOneAnswerEachWay)
         EXPECT_EQ(list.GetMissingFiles(44.2, 44.8, 179.5, 180.5, 0.1).size(), 0u) << raster;
     }
     EXPECT_TRUE(log.At(wxLOG_Error).empty());
+
+    // With neither tile there, a grid up to 180 needs E179 alone, which
+    // holds 180 on its eastern edge; one past it needs W180 too.
+    TempDir empty;
+    list.m_folder = empty.Path();
+    list.Clear();
+    const wxArrayString upTo = list.GetMissingFiles(44.2, 44.8, 179.5, 180, 0.1);
+    EXPECT_EQ(std::vector<wxString>(upTo.begin(), upTo.end()), std::vector<wxString>{"N44E179.hgt"});
+    const wxArrayString past = list.GetMissingFiles(44.2, 44.8, 179.5, 180.5, 0.1);
+    EXPECT_EQ(std::vector<wxString>(past.begin(), past.end()), (std::vector<wxString>{"N44W180.hgt", "N44E179.hgt"}));
 }
 
 TEST_F(HGTListTest, TilesAreFoundInAnyLetterCaseAndInLatitudeFolders)
