@@ -9,6 +9,9 @@
 #include "DecimalValidator.h"
 #include <wx/valtext.h>
 
+#include <wx/checkbox.h>
+#include <wx/valgen.h>
+
 #include "AboutDialog.h"
 #include "MainApp.h"
 #include "Resources.h"
@@ -166,6 +169,14 @@ wxStaticBoxSizer* MainFrame::CreateOptionsGroup()
                                         m_rightLongitudeLabel, m_rightLongitudeUnit, right);
     m_gridResolutionText = AddNumberRow(box, grid, wxGetTranslation("Grid Resolution:"), &m_gridResolution,
                                         m_gridResolutionLabel, m_gridResolutionUnit, left);
+    // Beside the resolution, in the row's free cells: the tiles' own lattice.
+    grid->Add(0, 0, 1, wxEXPAND | wxLEFT, 20);
+    m_nativeCheck = new wxCheckBox(box, wxID_ANY, wxGetTranslation("Native"), wxDefaultPosition, wxDefaultSize, 0,
+                                   wxGenericValidator(&m_native));
+    m_nativeCheck->Bind(wxEVT_CHECKBOX, &MainFrame::OnNativeCheck, this);
+    m_nativeCheck->SetToolTip(wxGetTranslation("The finest tile's own samples: the grid's edges move inward to them, "
+                                               "and other tiles are interpolated onto them."));
+    grid->Add(m_nativeCheck, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxLEFT, 5);
     group->Add(grid, 0, wxEXPAND | wxLEFT, 15);
     return group;
 }
@@ -248,6 +259,7 @@ void MainFrame::CreateControls()
     for (wxTextCtrl* box : {m_topLatitudeText, m_leftLongitudeText, m_bottomLatitudeText,
                             m_rightLongitudeText, m_gridResolutionText})
         box->Disable();
+    m_nativeCheck->Disable();
 }
 
 void MainFrame::OnModeRadio(wxCommandEvent& event)
@@ -258,6 +270,7 @@ void MainFrame::OnModeRadio(wxCommandEvent& event)
     m_hgtFileBrowse->Enable();
     for (wxTextCtrl* box : numberBoxes)
         box->Disable();
+    m_nativeCheck->Disable();
     if (event.GetId() == ID_SINGLE_FILE_RADIO)
         m_singleFileMode = true;
     else if (event.GetId() == ID_GRID_RADIO)
@@ -267,7 +280,16 @@ void MainFrame::OnModeRadio(wxCommandEvent& event)
         m_hgtFileBrowse->Disable();
         for (wxTextCtrl* box : numberBoxes)
             box->Enable();
+        m_nativeCheck->Enable();
+        m_gridResolutionText->Enable(!m_nativeCheck->GetValue());
     }
+    event.Skip();
+}
+
+void MainFrame::OnNativeCheck(wxCommandEvent& event)
+{
+    m_native = event.IsChecked();
+    m_gridResolutionText->Enable(!m_native && !m_singleFileMode);
     event.Skip();
 }
 

@@ -23,6 +23,8 @@
 /// the controls by validators, and the commands that use them.
 class wxGenericProgressDialog;
 
+class wxCheckBox;
+
 class MainFrame : public wxFrame
 {
 public:
@@ -40,6 +42,8 @@ public:
     double m_bottomLatitude;
     double m_rightLongitude;
     double m_gridResolution;
+    /// The grid on the finest tile's own lattice, its step the tiles'.
+    bool m_native = false;
 
     // Controls, in creation order; the window hierarchy owns them.
     wxPanel* m_panel = nullptr;
@@ -66,6 +70,8 @@ public:
     wxStaticText* m_gridResolutionLabel = nullptr;
     wxTextCtrl* m_gridResolutionText = nullptr;
     wxStaticText* m_gridResolutionUnit = nullptr;
+    /// "Native": the tiles' own lattice; greys the resolution box out.
+    wxCheckBox* m_nativeCheck = nullptr;
     wxStdDialogButtonSizer* m_buttonSizer = nullptr;
     wxButton* m_executeButton = nullptr;
     wxButton* m_quitButton = nullptr;
@@ -99,6 +105,7 @@ public:
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnModeRadio(wxCommandEvent& event);
+    void OnNativeCheck(wxCommandEvent& event);
     void OnUpdateExecute(wxUpdateUIEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
@@ -199,6 +206,8 @@ private:
     /// a number ("Top is not a number."): the grid it would leave is not
     /// the one the user typed.
     void ReportUnreadableBox(const char* operation) const;
+    /// The four bounds' boxes hold numbers (a native grid reads no more).
+    bool BoundsReadable() const;
     // The form, a group at a time, in creation order.
     /// A path box, read-only unless typed into, with its Browse button.
     wxStaticBoxSizer* CreatePathGroup(const wxString& title, long style, wxString* setting, wxWindowID browseId,

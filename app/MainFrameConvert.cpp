@@ -45,6 +45,17 @@ bool MainFrame::CheckBeforeExport(const ExportJob& job, bool formRead)
     return job.Check() == ExportJob::Verdict::Passed;
 }
 
+bool MainFrame::BoundsReadable() const
+{
+    for (const wxTextCtrl* box : {m_topLatitudeText, m_leftLongitudeText, m_bottomLatitudeText, m_rightLongitudeText})
+    {
+        double value = 0;
+        if (!DecimalValidator::Parse(box->GetValue(), value))
+            return false;
+    }
+    return true;
+}
+
 void MainFrame::ReportUnreadableBox(const char* operation) const
 {
     const std::pair<const wxTextCtrl*, const char*> boxes[] = {
@@ -53,6 +64,8 @@ void MainFrame::ReportUnreadableBox(const char* operation) const
         {m_gridResolutionText, kGridBoxNames.resolution}};
     for (const auto& box : boxes)
     {
+        if (m_native && box.first == m_gridResolutionText)
+            continue;   // greyed out: the tiles give the step
         double value = 0;
         if (!DecimalValidator::Parse(box.first->GetValue(), value))
         {
@@ -82,11 +95,22 @@ bool MainFrame::ConfirmLargeGrid(const ExportJob& job)
 void MainFrame::OnOK(wxCommandEvent&)
 {
     static const char* const op = "MainFrame::OnOK";
-    const bool formRead = TransferDataFromWindow();
+    bool formRead = TransferDataFromWindow();
     // One snapshot of the settings for the whole run: the progress dialog
     // lets idle-time updates copy the form into the settings meanwhile.
-    const ExportJob job = Snapshot();
+    ExportJob job = Snapshot();
 
+    // A native grid takes its step, and its bounds moved inward, from the
+    // tiles of the folder: the greyed-out resolution box is not read.
+    if (job.native)
+    {
+        formRead = formRead || BoundsReadable();
+        if (formRead && !(job.CheckGrid() && job.CheckFolder() && job.ResolveNative()))
+        {
+            wxLog::FlushActive();
+            return;
+        }
+    }
     // Everything that can be refused is refused before any question: the
     // grid settings, the tile folder, then an output that would destroy an
     // input or hang.
@@ -149,6 +173,20 @@ void MainFrame::OnOK(wxCommandEvent&)
         for (const std::string& line : Georeference::EngineNotes(written))
             notes += wxString::FromUTF8(line.c_str()) + "\n";
         wxMessageDialog box(this, notes.Trim(), "Heightmap", wxOK | wxICON_INFORMATION);
+        box.ShowModal();
+    }
+    if (result && job.native)
+    {
+        // What the grid is on, and which tiles were interpolated onto it,
+        // after the success.
+        wxLog::FlushActive();
+        wxString text = wxString::Format("%s\n\n%s.", job.output, job.NativeText());
+        wxString interpolated;
+        for (const wxString& name : m_hgtList.InterpolatedTiles())
+            interpolated += (interpolated.empty() ? "" : ", ") + name;
+        if (!interpolated.empty())
+            text += "\n\nInterpolated onto it (another spacing, or half a sample apart): " + interpolated + ".";
+        wxMessageDialog box(this, text, "Native lattice", wxOK | wxICON_INFORMATION);
         box.ShowModal();
     }
 }

@@ -64,7 +64,12 @@ ExportJob MainFrame::Snapshot() const
     job.wholeTile = m_singleFileMode;
     job.tile = TilePath();
     job.folder = m_hgtFolder;
-    job.grid = GridGeometry(m_topLatitude, m_bottomLatitude, m_leftLongitude, m_rightLongitude, m_gridResolution);
+    // A native grid's step is the tiles': until they are read, the finest
+    // any tile has stands in (so that the missing tiles are counted as a
+    // grid at that step needs them).
+    job.native = m_native && !m_singleFileMode;
+    job.grid = GridGeometry(m_topLatitude, m_bottomLatitude, m_leftLongitude, m_rightLongitude,
+                            job.native ? 1 / 3600.0 : m_gridResolution);
     job.output = m_outputFile;
     job.outputMode = OutputTarget::Mode::InPlace;
     job.SetFormat(ExportFormatForPath(m_outputFile));

@@ -172,8 +172,16 @@ bool CliOptions::Number(const char* name, double& value) const
     return true;
 }
 
-bool CliOptions::Grid(GridGeometry& grid, const double* resolution) const
+bool CliOptions::Grid(GridGeometry& grid, const double* resolution, bool* native) const
 {
+    wxString resolutionText;
+    if (native && m_parser.Found("resolution", &resolutionText) && resolutionText == "native")
+    {
+        // The tiles' own lattice: a step of 1 stands in until it is found.
+        *native = true;
+        static const double kOne = 1;
+        resolution = &kOne;
+    }
     // --samples=N stands for --resolution: the step that puts N samples
     // across the wider span, once the bounds are read.
     long samples = 0;
@@ -195,7 +203,7 @@ bool CliOptions::Grid(GridGeometry& grid, const double* resolution) const
             return false;
         }
     for (int k = 0; k < 5; ++k)
-        if (!Number(kGridOptions[k], values[k]))
+        if (!(k == 4 && native && *native) && !Number(kGridOptions[k], values[k]))
             return false;
     // Bounds off the globe are a typing error, and far enough off one they
     // make counts and tile names that no arithmetic here can hold.

@@ -54,7 +54,9 @@ public:
     /// when `resolution` is given (its value then when the option is not),
     /// or when the command takes --samples and it is given. False, reported,
     /// when one is missing or is no number.
-    bool Grid(GridGeometry& grid, const double* resolution = nullptr) const;
+    /// With `native` given, --resolution=native is taken too: it is set,
+    /// and the grid's step is left for the tiles to give.
+    bool Grid(GridGeometry& grid, const double* resolution = nullptr, bool* native = nullptr) const;
     /// The first of the grid's options that was given, or null.
     const char* AnyGridOption() const;
 

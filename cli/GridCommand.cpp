@@ -1,4 +1,5 @@
 // kestrome-cli grid: a latitude/longitude grid sampled from a folder of tiles.
+#include <wx/filename.h>
 #include <wx/log.h>
 
 #include "CliOptions.h"
@@ -25,7 +26,7 @@ ExitStatus Run(CliOptions& options)
     ExportJob job;
     job.wholeTile = false;
     job.operation = kOperation;
-    if (!options.Grid(job.grid))
+    if (!options.Grid(job.grid, nullptr, &job.native))
         return ExitStatus::Usage;
     wxString missingChoice = "stop";
     if (!options.Choice("missing", {"stop", "proceed"}, missingChoice))
@@ -37,6 +38,12 @@ ExitStatus Run(CliOptions& options)
     if (!CliRun::ReadHeightOptions(options, job))
         return ExitStatus::Usage;
 
+    // A native grid takes its step and its bounds from the tiles: their
+    // folder is read first.
+    if (job.native && !(job.CheckGrid(kGridOptionNames) && job.CheckFolder()))
+        return job.CheckGrid(kGridOptionNames) ? ExitStatus::Failed : ExitStatus::Usage;
+    if (!job.ResolveNative(kGridOptionNames))
+        return ExitStatus::Failed;
     // The checks EXECUTE makes, in its order, with its words.
     switch (job.Check(kGridOptionNames))
     {
@@ -65,6 +72,17 @@ ExitStatus Run(CliOptions& options)
     // Put in place, it is done, whatever signal came after.
     if (!result)
         return CliSignals::Received() ? ExitStatus::Signalled : ExitStatus::Failed;
+    if (job.native)
+    {
+        // What the grid is on, and which tiles were not.
+        const std::string name(wxFileName(job.output).GetFullName().utf8_str());
+        Stderr::Line(name + ": " + job.NativeText().utf8_str().data());
+        std::string interpolated;
+        for (const wxString& tile : tiles.InterpolatedTiles())
+            interpolated += (interpolated.empty() ? "" : ", ") + std::string(tile.utf8_str().data());
+        if (!interpolated.empty())
+            Stderr::Line(name + ": interpolated onto it (another spacing, or half a sample apart): " + interpolated);
+    }
     CliRun::ReportHeightmap(written, job);
     return ExitStatus::Ok;
 }
@@ -74,7 +92,7 @@ extern const CliCommand kGridCommand;
 const CliCommand kGridCommand = {
     "grid",
     "sample a latitude/longitude grid from a folder of tiles",
-    "FOLDER OUTPUT --top=T --left=L --bottom=B --right=R --resolution=S\t[--missing=stop|proceed]\n"
+    "FOLDER OUTPUT --top=T --left=L --bottom=B --right=R --resolution=S|native\t[--missing=stop|proceed]\n"
     "FOLDER OUTPUT --top=T --left=L --bottom=B --right=R --samples=N\t[--missing=stop|proceed]",
     "Samples a latitude/longitude grid, in degrees, from the tiles in FOLDER, north to\n"
     "south from the top-left corner, S degrees apart. The output's extension decides\n"
@@ -82,6 +100,9 @@ const CliCommand kGridCommand = {
     "\n"
     "      --top=T, --left=L, --bottom=B, --right=R   the grid's bounds\n"
     "      --resolution=S     the step between samples\n"
+    "      --resolution=native  the finest tile's own lattice: the bounds move inward\n"
+    "                         to its samples, which are copied; other tiles are\n"
+    "                         interpolated onto it (a crop or a mosaic of tiles)\n"
     "      --samples=N        instead of --resolution: the step that puts N samples across\n"
     "                         the wider span (for engine heightmap sizes: 1009, 2017, 4097)\n"
     "      --missing=stop     with tiles missing from FOLDER, list them and write nothing\n"

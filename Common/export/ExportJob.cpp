@@ -10,6 +10,7 @@
 
 #include <wx/filename.h>
 
+#include "files/FormatNumber.h"
 #include "files/TextSink.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
@@ -116,6 +117,56 @@ void ExportJob::Attach(HGTList& tiles) const
     if (tiles.m_folder != folder)
         tiles.m_folder = folder;
     tiles.SetVoidFill(fillVoids, fillEveryVoid);
+    tiles.SetNativeLattice(!wholeTile && native ? &lattice : nullptr);
+}
+
+namespace
+{
+// A spacing as people read it: 1/3600° when a degree holds whole steps.
+wxString Spacing(double steps)
+{
+    if (std::fabs(steps - std::round(steps)) < 1e-9)
+        return wxString::Format("1/%.0f%s", steps, wxString::FromUTF8("\u00B0"));
+    return wxString::FromUTF8(ShortestText(1 / steps) + "\u00B0");
+}
+}
+
+bool ExportJob::ResolveNative(const GridNames& names)
+{
+    if (wholeTile || !native)
+        return true;
+    const TileFolder tiles(folder);
+    if (!FindNativeLattice(tiles, grid.top, grid.bottom, grid.left, grid.right, lattice))
+    {
+        GridGeometry::ReportInvalid(operation.c_str(),
+                                    wxString::Format("%s native takes the lattice of the tiles, and no tile in %s "
+                                                     "meets the grid.", names.resolution, folder));
+        return false;
+    }
+    double top = grid.top, bottom = grid.bottom, left = grid.left, right = grid.right;
+    if (!lattice.Snap(top, bottom, left, right))
+    {
+        GridGeometry::ReportInvalid(operation.c_str(),
+                                    wxString::Format("The grid holds fewer than two rows or two columns of the "
+                                                     "samples of %s, %s apart.", lattice.source,
+                                                     Spacing(lattice.latitudeSteps)));
+        return false;
+    }
+    grid = lattice.latitudeSteps == lattice.longitudeSteps
+               ? GridGeometry(top, bottom, left, right, 1 / lattice.latitudeSteps)
+               : GridGeometry(top, bottom, left, right, 1 / lattice.latitudeSteps, 1 / lattice.longitudeSteps);
+    return true;
+}
+
+wxString ExportJob::NativeText() const
+{
+    const wxString spacing = lattice.latitudeSteps == lattice.longitudeSteps
+                                 ? Spacing(lattice.latitudeSteps)
+                                 : Spacing(lattice.latitudeSteps) + " by " + Spacing(lattice.longitudeSteps);
+    return wxString::Format("on the lattice of %s, %s apart: latitudes %s to %s, longitudes %s to %s (%d x %d samples)",
+                            lattice.source, spacing, wxString::FromUTF8(ShortestText(grid.top)),
+                            wxString::FromUTF8(ShortestText(grid.bottom)), wxString::FromUTF8(ShortestText(grid.left)),
+                            wxString::FromUTF8(ShortestText(grid.right)), grid.columns, grid.rows);
 }
 
 wxArrayString ExportJob::MissingTiles(HGTList& tiles) const

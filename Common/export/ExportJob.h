@@ -13,6 +13,7 @@
 #include "export/FormatWriter.h"
 #include "files/OutputTarget.h"
 #include "tiles/GridGeometry.h"
+#include "tiles/NativeLattice.h"
 
 class HGTList;
 class LatticeTile;
@@ -28,6 +29,10 @@ struct ExportJob
     wxString tile;     ///< whole tile: the tile file
     wxString folder;   ///< grid: the tile folder
     GridGeometry grid; ///< grid: the rectangle and its step
+    /// Grid: on the finest tile's own lattice instead of a step of its own
+    /// (ResolveNative finds it and snaps the rectangle to it).
+    bool native = false;
+    NativeLattice lattice;
     wxString output;
     OutputTarget::Mode outputMode = OutputTarget::Mode::InPlace;
     /// A replacing output waits for the disk before it is put in place.
@@ -58,6 +63,16 @@ struct ExportJob
     /// output's disk, then the output (CheckOutput). The first refusal is
     /// reported and ends them. A whole tile has only the output checked.
     Verdict Check(const GridNames& names = kGridBoxNames, const std::vector<wxString>& alsoRead = {}) const;
+
+    /// A native grid: the lattice of the finest tile of the folder that the
+    /// rectangle meets, and the rectangle moved inward to its samples, with
+    /// that lattice's steps. False, reported (naming the settings by
+    /// `names`), when no tile meets it or fewer than two rows or columns of
+    /// samples lie inside; true at once for any other grid.
+    bool ResolveNative(const GridNames& names = kGridBoxNames);
+    /// What a native grid is on, for the reports: the tile, its spacing and
+    /// the rectangle snapped ("on the lattice of N45E006.hgt, ...").
+    wxString NativeText() const;
 
     /// Sets the format, and with it how far voids are filled unless asked
     /// otherwise: a heightmap has no pits, so its voids are filled; every

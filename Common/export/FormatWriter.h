@@ -91,8 +91,8 @@ struct ExportLayout
     /// The spacing of rows, and of columns: Step, but for a lattice whose
     /// cells are not square.
     double LatitudeStep() const { return Step(); }
-    double LongitudeStep() const { return lattice ? 1 / longitudeSteps : Step(); }
-    bool SquareCells() const { return !lattice || latitudeSteps == longitudeSteps; }
+    double LongitudeStep() const { return lattice ? 1 / longitudeSteps : wholeTile ? Step() : grid.LongitudeStep(); }
+    bool SquareCells() const { return lattice ? latitudeSteps == longitudeSteps : wholeTile || grid.SquareCells(); }
 
     /// A height as the formats that other software reads write it: in a
     /// grid, a point in a missing tile is sea level; in a whole tile every

@@ -58,7 +58,7 @@ public:
             return;
         }
         const GridGeometry& g = layout.grid;
-        const double corners[3][2] = {{g.top, g.left}, {g.bottom, g.right}, {g.resolution, g.resolution}};
+        const double corners[3][2] = {{g.top, g.left}, {g.bottom, g.right}, {g.resolution, g.LongitudeStep()}};
         for (const auto& pair : corners)
         {
             out.Number(pair[0], 6);

@@ -28,6 +28,21 @@ GridGeometry::GridGeometry(double topLatitude, double bottomLatitude, double lef
     columns = RoundHalfUp(qColumns) + 1;
 }
 
+GridGeometry::GridGeometry(double topLatitude, double bottomLatitude, double leftLongitude, double rightLongitude,
+                           double latitudeStep, double longitudeStep)
+    : GridGeometry(topLatitude, bottomLatitude, leftLongitude, rightLongitude, latitudeStep)
+{
+    columnStep = longitudeStep;
+    columns = 0;
+    if (rows == 0 || !(longitudeStep > 0) || !std::isfinite(longitudeStep))
+        return;
+    const double qColumns = std::fabs(right - left) / longitudeStep;
+    if (qColumns <= kLargestQuotient)
+        columns = RoundHalfUp(qColumns) + 1;
+    else
+        rows = 0;
+}
+
 bool GridGeometry::IsFinite() const
 {
     return std::isfinite(top) && std::isfinite(bottom) && std::isfinite(left) &&

@@ -27,6 +27,9 @@ constexpr GridNames kGridOptionNames = {"--top", "--bottom", "--left", "--right"
 struct GridGeometry
 {
     double top = 0, bottom = 0, left = 0, right = 0, resolution = 0;
+    /// The step between columns, when it is not `resolution`: a tile's own
+    /// lattice whose cells are wider than high (Copernicus above 50 degrees).
+    double columnStep = 0;
     /// Counts: roundHalfUp(span / resolution) + 1; 0 when the grid does not fit.
     int rows = 0;
     int columns = 0;
@@ -34,6 +37,14 @@ struct GridGeometry
     GridGeometry() = default;
     GridGeometry(double topLatitude, double bottomLatitude, double leftLongitude,
                  double rightLongitude, double gridResolution);
+    /// A grid whose columns are `longitudeStep` apart and rows `latitudeStep`.
+    GridGeometry(double topLatitude, double bottomLatitude, double leftLongitude, double rightLongitude,
+                 double latitudeStep, double longitudeStep);
+
+    /// The step between columns.
+    double LongitudeStep() const { return columnStep > 0 ? columnStep : resolution; }
+    /// Rows and columns one step apart.
+    bool SquareCells() const { return LongitudeStep() == resolution; }
 
     /// Every setting is a finite number.
     bool IsFinite() const;
@@ -68,7 +79,7 @@ struct GridGeometry
     /// Latitude of row i, computed from the index, never south of the pole.
     double Latitude(int i) const { return std::max(-90.0, top - static_cast<double>(i) * resolution); }
     /// Longitude of column j, computed from the index.
-    double Longitude(int j) const { return static_cast<double>(j) * resolution + left; }
+    double Longitude(int j) const { return static_cast<double>(j) * LongitudeStep() + left; }
 };
 
 #endif

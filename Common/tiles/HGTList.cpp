@@ -194,6 +194,7 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
     if (!(m_lastValid && floorLatitude == m_lastLatitude && floorLongitude == m_lastLongitude))
     {
         m_lastTile = FindOrLoad(floorLatitude, floorLongitude);
+        m_lastNearest = m_lastTile && NearestIn(*m_lastTile);
         m_lastFailed = !m_lastTile && m_failedTiles.count(TileName(floorLatitude, floorLongitude)) != 0;
         m_lastValid = true;
         m_lastLatitude = floorLatitude;
@@ -202,8 +203,8 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
             Used(TileName(floorLatitude, floorLongitude));
     }
     if (m_lastTile)
-        return OwnHeight(m_nearest ? m_lastTile->GetNearest(latitude, longitude)
-                                   : m_lastTile->GetAltitude(latitude, longitude));
+        return OwnHeight(m_lastNearest ? m_lastTile->GetNearest(latitude, longitude)
+                                       : m_lastTile->GetAltitude(latitude, longitude));
     return FromNeighbours(latitude, tileLongitude, floorLatitude, floorLongitude, m_lastFailed);
 }
 
@@ -214,6 +215,32 @@ double HGTList::GetHeight(double latitude, double longitude)
         return h;
     // Kept within the range of a tile's own heights, as GetAltitude keeps them.
     return std::min(32767.0, std::max(-32766.0, m_lastHeight));
+}
+
+void HGTList::SetNativeLattice(const NativeLattice* lattice)
+{
+    m_native = lattice ? std::make_unique<NativeLattice>(*lattice) : nullptr;
+    m_interpolated.clear();
+    m_lastInterpolated.clear();
+    m_rasterOnLattice.clear();
+    m_lastValid = false;
+}
+
+bool HGTList::NearestIn(const wxHGTFile& tile)
+{
+    if (m_nearest)
+        return true;
+    if (!m_native)
+        return false;
+    const double steps = tile.Size() - 1;
+    if (m_native->Holds(steps, steps, tile.m_southLatitude, tile.m_westLongitude))
+        return true;
+    if (m_lastInterpolated != tile.m_fileName)
+    {
+        m_lastInterpolated = tile.m_fileName;
+        m_interpolated.insert(tile.m_fileName);
+    }
+    return false;
 }
 
 void HGTList::Prefetch(double latitude, double longitude) const
@@ -251,7 +278,7 @@ wxInt16 HGTList::FromNeighbours(double latitude, double longitude, int floorLati
             if (m_budget > 0)
                 Used(TileName(neighbours[k].first, neighbours[k].second));
             const double at = k == 0 ? longitude : westLongitude;
-            return OwnHeight(m_nearest ? tile->GetNearest(latitude, at) : tile->GetEdgeAltitude(latitude, at));
+            return OwnHeight(NearestIn(*tile) ? tile->GetNearest(latitude, at) : tile->GetEdgeAltitude(latitude, at));
         }
         anyFailed |= m_failedTiles.count(TileName(neighbours[k].first, neighbours[k].second)) != 0;
     }

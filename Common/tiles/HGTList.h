@@ -11,6 +11,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "tiles/NativeLattice.h"
 #include "tiles/TileProducts.h"
 #include "tiles/wxHGTFile.h"
 
@@ -87,6 +88,16 @@ public:
     /// Lookups answer the nearest sample instead of interpolating, with
     /// the same rules for tile edges and missing tiles.
     void SetNearest(bool nearest) { m_nearest = nearest; }
+    /// A grid on a tile's own lattice (null: none, as by default): a tile on
+    /// that lattice gives the nearest sample, which is the one a grid point
+    /// is on, so its samples are copied; any other is interpolated onto it,
+    /// and named by InterpolatedTiles (from now until the next call).
+    void SetNativeLattice(const NativeLattice* lattice);
+    /// The file names of the tiles interpolated onto the native lattice.
+    std::vector<wxString> InterpolatedTiles() const
+    {
+        return std::vector<wxString>(m_interpolated.begin(), m_interpolated.end());
+    }
     /// Whether an export reads its tiles a window of rows at a time (true,
     /// as by default: a grid goes north to south), or whole (points that
     /// go anywhere in a tile).
@@ -173,6 +184,17 @@ private:
     std::size_t m_filledBeyond = 0;
     bool m_nearest = false;
     bool m_rowWindows = true;
+    // The native lattice, and the tiles interpolated onto it.
+    std::unique_ptr<NativeLattice> m_native;
+    std::set<wxString> m_interpolated;
+    wxString m_lastInterpolated;
+    bool m_lastNearest = false;   // the nearest sample of m_lastTile
+    std::vector<signed char> m_rasterOnLattice;   // per raster: -1 not asked yet, 0 no, 1 yes
+    /// Whether a lookup in this .hgt tile takes the nearest sample: all do
+    /// when asked, and those on the native lattice.
+    bool NearestIn(const wxHGTFile& tile);
+    /// The same for GeoTIFF `raster` (shifted by `shift` degrees of longitude).
+    bool NearestInRaster(int raster, double shift);
     // The memory budget: the bytes of samples loaded, and each loaded
     // tile's latest use (a count of uses, not a time).
     std::size_t m_budget = 0;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include <wx/filename.h>
+
 #include "files/kvLog.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/LatticeTile.h"
@@ -147,6 +149,7 @@ void HGTList::Index()
     m_lastCell = nullptr;
     m_pinned = -1;
     m_fractions = false;
+    m_rasterOnLattice.clear();
     m_mixed = !m_index->Rasters().empty() || !m_index->Refusals().empty();
     for (const TileFolder::Refusal& r : m_index->Refusals())
     {
@@ -175,6 +178,25 @@ bool HGTList::HasFractions()
 {
     Index();
     return m_fractions;
+}
+
+bool HGTList::NearestInRaster(int raster, double shift)
+{
+    if (m_nearest)
+        return true;
+    if (!m_native)
+        return false;
+    if (m_rasterOnLattice.size() <= static_cast<std::size_t>(raster))
+        m_rasterOnLattice.resize(static_cast<std::size_t>(raster) + 1, -1);
+    signed char& on = m_rasterOnLattice[static_cast<std::size_t>(raster)];
+    if (on < 0)
+    {
+        const TileFolder::Raster& r = m_index->Rasters()[static_cast<std::size_t>(raster)];
+        on = m_native->Holds(r.info.LatitudeSteps(), r.info.LongitudeSteps(), r.info.top, r.info.left + shift);
+        if (!on)
+            m_interpolated.insert(wxFileName(r.path).GetFullName());
+    }
+    return on != 0;
 }
 
 wxString HGTList::MissingFileName(double latitude, double longitude)
@@ -256,7 +278,7 @@ bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, 
             return true;
         }
         const bool inside = latitude < c.south + 1 && longitude < c.west + 1;
-        height = OwnHeight(m_nearest ? tile->GetNearest(latitude, longitude)
+        height = OwnHeight(NearestIn(*tile) ? tile->GetNearest(latitude, longitude)
                                      : inside ? tile->GetAltitude(latitude, longitude)
                                               : tile->GetEdgeAltitude(latitude, longitude));
         return true;
@@ -322,7 +344,7 @@ bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, 
         return true;
     };
 
-    if (m_nearest)
+    if (NearestInRaster(c.raster, c.shift))
     {
         float v = 0;
         if (!sample(dy >= 0.5 ? i + 1 : i, dx >= 0.5 ? j + 1 : j, v))

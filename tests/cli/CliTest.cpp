@@ -174,6 +174,31 @@ TEST_F(CliTest, AGridIsWrittenAsTheWindowWritesIt)
     }
 }
 
+TEST_F(CliTest, ANativeGridSaysWhatItIsOnAndWhatWasInterpolated)
+{
+    Tile("N45E006.hgt", 3601);
+    Tile("N45E007.hgt");
+    const std::vector<std::string> bounds = {"--top=45.6", "--bottom=45.4", "--left=6.9", "--right=7.1"};
+    std::vector<std::string> args = {"grid", S(dir.File("tiles")), S(dir.File("n.asc")), "--resolution=native"};
+    args.insert(args.end(), bounds.begin(), bounds.end());
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("kestrome-cli: n.asc: on the lattice of N45E006.hgt, 1/3600\u00B0 apart: latitudes 45.6 "
+                           "to 45.4, longitudes 6.9 to 7.1 (721 x 721 samples)\n"
+                           "kestrome-cli: n.asc: interpolated onto it (another spacing, or half a sample apart): "
+                           "N45E007.hgt\n"),
+              std::string::npos)
+        << run.err;
+    // No tile there, or a step that is no word it knows.
+    args = {"grid", S(dir.File("tiles")), S(dir.File("m.asc")), "--resolution=native", "--top=10.6", "--bottom=10.4",
+            "--left=6.9", "--right=7.1"};
+    const CliRun none = RunCli(args);
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_NE(none.err.find("no tile in"), std::string::npos) << none.err;
+    args[3] = "--resolution=natve";
+    EXPECT_EQ(RunCli(args).status, 2);
+}
+
 TEST_F(CliTest, NegativeNumbersInEitherOptionForm)
 {
     Tile("S34E150.hgt");

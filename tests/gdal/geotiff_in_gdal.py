@@ -127,6 +127,29 @@ def grid(work):
               (left - step / 2, step, 0, top + step / 2, 0, -step), False)
 
 
+def native(work):
+    """A crop over two tiles at their own samples: GDAL's mosaic of them."""
+    folder = os.path.join(work, "two")
+    os.mkdir(folder)
+    for west in (6, 7):
+        # Heights from the place alone, so that the shared edge agrees.
+        write_tile(os.path.join(folder, f"N45E00{west}.hgt"), 1201,
+                   lambda i, j, w=west: np.where((i == 500) & (j == 300) & (w == 6), -32768,
+                                                 (i * 7 + (j + w * 1200) * 3) % 4000 - 100))
+    subprocess.run(["gdalbuildvrt", "-q", os.path.join(work, "two.vrt")] +
+                   [os.path.join(folder, f"N45E00{w}.hgt") for w in (6, 7)], check=True)
+    mosaic = gdal.Open(os.path.join(work, "two.vrt"))
+    x0 = int(round((6.5 - mosaic.GetGeoTransform()[0]) * 1200 - 0.5))
+    y0 = int(round((mosaic.GetGeoTransform()[3] - 45.8) * 1200 - 0.5))
+    expected = mosaic.GetRasterBand(1).ReadAsArray(x0, y0, 1201, 721)
+    out = os.path.join(work, "crop.tif")
+    done = run("grid", folder, out, "--top=45.80001", "--bottom=45.2", "--left=6.4996", "--right=7.5",
+               "--resolution=native")
+    check("on the lattice of N45E006.hgt" in done.stderr, f"native crop: {done.stderr}")
+    step = 1 / 1200
+    check_cog(out, "native crop over two tiles", expected, (6.5 - step / 2, step, 0, 45.8 + step / 2, 0, -step), False)
+
+
 def products(work):
     root = os.path.join(work, "products")
     subprocess.run(["/usr/bin/python3", os.path.join(HERE, "make_products.py"), root], check=True)
@@ -151,6 +174,7 @@ def products(work):
 with tempfile.TemporaryDirectory() as work:
     whole_tiles(work)
     grid(work)
+    native(work)
     products(work)
 print("GeoTIFF in GDAL:", "all as expected" if not failures else f"{len(failures)} failures")
 sys.exit(1 if failures else 0)

@@ -143,7 +143,8 @@ TEST_F(BrowseTest, FolderFallbacksAndCancel)
     EXPECT_EQ(seen.back().title, "Select Horizon Profile CSV Output File Name...");
     EXPECT_EQ(seen.back().wildcard, "Comma Separated (*.csv)|*.csv|Map Array File (*.warray)|*.warray|"
                                     "ESRI ASCII Grid (*.asc)|*.asc|XYZ Points (*.xyz)|*.xyz|"
-                                    "PNG Heightmap (16-bit) (*.png)|*.png|RAW Heightmap (16-bit) (*.r16)|*.r16");
+                                    "PNG Heightmap (16-bit) (*.png)|*.png|RAW Heightmap (16-bit) (*.r16)|*.r16|"
+                                    "GeoTIFF (*.tif)|*.tif");
     EXPECT_EQ(seen.back().defaultName, "keep.csv");
     EXPECT_EQ(f->m_outputFileText->GetValue(), dir.File("out/keep.csv"));
 

@@ -2,6 +2,8 @@
 // target showing its message boxes (answered in-process).
 #include <gtest/gtest.h>
 
+#include <wx/checkbox.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -166,6 +168,47 @@ TEST_F(ExecuteTest, EveryFormatWritesTheCommandLinesBytes)
                 EXPECT_EQ(ReadFileBytes(cliBeside.GetFullPath()), ReadFileBytes(beside.GetFullPath())) << name;
             }
         }
+}
+
+TEST_F(ExecuteTest, NativeGreysTheResolutionOutAndWritesTheTilesOwnSamples)
+{
+    // Only in grid mode, and it greys the resolution box out.
+    EXPECT_FALSE(f->m_nativeCheck->IsEnabled());
+    f->SelectMode(false);
+    EXPECT_TRUE(f->m_nativeCheck->IsEnabled());
+    EXPECT_TRUE(f->m_gridResolutionText->IsEnabled());
+    const auto tick = [this](bool on) {
+        f->m_nativeCheck->SetValue(on);
+        wxCommandEvent click(wxEVT_CHECKBOX, f->m_nativeCheck->GetId());
+        click.SetEventObject(f->m_nativeCheck);
+        click.SetInt(on);
+        f->m_nativeCheck->GetEventHandler()->ProcessEvent(click);
+    };
+    tick(true);
+    EXPECT_FALSE(f->m_gridResolutionText->IsEnabled());
+    tick(false);
+    EXPECT_TRUE(f->m_gridResolutionText->IsEnabled());
+    tick(true);
+
+    // The box it greys out is not read: even empty, the grid is the tiles'.
+    f->m_outputFileText->SetValue(dir.File("native.asc"));
+    TypeGrid(f, "45.80001", "6.4996", "45.2", "6.9", "");
+    Execute();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Completed Succesfully.");
+    EXPECT_EQ(boxes[1].text, dir.File("native.asc") + "\n\n" +
+                                 wxString::FromUTF8("on the lattice of N45E006.hgt, 1/1200\u00B0 apart: latitudes 45.8 to "
+                                                    "45.2, longitudes 6.5 to 6.9 (481 x 721 samples)."));
+    const wxString command = wxString::Format("%s grid --quiet --top=45.80001 --left=6.4996 --bottom=45.2 --right=6.9 "
+                                              "--resolution=native %s %s",
+                                              KESTROME_CLI_PATH, dir.File("tiles"), dir.File("cli.asc"));
+    wxArrayString out, err;
+    EXPECT_EQ(wxExecute(command, out, err, wxEXEC_SYNC), 0);
+    EXPECT_EQ(ReadFileBytes(dir.File("cli.asc")), ReadFileBytes(dir.File("native.asc")));
+
+    f->SelectMode(true);
+    EXPECT_FALSE(f->m_nativeCheck->IsEnabled());
+    EXPECT_FALSE(f->m_gridResolutionText->IsEnabled());
 }
 
 TEST_F(ExecuteTest, AGridOfMoreThanAGigabyteIsAskedAbout)
