@@ -41,7 +41,7 @@ execute_grid() {
     xdotool key Tab ctrl+a BackSpace
     [[ -z $value ]] || xdotool type --delay 10 -- "$value"
   done
-  xdotool key Tab Tab space
+  xdotool key Tab Tab Tab space                  # past Native and QUIT to EXECUTE
 }
 # Answers box $1 with key $2, then quits the program. With a third argument,
 # the missing-tile question's Cancel is followed by the offer to download

@@ -34,7 +34,7 @@ sleep 0.3
 for value in 45.9 6.1 45.1 7.2 0.002; do     # top, left, bottom, right, resolution
   xdotool key Tab ctrl+a; xdotool type --delay 10 "$value"
 done
-xdotool key Tab Tab space                    # past QUIT to EXECUTE
+xdotool key Tab Tab Tab space                # past Native and QUIT to EXECUTE
 
 question=$(wait_visible "Please confirm" 10) || fail "no missing-tile question (N45E007 is missing)"
 xdotool windowfocus --sync "$question"; xdotool key Return      # Proceed
