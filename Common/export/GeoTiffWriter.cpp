@@ -36,6 +36,7 @@
 #include "export/FormatWriter.h"
 #include "files/TextSink.h"
 #include "platform/kvPlatform.h"
+#include "tiles/GeoTiffTags.h"
 
 namespace
 {
@@ -43,18 +44,17 @@ constexpr int kTile = 512;
 // libdeflate's level 2: on terrain after the predictor its files are within
 // a few percent of level 6's (16-bit ones even smaller), at half the time.
 constexpr int kDeflateLevel = 2;
-// The GeoTIFF tags, which libtiff does not know by itself.
-constexpr ttag_t kPixelScale = 33550;
-constexpr ttag_t kTiepoint = 33922;
-constexpr ttag_t kGeoKeys = 34735;
+using namespace GeoTiffTags;
+// How libtiff is to write them.
 const TIFFFieldInfo kGeoTiffFields[] = {
     {kPixelScale, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("ModelPixelScaleTag")},
     {kTiepoint, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char*>("ModelTiepointTag")},
     {kGeoKeys, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char*>("GeoKeyDirectoryTag")},
-    {TIFFTAG_GDAL_NODATA, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GDALNoDataValue")},
+    {kNoData, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char*>("GDALNoDataValue")},
 };
-// Geographic (1024 = 2), each value standing for an area (1025 = 1), WGS 84 (2048 = 4326).
-const std::uint16_t kGeoKeyDirectory[] = {1, 1, 0, 3, 1024, 0, 1, 2, 1025, 0, 1, 1, 2048, 0, 1, 4326};
+// Version 1.1.0, three keys: geographic, each value standing for an area, WGS 84.
+const std::uint16_t kGeoKeyDirectory[] = {1, 1, 0, 3, kModelType, 0, 1, 2, kRasterType, 0, 1, 1,
+                                          kGeographicType, 0, 1, 4326};
 constexpr const char* kNoDataText = "-32768";
 // Above this many bytes, the offsets need BigTIFF's 64 bits.
 constexpr std::uint64_t kClassicTiffLimit = 0xF0000000ull;
@@ -574,7 +574,7 @@ private:
                   TIFFSetField(tif, TIFFTAG_PREDICTOR, m_float ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL) &&
                   TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<std::uint32_t>(kTile)) &&
                   TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<std::uint32_t>(kTile)) &&
-                  TIFFSetField(tif, TIFFTAG_GDAL_NODATA, kNoDataText);
+                  TIFFSetField(tif, kNoData, kNoDataText);
         if (ok && k == 0)
         {
             // Each value stands for the cell centred on its sample: the

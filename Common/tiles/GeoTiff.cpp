@@ -18,23 +18,14 @@
 #include <tiffio.h>
 
 #include "platform/kvPlatform.h"
+#include "tiles/GeoTiffTags.h"
 
 namespace
 {
-// The GeoTIFF tags, and GDAL's no-data tag.
-constexpr ttag_t kPixelScale = 33550;
-constexpr ttag_t kTiepoint = 33922;
-constexpr ttag_t kTransformation = 34264;
-constexpr ttag_t kGeoKeys = 34735;
-constexpr ttag_t kGeoDoubles = 34736;
-constexpr ttag_t kGeoAscii = 34737;
-constexpr ttag_t kNoData = 42113;
+using namespace GeoTiffTags;
 
-// The GeoKeys read.
-constexpr int kModelType = 1024;        // 1 projected, 2 geographic, 3 geocentric
-constexpr int kRasterType = 1025;       // 1 area, 2 point
+// The other GeoKeys read.
 constexpr int kCitation = 1026;
-constexpr int kGeographicType = 2048;
 constexpr int kGeodeticDatum = 2050;
 constexpr int kAngularUnits = 2054;
 constexpr int kEllipsoid = 2056;

@@ -66,6 +66,18 @@ protected:
     {
         return GridGeometry(top, bottom, left, right, resolution);
     }
+    /// A cancelled replacing output: the file it would replace as it was,
+    /// nothing left beside it (its name starts "kept"), the cancel reported.
+    void ExpectTheOldFileKept(const wxString& out)
+    {
+        EXPECT_EQ(ReadFileBytes(out), "the old file");
+        wxArrayString files;
+        wxDir::GetAllFiles(dir.Path(), &files, "kept*");
+        EXPECT_EQ(files.size(), 1u);
+        const auto errors = log.At(wxLOG_Error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, "Cancelled by User");
+    }
 };
 }
 
@@ -454,13 +466,7 @@ TEST_F(GridExportTest, AGeoTiffAnswersCancelWhileItIsMadeAfterTheLastRow)
     }));
     tiles.Clear();
     EXPECT_EQ(afterLastRow, 3);
-    EXPECT_EQ(ReadFileBytes(out), "the old file");
-    wxArrayString files;
-    wxDir::GetAllFiles(dir.Path(), &files, "kept*");
-    EXPECT_EQ(files.size(), 1u);
-    const auto errors = log.At(wxLOG_Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "Cancelled by User");
+    ExpectTheOldFileKept(out);
 
     // Asked yes every time, it is put in place: a TIFF, little-endian.
     EXPECT_TRUE(RunExport(job, tiles, [](long, long) { return true; }));
@@ -490,13 +496,7 @@ TEST_F(GridExportTest, ACancelAsTheOutputReachesTheDiskKeepsTheFileItWouldReplac
     }));
     tiles.Clear();
     EXPECT_EQ(lastAsked, 2);
-    EXPECT_EQ(ReadFileBytes(out), "the old file");
-    wxArrayString files;
-    wxDir::GetAllFiles(dir.Path(), &files, "kept*");
-    EXPECT_EQ(files.size(), 1u);
-    const auto errors = log.At(wxLOG_Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "Cancelled by User");
+    ExpectTheOldFileKept(out);
 
     // Asked yes every time, it is put in place.
     EXPECT_TRUE(RunExport(job, tiles, [](long, long) { return true; }));
