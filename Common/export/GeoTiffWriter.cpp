@@ -44,6 +44,10 @@ constexpr int kTile = 512;
 // libdeflate's level 2: on terrain after the predictor its files are within
 // a few percent of level 6's (16-bit ones even smaller), at half the time.
 constexpr int kDeflateLevel = 2;
+// Tiles compressed at once, side by side: a wider level is read a stretch
+// of this many tiles at a time, so that memory holds 512 rows of them, not
+// of the whole width.
+constexpr int kTilesAtOnce = 32;
 using namespace GeoTiffTags;
 // How libtiff is to write them.
 const TIFFFieldInfo kGeoTiffFields[] = {
@@ -467,28 +471,38 @@ private:
 
     // Each sample of an overview is the mean of the two by two below it
     // (fewer along an odd edge), voids left out; void where all are.
+    // The rows are read a stretch of columns at a time, so that a level
+    // of any width takes a bounded room; the overview is written on in
+    // order, a megabyte at a time.
     template <class T>
     void Halve(const Level& from, const Level& to)
     {
-        const std::size_t rowBytes = static_cast<std::size_t>(from.width) * sizeof(T);
-        std::vector<T> rows(static_cast<std::size_t>(from.width) * 2);
+        constexpr int kStretch = 65536;   // overview columns a read
+        const int stretch = std::min(to.width, kStretch);
+        const std::uint64_t rowBytes = static_cast<std::uint64_t>(from.width) * sizeof(T);
+        std::vector<T> upper(static_cast<std::size_t>(stretch) * 2), lower(upper.size());
         std::vector<T> out;
-        out.reserve(std::max<std::size_t>(static_cast<std::size_t>(to.width), (std::size_t(1) << 20) / sizeof(T)));
+        out.reserve((std::size_t(1) << 20) / sizeof(T) + static_cast<std::size_t>(stretch));
         std::uint64_t at = to.offset;
         for (int i = 0; i < to.height && !m_failed; ++i)
         {
             if (i % 256 == 0 && !KeepGoing())
                 return;
             const bool second = 2 * i + 1 < from.height;
-            if (!StageRead(from.offset + static_cast<std::uint64_t>(2 * i) * rowBytes, rows.data(),
-                           rowBytes * (second ? 2 : 1)))
-                return;
-            const T* const upper = rows.data();
-            const T* const lower = second ? rows.data() + from.width : nullptr;
-            for (int j = 0; j < to.width; ++j)
+            for (int c0 = 0; c0 < to.width; c0 += stretch)
             {
-                const int count = 2 * j + 1 < from.width ? 2 : 1;
-                out.push_back(Mean(upper + 2 * j, lower ? lower + 2 * j : nullptr, count, 1));
+                const int columns = std::min(stretch, to.width - c0);
+                const int below = std::min(2 * columns, from.width - 2 * c0);
+                const std::uint64_t rowAt = from.offset + static_cast<std::uint64_t>(2 * i) * rowBytes +
+                                            static_cast<std::uint64_t>(2 * c0) * sizeof(T);
+                if (!StageRead(rowAt, upper.data(), below * sizeof(T)) ||
+                    (second && !StageRead(rowAt + rowBytes, lower.data(), below * sizeof(T))))
+                    return;
+                for (int j = 0; j < columns; ++j)
+                {
+                    const int count = 2 * j + 1 < below ? 2 : 1;
+                    out.push_back(Mean(upper.data() + 2 * j, second ? lower.data() + 2 * j : nullptr, count, 1));
+                }
             }
             if (out.size() * sizeof(T) >= (std::size_t(1) << 20) || i + 1 == to.height)
             {
@@ -508,20 +522,21 @@ private:
             Halve<std::int16_t>(from, to);
     }
 
-    // A tile's samples from a band of rows, its predictor applied, then
+    // A tile's samples from a band of rows (`bandWidth` samples wide; the
+    // tile's start `first` samples in), its predictor applied, then
     // compressed. Beyond the level's edge a tile repeats its last row and
     // column, which the predictor turns into zeros.
-    std::vector<unsigned char> CompressTile(const unsigned char* band, int bandRows, const Level& level, int column,
+    std::vector<unsigned char> CompressTile(const unsigned char* band, int bandRows, int bandWidth, int first,
                                             libdeflate_compressor* compressor) const
     {
         const std::size_t size = m_sampleSize;
         std::vector<unsigned char> tile(static_cast<std::size_t>(kTile) * kTile * size);
         std::vector<unsigned char> planes(m_float ? kTile * size : 0);
-        const int first = column * kTile, count = std::min(kTile, level.width - first);
+        const int count = std::min(kTile, bandWidth - first);
         for (int r = 0; r < kTile; ++r)
         {
             const unsigned char* const source =
-                band + (static_cast<std::size_t>(std::min(r, bandRows - 1)) * level.width + first) * size;
+                band + (static_cast<std::size_t>(std::min(r, bandRows - 1)) * bandWidth + first) * size;
             unsigned char* const row = tile.data() + static_cast<std::size_t>(r) * kTile * size;
             std::memcpy(row, source, count * size);
             for (int j = count; j < kTile; ++j)
@@ -640,33 +655,51 @@ private:
         }
     }
 
-    // A level's tiles, a band of 512 rows at a time: read from the staging
-    // file, compressed on every thread, written in order.
+    // A level's tiles, a band of 512 rows at a time (and of at most
+    // kTilesAtOnce tiles across): read from the staging file, compressed on
+    // every thread, written in order.
     bool WriteLevel(TIFF* tif, const Level& level, Workers& workers, const std::vector<libdeflate_compressor*>& compressors)
     {
         const int across = level.TilesAcross();
-        std::vector<unsigned char> band(static_cast<std::size_t>(kTile) * level.width * m_sampleSize);
-        std::vector<std::vector<unsigned char>> tiles(static_cast<std::size_t>(across));
+        const int stretch = std::min(across, kTilesAtOnce);
+        const int widest = std::min(level.width, stretch * kTile);
+        const std::size_t rowBytes = static_cast<std::size_t>(level.width) * m_sampleSize;
+        std::vector<unsigned char> band(static_cast<std::size_t>(kTile) * widest * m_sampleSize);
+        std::vector<std::vector<unsigned char>> tiles(static_cast<std::size_t>(stretch));
         for (int b = 0; b < level.TilesDown(); ++b)
         {
-            if (!KeepGoing())
-                return false;
             const int rows = std::min(kTile, level.height - b * kTile);
-            const std::size_t rowBytes = static_cast<std::size_t>(level.width) * m_sampleSize;
-            if (!StageRead(level.offset + static_cast<std::uint64_t>(b) * kTile * rowBytes, band.data(),
-                           rowBytes * rows))
-                return false;
-            workers.Run(across, [&](int column, int slot) {
-                tiles[static_cast<std::size_t>(column)] =
-                    CompressTile(band.data(), rows, level, column, compressors[static_cast<std::size_t>(slot)]);
-            });
-            for (int c = 0; c < across; ++c)
+            const std::uint64_t bandAt = level.offset + static_cast<std::uint64_t>(b) * kTile * rowBytes;
+            for (int c0 = 0; c0 < across; c0 += stretch)
             {
-                std::vector<unsigned char>& t = tiles[static_cast<std::size_t>(c)];
-                if (t.empty() ||
-                    TIFFWriteRawTile(tif, static_cast<std::uint32_t>(b * across + c), t.data(),
-                                     static_cast<tmsize_t>(t.size())) != static_cast<tmsize_t>(t.size()))
+                if (!KeepGoing())
                     return false;
+                const int count = std::min(stretch, across - c0);
+                const int first = c0 * kTile, width = std::min(level.width - first, count * kTile);
+                // The whole width in one read, or each row's stretch.
+                if (width == level.width)
+                {
+                    if (!StageRead(bandAt, band.data(), rowBytes * rows))
+                        return false;
+                }
+                else
+                    for (int r = 0; r < rows; ++r)
+                        if (!StageRead(bandAt + r * rowBytes + static_cast<std::uint64_t>(first) * m_sampleSize,
+                                       band.data() + static_cast<std::size_t>(r) * width * m_sampleSize,
+                                       static_cast<std::size_t>(width) * m_sampleSize))
+                            return false;
+                workers.Run(count, [&](int k, int slot) {
+                    tiles[static_cast<std::size_t>(k)] =
+                        CompressTile(band.data(), rows, width, k * kTile, compressors[static_cast<std::size_t>(slot)]);
+                });
+                for (int k = 0; k < count; ++k)
+                {
+                    std::vector<unsigned char>& t = tiles[static_cast<std::size_t>(k)];
+                    if (t.empty() ||
+                        TIFFWriteRawTile(tif, static_cast<std::uint32_t>(b * across + c0 + k), t.data(),
+                                         static_cast<tmsize_t>(t.size())) != static_cast<tmsize_t>(t.size()))
+                        return false;
+                }
             }
         }
         return true;

@@ -125,6 +125,13 @@ def grid(work):
     run("grid", folder, out, *bounds)
     check_cog(out, "grid as .tif", read(os.path.join(work, "grid.asc")),
               (left - step / 2, step, 0, top + step / 2, 0, -step), False)
+    # Wider than the tiles compressed at once, and than the stretch of
+    # columns an overview reads at a time: read and written in pieces.
+    wide = ["--top=45.5", "--bottom=45.4998", "--left=6.01", "--right=6.99", "--resolution=0.000007"]
+    run("grid", folder, os.path.join(work, "wide.asc"), *wide)
+    run("grid", folder, os.path.join(work, "wide.tif"), *wide)
+    check_cog(os.path.join(work, "wide.tif"), "a grid 140001 samples wide", read(os.path.join(work, "wide.asc")),
+              (6.01 - 0.0000035, 0.000007, 0, 45.5 + 0.0000035, 0, -0.000007), False)
 
 
 def native(work):
