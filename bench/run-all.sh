@@ -160,7 +160,7 @@ for lat in 45 46 47 48 49; do
 done
 "$build/bench/kestrome_bench" preview "$tile" "$work/block5"
 
-echo "== Heights at a million points over the same tile (aim: 10x gdallocationinfo for CSV, 5x for GPX)"
+echo "== Heights at a million points over the same tile (aim: 10x gdallocationinfo for CSV; GPX within 1.5x of expat's bare pass, below)"
 # The same coordinates for both: a CSV table for kestrome-cli points, and
 # "longitude latitude" lines on gdallocationinfo's standard input. GDAL
 # answers the nearest sample, so --interpolation=nearest is the like for
