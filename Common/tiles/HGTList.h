@@ -87,7 +87,11 @@ public:
     std::size_t FilledBeyond() const { return m_filledBeyond; }
     /// Lookups answer the nearest sample instead of interpolating, with
     /// the same rules for tile edges and missing tiles.
-    void SetNearest(bool nearest) { m_nearest = nearest; }
+    void SetNearest(bool nearest)
+    {
+        m_nearest = nearest;
+        m_lastValid = false;   // the tile in use is asked again, and how
+    }
     /// A grid on a tile's own lattice (null: none, as by default): a tile on
     /// that lattice gives the nearest sample, which is the one a grid point
     /// is on, so its samples are copied; any other is interpolated onto it,
