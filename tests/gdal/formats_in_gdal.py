@@ -6,33 +6,12 @@ Usage: formats_in_gdal.py KESTROME_CLI
 """
 import os
 import re
-import subprocess
-import sys
 import tempfile
 
 import numpy as np
 from osgeo import gdal, osr
 
-gdal.UseExceptions()
-CLI = sys.argv[1]
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-
-
-def run(*args):
-    done = subprocess.run([CLI, *args, "--quiet"], capture_output=True, text=True)
-    check(done.returncode == 0, f"kestrome-cli {' '.join(args)} exited {done.returncode}: {done.stderr}")
-    return done.stderr
-
-
-def write_tile(path, size, values):
-    i, j = np.mgrid[0:size, 0:size]
-    values(i, j).astype(">i2").tofile(path)
+from gdal_support import check, finish, read, run, write_tile
 
 
 def same_place(out, expected, what):
@@ -48,8 +27,7 @@ def wgs84(out, what):
 
 
 def array(path):
-    ds = gdal.Open(path)   # kept while its band is read: GDAL frees a band with its dataset
-    return ds.GetRasterBand(1).ReadAsArray().astype(np.int64)
+    return read(path).astype(np.int64)
 
 
 def nodata(path):
@@ -178,5 +156,4 @@ def grids(work):
 with tempfile.TemporaryDirectory() as work:
     whole_tiles(work)
     grids(work)
-print("formats in GDAL:", "all as expected" if not failures else f"{len(failures)} failures")
-sys.exit(1 if failures else 0)
+finish("formats in GDAL")

@@ -8,39 +8,15 @@ Usage: geotiff_in_gdal.py KESTROME_CLI
 """
 import os
 import subprocess
-import sys
 import tempfile
 
 import numpy as np
 from osgeo import gdal
 from osgeo_utils.samples import validate_cloud_optimized_geotiff as cog
 
-gdal.UseExceptions()
-CLI = sys.argv[1]
+from gdal_support import check, finish, read, run, write_tile
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-
-
-def run(*args, status=0):
-    done = subprocess.run([CLI, *args, "--quiet"], capture_output=True, text=True)
-    check(done.returncode == status, f"kestrome-cli {' '.join(args)} exited {done.returncode}: {done.stderr}")
-    return done
-
-
-def write_tile(path, size, values):
-    i, j = np.mgrid[0:size, 0:size]
-    values(i, j).astype(">i2").tofile(path)
-
-
-def read(path):
-    ds = gdal.Open(path)   # kept while its band is read
-    return ds.GetRasterBand(1).ReadAsArray()
 
 
 def mean_of_two_by_two(a, void):
@@ -183,5 +159,4 @@ with tempfile.TemporaryDirectory() as work:
     grid(work)
     native(work)
     products(work)
-print("GeoTIFF in GDAL:", "all as expected" if not failures else f"{len(failures)} failures")
-sys.exit(1 if failures else 0)
+finish("GeoTIFF in GDAL")

@@ -17,16 +17,9 @@ import tempfile
 import numpy as np
 from osgeo import gdal
 
-gdal.UseExceptions()
-CLI = sys.argv[1]
+from gdal_support import CLI, check, failures
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
 
 
 class Mosaic:
