@@ -120,6 +120,12 @@ public:
     bool AskHeightsOptions(struct PointsJob& job);
     /// The menu item's identifier (not one of the form's wxNewId ones).
     wxWindowID m_addHeightsId = wxID_ANY;
+    /// Opens the Profile window of a GPX file's tracks and routes over the
+    /// form's tile folder: what Add Heights' "Show Profile" does. False,
+    /// reported, when the file is no way.
+    bool ShowTrackProfile(const wxString& track);
+    /// The Profile window Show Profile opened last, while it is open.
+    wxWeakRef<class ProfileFrame> m_trackProfile;
     /// The tile folder of the form; when the form names none, it is asked
     /// for with the folder chooser. False when the user cancels.
     bool AskTileFolder();
@@ -150,6 +156,9 @@ public:
     void OnShow(wxShowEvent& event);
     void OnPreview(wxCommandEvent& event);
     void OnUpdatePreview(wxUpdateUIEvent& event);
+    /// An area selected on the preview becomes the grid's box: the four
+    /// bounds' boxes take it, and the form switches to grid mode.
+    void SetGridBox(const struct SelectedArea& area);
     /// What the preview shows for the current settings.
     struct PreviewRequest PreviewRequestNow(bool& formRead);
 

@@ -14,6 +14,9 @@
 #include "files/kvwxFileCommon.h"
 #include "kvChoosers.h"
 #include "points/PointsJob.h"
+#include "ProfileFrame.h"
+#include "files/kvLog.h"
+#include "profile/ProfileJob.h"
 
 namespace
 {
@@ -126,7 +129,38 @@ void MainFrame::OnAddHeights(wxCommandEvent&)
     wxString message = wxString::Format("Heights added:\n%s\n\n", job.output);
     for (const wxString& line : report.Lines(job.kind))
         message += line + "\n";
+    // A track's profile is what people want to see next.
+    const bool track = job.kind == PointsJob::Kind::Gpx && report.hasTrack;
     wxMessageDialog done(this, message.Trim(), "Add Heights",
-                         wxOK | (report.Complete() ? wxICON_INFORMATION : wxICON_WARNING));
-    done.ShowModal();
+                         (track ? wxYES_NO | wxNO_DEFAULT : wxOK) |
+                             (report.Complete() ? wxICON_INFORMATION : wxICON_WARNING));
+    if (track)
+        done.SetYesNoLabels("Show &Profile", "&OK");
+    if (done.ShowModal() == wxID_YES && track)
+        ShowTrackProfile(job.output);
+}
+
+bool MainFrame::ShowTrackProfile(const wxString& track)
+{
+    ProfileJob job;
+    job.folder = m_hgtFolder;
+    wxBusyCursor busy;
+    const char* const operation = "MainFrame::ShowTrackProfile";
+    wxString problem;
+    if (WayInput::ReadFile(operation, track, job.way) != WayInput::Outcome::Read || !job.Check(problem))
+    {
+        if (!problem.empty())
+            KV_LOG_ERROR(operation)("Error: %s: %s", track, problem);
+        wxLog::FlushActive();
+        return false;
+    }
+    PointsReport report;
+    Profile profile;
+    {
+        wxLogNull quiet;   // a tile that does not load is a gap in the profile
+        profile = job.Run(report);
+    }
+    m_trackProfile = new ProfileFrame(this, std::move(profile), wxFileName(track).GetFullName());
+    m_trackProfile->Show();
+    return true;
 }

@@ -4,6 +4,7 @@
 
 #include "relief/Preview.h"
 #include "PreviewFrame.h"
+#include "files/FormatNumber.h"
 #include "files/kvLog.h"
 
 PreviewRequest MainFrame::PreviewRequestNow(bool& formRead)
@@ -30,6 +31,7 @@ void MainFrame::OnPreview(wxCommandEvent&)
     if (!m_preview)
     {
         m_preview = new PreviewFrame(this);
+        m_preview->onSelectArea = [this](const SelectedArea& area) { SetGridBox(area); };
         m_preview->Show();
     }
     m_preview->Raise();
@@ -52,4 +54,24 @@ void MainFrame::OnUpdatePreview(wxUpdateUIEvent& event)
             m_preview->ShowRequest(request);
         }
     }
+}
+
+void MainFrame::SetGridBox(const SelectedArea& area)
+{
+    // A tile's preview becomes the grid's: over the tile's own folder when
+    // the form names none.
+    if (m_singleFileMode)
+    {
+        if (m_hgtFolderText->GetValue().empty())
+            m_hgtFolderText->SetValue(wxFileName(TilePath()).GetPath());
+        SelectMode(false);
+    }
+    // The bounds as the preview rounded them: the shortest text of each.
+    const std::pair<wxTextCtrl*, double> boxes[] = {{m_topLatitudeText, area.north},
+                                                    {m_leftLongitudeText, area.west},
+                                                    {m_bottomLatitudeText, area.south},
+                                                    {m_rightLongitudeText, area.east}};
+    for (const auto& [box, value] : boxes)
+        box->SetValue(wxString::FromUTF8(ShortestText(value)));
+    TransferDataFromWindow();
 }

@@ -1,6 +1,7 @@
 // The preview window: a shaded-relief picture drawn on a thread of its own.
 #include "PreviewFrame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,16 +13,30 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+#include <wx/toolbar.h>
 #include <wx/utils.h>
 
-#include "relief/PngWriter.h"
+#include "ProfileFrame.h"
 #include "Resources.h"
+#include "profile/ProfileJob.h"
+#include "relief/PngWriter.h"
 #include "tiles/TileProducts.h"
+
+namespace
+{
+// The tool bar's buttons, drawn from wxNewId() at start-up.
+const wxWindowID kMoveTool = wxNewId();
+const wxWindowID kSelectTool = wxNewId();
+const wxWindowID kProfileTool = wxNewId();
+}
 
 wxBEGIN_EVENT_TABLE(PreviewFrame, wxFrame)
     EVT_MENU(wxID_SAVEAS, PreviewFrame::OnSave)
     EVT_MENU(wxID_CLOSE, PreviewFrame::OnCloseCommand)
     EVT_CHAR_HOOK(PreviewFrame::OnCharHook)
+    EVT_TOOL(kMoveTool, PreviewFrame::OnTool)
+    EVT_TOOL(kSelectTool, PreviewFrame::OnTool)
+    EVT_TOOL(kProfileTool, PreviewFrame::OnTool)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(PreviewCanvas, wxPanel)
@@ -30,12 +45,59 @@ wxBEGIN_EVENT_TABLE(PreviewCanvas, wxPanel)
     EVT_MOUSEWHEEL(PreviewCanvas::OnWheel)
     EVT_LEFT_DOWN(PreviewCanvas::OnLeftDown)
     EVT_LEFT_UP(PreviewCanvas::OnLeftUp)
+    EVT_LEFT_DCLICK(PreviewCanvas::OnLeftDouble)
     EVT_MOTION(PreviewCanvas::OnMotion)
+    EVT_MOUSE_CAPTURE_LOST(PreviewCanvas::OnCaptureLost)
 wxEND_EVENT_TABLE()
 
 namespace
 {
-const char* const kHint = "Wheel: zoom. Drag: move. Point: latitude, longitude and height.";
+const char* const kHint = "Wheel: zoom. Drag: move. Shift+drag: select the grid's box. Point: latitude, longitude "
+                          "and height.";
+const char* const kSelectHint = "Drag: select the grid's box. Escape: cancel.";
+const char* const kProfileHint = "Click: add a point. Double-click: end the line and see its profile. Escape: cancel.";
+
+// The tool bar's pictures, 16 x 16, drawn for this program: '#' is ink.
+wxBitmap ToolPicture(const char* const (&rows)[16])
+{
+    wxImage image(16, 16);
+    image.InitAlpha();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool ink = rows[y][x] == '#';
+            image.SetRGB(x, y, 0x3A, 0x41, 0x48);
+            image.SetAlpha(x, y, ink ? 255 : 0);
+        }
+    return wxBitmap(image);
+}
+
+const char* const kMovePicture[16] = {
+    "       #        ", "      ###       ", "     #####      ", "       #        ",
+    "       #        ", "  #    #    #   ", " ##    #    ##  ", "############### ",
+    " ##    #    ##  ", "  #    #    #   ", "       #        ", "       #        ",
+    "     #####      ", "      ###       ", "       #        ", "                ",
+};
+const char* const kSelectPicture[16] = {
+    "                ", "## ## ## ## ##  ", "#            #  ", "                ",
+    "#            #  ", "#            #  ", "                ", "#            #  ",
+    "#            #  ", "                ", "#            #  ", "## ## ## ## ##  ",
+    "                ", "                ", "                ", "                ",
+};
+const char* const kProfilePicture[16] = {
+    "                ", "          #     ", "         # #    ", "        #   #   ",
+    "   #   #     #  ", "  # # #       # ", " #   #         #", "#               ",
+    "                ", "################", "#               ", "#               ",
+    "#               ", "#               ", "#               ", "                ",
+};
+
+// A bound rounded to `decimals` decimals: k / 10^d is the double that
+// the text of those decimals reads as.
+double RoundTo(double value, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale + 0.0;   // never -0
+}
 
 /// Keeps the reports logged on the drawing thread, for the window to show.
 class ReportCollector : public wxLog
@@ -77,6 +139,14 @@ PreviewFrame::PreviewFrame(wxWindow* parent)
     wxMenuBar* bar = new wxMenuBar;
     bar->Append(file, "&File");
     SetMenuBar(bar);
+    wxToolBar* tools = CreateToolBar(wxTB_HORIZONTAL | wxTB_HORZ_TEXT | wxTB_FLAT);
+    tools->AddRadioTool(kMoveTool, "Move", ToolPicture(kMovePicture), wxNullBitmap,
+                        "Move: a drag moves the view");
+    tools->AddRadioTool(kSelectTool, "Select Area", ToolPicture(kSelectPicture), wxNullBitmap,
+                        "Select Area: a drag sets the grid's box (Shift+drag does with any tool)");
+    tools->AddRadioTool(kProfileTool, "Draw Profile", ToolPicture(kProfilePicture), wxNullBitmap,
+                        "Draw Profile: each click adds a point; a double-click ends the line");
+    tools->Realize();
     CreateStatusBar();
     SetStatusText(kHint);
     m_canvas = new PreviewCanvas(this);
@@ -88,6 +158,12 @@ PreviewFrame::PreviewFrame(wxWindow* parent)
 
 PreviewFrame::~PreviewFrame()
 {
+    if (m_profile)
+    {
+        // The Profile window outlives the preview; it no longer marks it.
+        m_profile->onPointer = nullptr;
+        m_profile->onClose = nullptr;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -119,6 +195,26 @@ bool PreviewFrame::ShowRequest(const PreviewRequest& request)
 {
     if (m_hasRequest && request == m_request)
         return true;
+    // The box just selected on the picture: the view stays where the user
+    // drew it, and the outline moves to the new bounds. Any other box is
+    // the form's own, and the view fits it.
+    const auto near = [](double a, double b) { return std::fabs(a - b) < 1e-9; };
+    if (m_selected && m_hasRequest && !request.tileMode && near(request.grid.top, m_selected->north) &&
+        near(request.grid.bottom, m_selected->south) && near(request.grid.left, m_selected->west) &&
+        near(request.grid.right, m_selected->east) && request.HasRectangle())
+    {
+        if (request.folder != m_request.folder || m_request.tileMode)
+        {
+            m_hoverTiles.Clear();
+            m_hoverTiles.m_folder = request.folder;
+            m_hoverTile.reset();
+        }
+        m_request = request;
+        m_request.textScale = TextScale();
+        Render();
+        return true;
+    }
+    m_selected.reset();
     // The picture fills the window, showing more around what was asked
     // for where the shapes differ: the legend and the scale bar keep their
     // place and size whatever the rectangle.
@@ -345,14 +441,124 @@ void PreviewFrame::OnSave(wxCommandEvent&)
 
 void PreviewFrame::OnCharHook(wxKeyEvent& event)
 {
-    // Escape closes the preview, as it closes the About box; the main
-    // window, which would take it for Quit, never sees it.
+    // Escape stops a drag or a line under way; otherwise it closes the
+    // preview, as it closes the About box. The main window, which would
+    // take it for Quit, never sees it.
     if (event.GetKeyCode() == WXK_ESCAPE)
     {
-        Close();
+        if (!m_canvas->CancelGesture())
+            Close();
         return;
     }
     event.Skip();
+}
+
+void PreviewFrame::OnTool(wxCommandEvent& event)
+{
+    m_canvas->CancelGesture();
+    m_tool = event.GetId() == kSelectTool    ? PreviewTool::SelectArea
+             : event.GetId() == kProfileTool ? PreviewTool::DrawProfile
+                                             : PreviewTool::Move;
+    SetStatusText(m_tool == PreviewTool::SelectArea ? kSelectHint
+                  : m_tool == PreviewTool::DrawProfile ? kProfileHint
+                                                       : kHint);
+}
+
+void PreviewFrame::SetTool(PreviewTool tool)
+{
+    const wxWindowID id = tool == PreviewTool::SelectArea    ? kSelectTool
+                          : tool == PreviewTool::DrawProfile ? kProfileTool
+                                                             : kMoveTool;
+    GetToolBar()->ToggleTool(id, true);
+    wxCommandEvent chosen(wxEVT_TOOL, id);
+    chosen.SetEventObject(GetToolBar());
+    GetEventHandler()->ProcessEvent(chosen);
+}
+
+WayPoint PreviewFrame::PlaceAt(wxPoint at) const
+{
+    const wxPoint origin = PictureOrigin();
+    return {m_view.Latitude(at.y - origin.y + 0.5), m_view.Longitude(at.x - origin.x + 0.5)};
+}
+
+wxPoint PreviewFrame::CanvasPoint(const WayPoint& place) const
+{
+    const wxPoint origin = PictureOrigin();
+    return wxPoint(origin.x + static_cast<int>(std::floor(m_view.X(place.longitude))),
+                   origin.y + static_cast<int>(std::floor(m_view.Y(place.latitude))));
+}
+
+int PreviewFrame::DecimalsFor(const ReliefView& view)
+{
+    const double perPixel = std::max((view.east - view.west) / view.width, (view.north - view.south) / view.height);
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(perPixel))), 0, 6);
+}
+
+bool PreviewFrame::SelectArea(wxPoint from, wxPoint to)
+{
+    if (std::abs(to.x - from.x) < 3 || std::abs(to.y - from.y) < 3 || !m_view.IsValid())
+        return false;
+    // Within the picture: a drag beyond its edge stops there.
+    const wxPoint origin = PictureOrigin();
+    const auto inside = [&](wxPoint p) {
+        return wxPoint(std::clamp(p.x, origin.x, origin.x + m_view.width - 1),
+                       std::clamp(p.y, origin.y, origin.y + m_view.height - 1));
+    };
+    const WayPoint a = PlaceAt(inside(from)), b = PlaceAt(inside(to));
+    const int decimals = DecimalsFor(m_view);
+    SelectedArea area{RoundTo(std::min(90.0, std::max(a.latitude, b.latitude)), decimals),
+                      RoundTo(std::min(a.longitude, b.longitude), decimals),
+                      RoundTo(std::max(-90.0, std::min(a.latitude, b.latitude)), decimals),
+                      RoundTo(std::max(a.longitude, b.longitude), decimals)};
+    if (area.north <= area.south || area.east <= area.west)
+        return false;
+    m_selected = area;
+    m_canvas->Refresh(false);
+    if (onSelectArea)
+        onSelectArea(area);
+    return true;
+}
+
+bool PreviewFrame::ShowProfile(const std::vector<WayPoint>& line)
+{
+    ProfileJob job;
+    job.way = line;
+    job.samples = kProfileSamples;
+    job.folder = m_request.tileMode ? wxFileName(m_request.tile).GetPath() : m_request.folder;
+    wxString problem;
+    if (!job.Check(problem))
+    {
+        wxLogError("%s", problem);
+        wxLog::FlushActive();
+        return false;
+    }
+    if (m_profile)
+        m_profile->Close(true);
+    wxBusyCursor busy;
+    PointsReport report;
+    Profile profile;
+    {
+        wxLogNull quiet;   // a tile that does not load is a gap here
+        profile = job.Run(report);
+    }
+    m_profileLine = line;
+    ProfileFrame* window = new ProfileFrame(this, std::move(profile), wxString::Format("a line of %zu points", line.size()));
+    window->onPointer = [this](std::optional<WayPoint> place) { SetMarker(place); };
+    window->onClose = [this] {
+        m_profileLine.clear();
+        m_marker.reset();
+        m_canvas->Refresh(false);
+    };
+    m_profile = window;
+    window->Show();
+    m_canvas->Refresh(false);
+    return true;
+}
+
+void PreviewFrame::SetMarker(std::optional<WayPoint> place)
+{
+    m_marker = place;
+    m_canvas->Refresh(false);
 }
 
 void PreviewFrame::OnCloseCommand(wxCommandEvent&)
@@ -386,6 +592,41 @@ void PreviewCanvas::OnPaint(wxPaintEvent&)
     dc.Clear();
     if (m_bitmap.IsOk())
         dc.DrawBitmap(m_bitmap, m_frame->PictureOrigin());
+
+    // A box: light under dark, seen on any terrain.
+    const auto box = [&dc](wxPoint a, wxPoint b, wxPenStyle style) {
+        const wxRect r(wxPoint(std::min(a.x, b.x), std::min(a.y, b.y)), wxPoint(std::max(a.x, b.x), std::max(a.y, b.y)));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(wxPen(*wxWHITE, 3));
+        dc.DrawRectangle(r);
+        dc.SetPen(wxPen(wxColour(0x1C, 0x22, 0x28), 1, style));
+        dc.DrawRectangle(r);
+    };
+    if (m_gesture == Gesture::Selecting)
+        box(m_dragFrom, m_pointer, wxPENSTYLE_SHORT_DASH);
+    else if (const std::optional<SelectedArea>& area = m_frame->Selected())
+        box(m_frame->CanvasPoint({area->north, area->west}), m_frame->CanvasPoint({area->south, area->east}),
+            wxPENSTYLE_SOLID);
+
+    // The line being drawn, to the pointer; or the open profile's line.
+    std::vector<wxPoint> line;
+    for (const WayPoint& p : m_gesture == Gesture::Drawing ? m_line : m_frame->ProfileLine())
+        line.push_back(m_frame->CanvasPoint(p));
+    if (m_gesture == Gesture::Drawing)
+        line.push_back(m_pointer);
+    if (line.size() >= 2)
+    {
+        dc.SetPen(wxPen(*wxWHITE, 4));
+        dc.DrawLines(static_cast<int>(line.size()), line.data());
+        dc.SetPen(wxPen(wxColour(0xC0, 0x39, 0x2B), 2));
+        dc.DrawLines(static_cast<int>(line.size()), line.data());
+    }
+    if (const std::optional<WayPoint>& marker = m_frame->Marker())
+    {
+        dc.SetPen(wxPen(*wxWHITE, 2));
+        dc.SetBrush(wxBrush(wxColour(0xC0, 0x39, 0x2B)));
+        dc.DrawCircle(m_frame->CanvasPoint(*marker), 6);
+    }
     if (!m_message.empty())
     {
         // The report in a box at the top, over the picture or in its place.
@@ -418,25 +659,94 @@ void PreviewCanvas::OnWheel(wxMouseEvent& event)
 
 void PreviewCanvas::OnLeftDown(wxMouseEvent& event)
 {
-    m_dragging = true;
-    m_dragFrom = event.GetPosition();
+    SetFocus();   // Escape comes here
+    m_pointer = event.GetPosition();
+    if (m_frame->Tool() == PreviewTool::DrawProfile && !event.ShiftDown())
+    {
+        // A click adds a point; the second click of a double-click adds
+        // none where the first did.
+        const WayPoint place = m_frame->PlaceAt(m_pointer);
+        if (m_gesture != Gesture::Drawing)
+        {
+            m_gesture = Gesture::Drawing;
+            m_line.clear();
+        }
+        const wxPoint last = m_line.empty() ? wxPoint() : m_frame->CanvasPoint(m_line.back());
+        if (m_line.empty() || std::abs(last.x - m_pointer.x) > 2 || std::abs(last.y - m_pointer.y) > 2)
+            m_line.push_back(place);
+        Refresh(false);
+        return;
+    }
+    m_gesture = event.ShiftDown() || m_frame->Tool() == PreviewTool::SelectArea ? Gesture::Selecting : Gesture::Panning;
+    m_dragFrom = m_pointer;
     CaptureMouse();
+}
+
+void PreviewCanvas::EndDrag()
+{
+    m_gesture = Gesture::None;
+    if (HasCapture())
+        ReleaseMouse();
+    Refresh(false);
 }
 
 void PreviewCanvas::OnLeftUp(wxMouseEvent& event)
 {
-    if (!m_dragging)
+    if (m_gesture != Gesture::Panning && m_gesture != Gesture::Selecting)
         return;
-    m_dragging = false;
-    if (HasCapture())
-        ReleaseMouse();
+    const Gesture gesture = m_gesture;
+    EndDrag();
     const wxPoint to = event.GetPosition();
-    if (to != m_dragFrom)
+    if (gesture == Gesture::Selecting)
+        m_frame->SelectArea(m_dragFrom, to);
+    else if (to != m_dragFrom)
         m_frame->PanBy(to.x - m_dragFrom.x, to.y - m_dragFrom.y);
+}
+
+void PreviewCanvas::OnLeftDouble(wxMouseEvent& event)
+{
+    if (m_gesture == Gesture::Drawing)
+    {
+        m_pointer = event.GetPosition();
+        EndLine();
+    }
+}
+
+void PreviewCanvas::EndLine()
+{
+    const std::vector<WayPoint> line = m_line;
+    m_gesture = Gesture::None;
+    m_line.clear();
+    Refresh(false);
+    if (line.size() >= 2)
+        m_frame->ShowProfile(line);
+}
+
+bool PreviewCanvas::CancelGesture()
+{
+    if (m_gesture == Gesture::None || m_gesture == Gesture::Panning)
+    {
+        if (m_gesture == Gesture::Panning)
+            EndDrag();
+        return false;
+    }
+    m_line.clear();
+    EndDrag();
+    return true;
+}
+
+void PreviewCanvas::OnCaptureLost(wxMouseCaptureLostEvent&)
+{
+    if (m_gesture == Gesture::Panning || m_gesture == Gesture::Selecting)
+        m_gesture = Gesture::None;
+    Refresh(false);
 }
 
 void PreviewCanvas::OnMotion(wxMouseEvent& event)
 {
-    if (!m_dragging)
+    m_pointer = event.GetPosition();
+    if (m_gesture == Gesture::Selecting || m_gesture == Gesture::Drawing)
+        Refresh(false);
+    if (m_gesture != Gesture::Panning)
         m_frame->SetStatusText(m_frame->ReadoutAt(event.GetX(), event.GetY()));
 }

@@ -12,6 +12,7 @@ extern const CliCommand kMissingCommand;
 extern const CliCommand kPreviewCommand;
 extern const CliCommand kPointsCommand;
 extern const CliCommand kGpxCommand;
+extern const CliCommand kProfileCommand;
 extern const CliCommand kFetchCommand;
 
 const CliCommand* const CliCommands::kAll[] = {
@@ -21,6 +22,7 @@ const CliCommand* const CliCommands::kAll[] = {
     &kPreviewCommand,
     &kPointsCommand,
     &kGpxCommand,
+    &kProfileCommand,
     &kFetchCommand,
     nullptr,
 };

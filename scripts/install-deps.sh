@@ -11,14 +11,14 @@ set -euo pipefail
 
 profile=${1:-test}
 shift || true
-run=(cmake g++ make pkg-config libwxgtk3.2-dev libgtk-3-dev libdeflate-dev libpng-dev libexpat1-dev libtiff-dev libcurl4-openssl-dev)
+run=(cmake g++ make pkg-config libwxgtk3.2-dev libgtk-3-dev libdeflate-dev libpng-dev libexpat1-dev libtiff-dev libcurl4-openssl-dev libgeographiclib-dev)
 package=(dpkg-dev file lintian)
 test=(
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   locales gzip zip parallel
   desktop-file-utils appstream shared-mime-info man-db
-  gdal-bin python3-gdal python3-numpy
+  gdal-bin python3-gdal python3-numpy python3-geographiclib
   clang libclang-rt-14-dev
 )
 bench=(gdal-bin python3-gdal bc time zip unzip gzip curl)

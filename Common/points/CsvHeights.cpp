@@ -491,6 +491,16 @@ bool CsvHeights::Write(Batch& batch)
     }
     const char* const bytes = batch.bytes.data();
     const std::vector<Held>& records = batch.records;
+    if (m_collect)
+    {
+        for (const Held& held : records)
+            if (held.kind == Held::Data && held.textSize > 0 && held.readable)
+            {
+                ++m_report.points;
+                m_collect->push_back({held.latitude, held.longitude});
+            }
+        return true;
+    }
     // Points that wander over more tiles than memory holds, or over GeoTIFF
     // tiles (read a block at a time), get their heights first, a tile or a
     // block at a time; the others as they are written,

@@ -55,6 +55,17 @@ public:
     /// The end of the input: its last record, even without a line ending.
     bool Finish() override { return m_pipeline.Finish(); }
 
+    /// One readable point of the table, in the table's order.
+    struct Position
+    {
+        double latitude, longitude;
+    };
+    /// From now on the table's points are only collected into `into`, in
+    /// their order (and counted in the report, unreadable ones too):
+    /// nothing is looked up or written. For those who need the way the
+    /// points make, not the table back.
+    void CollectInto(std::vector<Position>* into) { m_collect = into; }
+
     /// A cell's text as a coordinate: "." for the decimal mark, blanks
     /// around it, a leading + allowed; nothing else. False for anything
     /// that is not a finite number.
@@ -169,6 +180,7 @@ private:
     /// The writing side's: the heights of the batch being written.
     std::vector<PointHeights::Query> m_queries;
     wxString m_refused;         ///< why the input was refused, once it was
+    std::vector<Position>* m_collect = nullptr;
 
     /// Last, so that the chunk being read is waited for before the members
     /// it uses go.

@@ -12,6 +12,8 @@
 #include "files/TextSink.h"
 #include "points/PointHeights.h"
 #include "points/Coordinates.h"
+#include "points/GpxNames.h"
+#include "points/TrackClimb.h"
 #include "points/PointsJob.h"
 
 namespace
@@ -19,27 +21,8 @@ namespace
 // The most input held back between two tags, or within a point.
 constexpr std::size_t kLongestStretch = std::size_t(16) << 20;
 
-// Between a namespace and a local name in the names expat hands over.
-constexpr char kNamespaceSeparator = '\x01';
-
-bool IsGpxNamespace(std::string_view uri)
-{
-    return uri.empty() || uri == "http://www.topografix.com/GPX/1/1" || uri == "http://www.topografix.com/GPX/1/0";
-}
-
-// "uri\x01local" or "local": the local name, and whether it is GPX's. The
-// separator is no XML character, so the first one is the only one.
-std::string_view LocalName(const char* name, bool& gpx)
-{
-    const char* const separator = std::strchr(name, kNamespaceSeparator);
-    if (!separator)
-    {
-        gpx = true;
-        return name;
-    }
-    gpx = IsGpxNamespace(std::string_view(name, static_cast<std::size_t>(separator - name)));
-    return separator + 1;
-}
+using GpxNames::kNamespaceSeparator;
+using GpxNames::LocalName;
 
 // The length of an element's name as written, from the text of its start
 // tag: up to the first blank, "/" or ">".
@@ -110,24 +93,6 @@ struct Edit
     std::size_t at;       ///< offset in the input
     std::size_t remove;   ///< input bytes replaced
     std::string insert;
-};
-
-// Climb and descent along a sequence of heights.
-struct Climb
-{
-    bool started = false;
-    double last = 0;
-
-    void Add(double height, double& climb, double& descent)
-    {
-        if (started)
-        {
-            climb += std::max(0.0, height - last);
-            descent += std::max(0.0, last - height);
-        }
-        started = true;
-        last = height;
-    }
 };
 }
 
@@ -367,7 +332,7 @@ struct GpxHeights::Writer
 {
     GpxHeights& self;
     std::vector<Edit> edits;
-    Climb before, after;
+    TrackClimb before, after;
     std::vector<PointHeights::Query> queries;   ///< the heights of the batch being written
     LineBreaks lines;
 
@@ -387,14 +352,14 @@ struct GpxHeights::Writer
         for (std::size_t k = 0; k < batch.points.size(); ++k)
         {
             for (; segment < batch.segmentStarts.size() && batch.segmentStarts[segment] <= k; ++segment)
-                before = after = Climb();
+                before = after = TrackClimb();
             const Point& point = batch.points[k];
             FinishPoint(batch, point);
             Flush(batch, point.end);
             edits.clear();
         }
         if (segment < batch.segmentStarts.size())
-            before = after = Climb();
+            before = after = TrackClimb();
         Flush(batch, batch.upTo);
         lines.CountTo(batch.bytes.data() - batch.from, batch.upTo, batch.upTo);
     }

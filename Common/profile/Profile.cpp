@@ -1,0 +1,303 @@
+// An elevation profile: distances along geodesics, heights, the summary.
+#include "profile/Profile.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/GeodesicLine.hpp>
+
+#include "files/FormatNumber.h"
+#include "files/TextSink.h"
+#include "points/PointHeights.h"
+#include "points/PointsJob.h"
+#include "points/TrackClimb.h"
+
+namespace
+{
+const GeographicLib::Geodesic& Ellipsoid()
+{
+    return GeographicLib::Geodesic::WGS84();
+}
+
+// A place worked out on a geodesic, to the ten-millionth of a degree
+// (about a centimetre): written as it is looked up, so that the table's
+// heights are those of `points` at the table's own coordinates.
+double Rounded(double degrees)
+{
+    return std::round(degrees * 1e7) / 1e7;
+}
+
+std::string Fixed(double x, int precision)
+{
+    char buffer[kFormatNumberBufferSize];
+    return std::string(buffer, FormatFixedTo(buffer, x, 0, precision));
+}
+
+// Kilometres as a reader wants them: metres below one, then two decimals.
+std::string Length(double metres)
+{
+    return metres < 1000 ? Fixed(metres, 0) + " m" : Fixed(metres / 1000, 2) + " km";
+}
+
+// Where each stretch of the way starts along it, and the geodesic of each.
+struct Stretches
+{
+    std::vector<double> starts;   ///< one per point of the way; the last is the length
+    std::vector<GeographicLib::GeodesicLine> lines;
+
+    explicit Stretches(const std::vector<WayPoint>& way)
+    {
+        starts.reserve(way.size());
+        lines.reserve(way.size());
+        double along = 0;
+        starts.push_back(0);
+        for (std::size_t k = 1; k < way.size(); ++k)
+        {
+            lines.push_back(Ellipsoid().InverseLine(way[k - 1].latitude, way[k - 1].longitude, way[k].latitude,
+                                                    way[k].longitude));
+            along += lines.back().Distance();
+            starts.push_back(along);
+        }
+    }
+    double Length() const { return starts.back(); }
+
+    /// The point `distance` along the way: on the geodesic of the stretch
+    /// that holds it (the first of a run of stretches of no length).
+    ProfilePoint At(double distance, std::size_t& stretch, const std::vector<WayPoint>& way) const
+    {
+        while (stretch + 1 < lines.size() && starts[stretch + 1] <= distance)
+            ++stretch;
+        double latitude = way[stretch].latitude, longitude = way[stretch].longitude;
+        const double into = distance - starts[stretch];
+        if (into > 0)
+            lines[stretch].Position(into, latitude, longitude);
+        return {distance, Rounded(latitude), Rounded(longitude), std::nullopt};
+    }
+};
+}
+
+Profile Profile::Along(const std::vector<WayPoint>& way)
+{
+    Profile profile;
+    profile.points.reserve(way.size());
+    double along = 0;
+    for (std::size_t k = 0; k < way.size(); ++k)
+    {
+        if (k > 0)
+        {
+            double metres = 0;
+            Ellipsoid().Inverse(way[k - 1].latitude, way[k - 1].longitude, way[k].latitude, way[k].longitude, metres);
+            along += metres;
+        }
+        profile.points.push_back({along, way[k].latitude, way[k].longitude, std::nullopt});
+    }
+    profile.summary.length = along;
+    return profile;
+}
+
+Profile Profile::EveryStep(const std::vector<WayPoint>& way, double step)
+{
+    Profile profile;
+    if (way.empty())
+        return profile;
+    const Stretches stretches(way);
+    const double length = stretches.Length();
+    std::size_t stretch = 0;
+    // k * step, not a running sum: no error gathers along a long way.
+    for (std::size_t k = 0; static_cast<double>(k) * step < length; ++k)
+        profile.points.push_back(stretches.At(static_cast<double>(k) * step, stretch, way));
+    if (profile.points.empty() || profile.points.back().distance < length)
+        profile.points.push_back({length, way.back().latitude, way.back().longitude, std::nullopt});
+    profile.summary.length = length;
+    return profile;
+}
+
+Profile Profile::Spread(const std::vector<WayPoint>& way, std::size_t count)
+{
+    Profile profile;
+    if (way.empty() || count < 2)
+        return profile;
+    const Stretches stretches(way);
+    const double length = stretches.Length();
+    std::size_t stretch = 0;
+    for (std::size_t k = 0; k + 1 < count; ++k)
+        profile.points.push_back(
+            stretches.At(length * static_cast<double>(k) / static_cast<double>(count - 1), stretch, way));
+    profile.points.push_back({length, way.back().latitude, way.back().longitude, std::nullopt});
+    profile.summary.length = length;
+    return profile;
+}
+
+void Profile::LookUpHeights(PointHeights& heights, PointsReport& report)
+{
+    std::vector<PointHeights::Query> queries;
+    queries.reserve(points.size());
+    for (const ProfilePoint& p : points)
+        queries.push_back({p.latitude, p.longitude, std::nullopt});
+    heights.LookupAll(queries, report);
+    report.points += points.size();
+    for (std::size_t k = 0; k < points.size(); ++k)
+        points[k].height = queries[k].height;
+    report.missingTiles = heights.MissingTiles();
+}
+
+void Profile::Summarize()
+{
+    ProfileSummary s;
+    s.length = points.empty() ? 0 : points.back().distance;
+    TrackClimb climb;
+    for (std::size_t k = 0; k < points.size(); ++k)
+    {
+        if (!points[k].height)
+            continue;
+        const double h = *points[k].height;
+        if (!s.hasHeights || h < *points[s.lowest].height)
+            s.lowest = k;
+        if (!s.hasHeights || h > *points[s.highest].height)
+            s.highest = k;
+        s.hasHeights = true;
+        climb.Add(h, s.climb, s.descent);
+    }
+
+    // The steepest stretches: from each point with a height, the height
+    // kGradeSpan metres on, between the two points around it; a stretch
+    // with a point without a height in it is no stretch. The end of the
+    // stretch only moves forward: one pass.
+    std::size_t ahead = 0;
+    std::size_t lastGap = static_cast<std::size_t>(-1);   // the latest point without a height up to `ahead`
+    const auto noteGap = [&](std::size_t k) {
+        if (!points[k].height)
+            lastGap = k;
+    };
+    if (!points.empty())
+        noteGap(0);
+    for (std::size_t k = 0; k < points.size(); ++k)
+    {
+        if (!points[k].height)
+            continue;
+        const double target = points[k].distance + ProfileSummary::kGradeSpan;
+        while (ahead + 1 < points.size() && points[ahead].distance < target)
+            noteGap(++ahead);
+        if (points[ahead].distance < target)
+            break;   // the rest of the way is shorter than the span
+        if (lastGap != static_cast<std::size_t>(-1) && lastGap > k)
+            continue;
+        const ProfilePoint& after = points[ahead];
+        const ProfilePoint& before = points[ahead - 1];
+        const double span = after.distance - before.distance;
+        const double f = span > 0 ? (target - before.distance) / span : 1;
+        const double there = *before.height + f * (*after.height - *before.height);
+        const double grade = (there - *points[k].height) / ProfileSummary::kGradeSpan;
+        if (!s.hasGrade || grade > s.steepestRise)
+        {
+            s.steepestRise = grade;
+            s.steepestRiseAt = points[k].distance;
+        }
+        if (!s.hasGrade || grade < s.steepestFall)
+        {
+            s.steepestFall = grade;
+            s.steepestFallAt = points[k].distance;
+        }
+        s.hasGrade = true;
+    }
+    summary = s;
+}
+
+namespace
+{
+// The first point at or beyond `distance`.
+std::size_t FirstFrom(const std::vector<ProfilePoint>& points, double distance)
+{
+    return static_cast<std::size_t>(
+        std::lower_bound(points.begin(), points.end(), distance,
+                         [](const ProfilePoint& p, double d) { return p.distance < d; }) -
+        points.begin());
+}
+}
+
+std::optional<double> Profile::HeightAt(double distance) const
+{
+    if (points.empty() || distance < points.front().distance || distance > points.back().distance)
+        return std::nullopt;
+    const std::size_t k = FirstFrom(points, distance);
+    const ProfilePoint& after = points[k];
+    if (k == 0 || after.distance == distance)
+        return after.height;
+    const ProfilePoint& before = points[k - 1];
+    if (!before.height || !after.height)
+        return std::nullopt;
+    const double f = (distance - before.distance) / (after.distance - before.distance);
+    return *before.height + f * (*after.height - *before.height);
+}
+
+WayPoint Profile::PlaceAt(double distance) const
+{
+    if (points.empty())
+        return {0, 0};
+    const std::size_t k = std::min(FirstFrom(points, distance), points.size() - 1);
+    const ProfilePoint& after = points[k];
+    if (k == 0 || after.distance <= distance)
+        return {after.latitude, after.longitude};
+    const ProfilePoint& before = points[k - 1];
+    const double f = (distance - before.distance) / (after.distance - before.distance);
+    return {before.latitude + f * (after.latitude - before.latitude),
+            before.longitude + f * (after.longitude - before.longitude)};
+}
+
+std::vector<wxString> Profile::SummaryLines() const
+{
+    const ProfileSummary& s = summary;
+    std::vector<wxString> lines;
+    lines.push_back(wxString::Format("length %s, %zu points", Length(s.length), points.size()));
+    if (!s.hasHeights)
+    {
+        lines.push_back("no heights: the tiles have none along the way");
+        return lines;
+    }
+    lines.push_back(wxString::Format("climb %s m, descent %s m", Fixed(s.climb, 0), Fixed(s.descent, 0)));
+    const ProfilePoint& low = points[s.lowest];
+    const ProfilePoint& high = points[s.highest];
+    lines.push_back(wxString::Format("lowest %s m at %s, highest %s m at %s", Fixed(*low.height, 0),
+                                     Length(low.distance), Fixed(*high.height, 0), Length(high.distance)));
+    const std::string span = Fixed(ProfileSummary::kGradeSpan, 0);
+    if (!s.hasGrade)
+        lines.push_back("steepest " + span + " m: no stretch that long with heights all along it");
+    else
+    {
+        const std::string up = s.steepestRise > 0 ? Fixed(100 * s.steepestRise, 1) + " % up at " + Length(s.steepestRiseAt)
+                                                  : std::string("nothing up");
+        const std::string down = s.steepestFall < 0
+                                     ? Fixed(-100 * s.steepestFall, 1) + " % down at " + Length(s.steepestFallAt)
+                                     : std::string("nothing down");
+        lines.push_back("steepest " + span + " m: " + up + ", " + down);
+    }
+    return lines;
+}
+
+std::string Profile::Title() const
+{
+    std::string title = Length(summary.length);
+    if (summary.hasHeights)
+        title += "   climb " + Fixed(summary.climb, 0) + " m   descent " + Fixed(summary.descent, 0) + " m";
+    return title;
+}
+
+void Profile::WriteCsv(TextSink& out) const
+{
+    static const char kHeader[] = "distance,latitude,longitude,elevation\n";
+    out.Bytes(kHeader, sizeof kHeader - 1);
+    char buffer[kFormatNumberBufferSize];
+    for (const ProfilePoint& p : points)
+    {
+        out.Bytes(buffer, FormatFixedTo(buffer, p.distance, 0, 3));
+        out.Char(',');
+        out.Shortest(p.latitude);
+        out.Char(',');
+        out.Shortest(p.longitude);
+        out.Char(',');
+        if (p.height)
+            out.Height(*p.height);
+        out.LineEnd();
+    }
+}

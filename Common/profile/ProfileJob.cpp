@@ -1,0 +1,82 @@
+// An elevation profile run from a way and a folder, and saved.
+#include "profile/ProfileJob.h"
+
+#include <cmath>
+
+#include <wx/filename.h>
+
+#include "files/TextSink.h"
+#include "files/kvwxFileCommon.h"
+#include "profile/ProfileChart.h"
+#include "relief/PngWriter.h"
+
+bool ProfileJob::Check(wxString& problem) const
+{
+    if (way.size() < 2)
+    {
+        problem = wxString::Format("a profile needs at least two points; the way has %zu", way.size());
+        return false;
+    }
+    if (samples == 1 || samples > kMostPoints)
+    {
+        problem = wxString::Format("--samples must be from 2 to %zu", kMostPoints);
+        return false;
+    }
+    if (step > 0)
+    {
+        // The way's length first, to know how many points the step makes.
+        const double length = Profile::Along(way).summary.length;
+        if (length / step >= static_cast<double>(kMostPoints))
+        {
+            problem = wxString::Format("a step of %g m along %.0f m makes more than %zu points; take a longer step",
+                                       step, length, kMostPoints);
+            return false;
+        }
+    }
+    return true;
+}
+
+Profile ProfileJob::Run(PointsReport& report) const
+{
+    Profile profile = step > 0 ? Profile::EveryStep(way, step)
+                      : samples > 0 ? Profile::Spread(way, samples)
+                                    : Profile::Along(way);
+    PointHeights heights(folder, nearest, memoryBudget);
+    profile.LookUpHeights(heights, report);
+    profile.Summarize();
+    return profile;
+}
+
+ProfileFormat ProfileFormatFor(const wxString& path)
+{
+    const wxString extension = wxFileName(path).GetExt().Lower();
+    return extension == "png" ? ProfileFormat::Png : extension == "svg" ? ProfileFormat::Svg : ProfileFormat::Csv;
+}
+
+bool SaveProfile(const Profile& profile, ProfileFormat format, const wxString& path, OutputTarget::Mode mode,
+                 int width, int height, bool sync)
+{
+    if (format == ProfileFormat::Png)
+        return SavePng(DrawProfile(profile, ProfileChart::For(profile, width, height)), path, mode);
+    OutputTarget target;
+    if (!target.Open(path, mode, sync))
+        return false;
+    bool written;
+    {
+        TextSink out(target.Stream());
+        if (format == ProfileFormat::Svg)
+        {
+            const std::string svg = ProfileSvg(profile, ProfileChart::For(profile, width, height));
+            out.Bytes(svg.data(), svg.size());
+        }
+        else
+            profile.WriteCsv(out);
+        written = out.Flush();
+    }
+    if (!target.Finish(written) || !written)
+    {
+        kvFileCommon::FileWriteErrorMessage(path);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,150 @@
+// kestrome-cli profile: the terrain's heights along a track, a route or a
+// typed line, as a table or a picture.
+#include "CliOptions.h"
+#include "CliSignals.h"
+#include "Stderr.h"
+#include "profile/ProfileChart.h"
+#include "profile/ProfileJob.h"
+#include "tiles/HGTList.h"
+
+namespace
+{
+const char* const kOperation = "kestrome-cli profile";
+
+const wxCmdLineEntryDesc kOptions[] = {
+    {wxCMD_LINE_OPTION, nullptr, "line", "the way's places", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "step", "metres between points", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "samples", "points along the way", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "width", "picture width", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "height", "picture height", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "interpolation", "bilinear or nearest", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "tile-memory", "megabytes of tiles", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "INPUT", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+};
+
+ExitStatus Run(CliOptions& options)
+{
+    ProfileJob job;
+    job.folder = options.Param(0);
+    wxString line;
+    const bool typed = options.Value("line", line);
+    // With --line, the parameter after FOLDER is the output.
+    const std::size_t outputParam = typed ? 1 : 2;
+    if (options.ParamCount() > outputParam + 1)
+        return options.UsageError(typed ? "with --line, only FOLDER and OUTPUT follow" : "too many parameters");
+    if (!typed && options.ParamCount() < 2)
+        return options.UsageError("INPUT (a GPX file or a CSV table, - for the standard input) or --line is needed");
+    const wxString output = options.ParamCount() > outputParam ? options.Param(outputParam) : wxString("-");
+    if (output.empty())
+        return options.UsageError("OUTPUT needs a name, or - for the standard output");
+
+    double step = 0;
+    if (!options.Number("step", step))
+        return ExitStatus::Usage;
+    if (options.Has("step") && !(step > 0))
+        return options.UsageError("--step must be a positive number of metres");
+    job.step = step;
+    long samples = 0;
+    if (!options.WholeNumber("samples", 2, static_cast<long>(ProfileJob::kMostPoints), samples, "points"))
+        return ExitStatus::Usage;
+    job.samples = static_cast<std::size_t>(samples);
+    if (options.Has("step") && options.Has("samples"))
+        return options.UsageError("--step and --samples cannot go together: choose one");
+    long width = ProfileChart::kDefaultWidth, height = ProfileChart::kDefaultHeight;
+    if (!options.WholeNumber("width", ProfileChart::kMinSize, ProfileChart::kMaxSize, width, "pixels") ||
+        !options.WholeNumber("height", ProfileChart::kMinSize, ProfileChart::kMaxSize, height, "pixels"))
+        return ExitStatus::Usage;
+    const ProfileFormat format = ProfileFormatFor(output);
+    if ((options.Has("width") || options.Has("height")) && format == ProfileFormat::Csv)
+        return options.UsageError("--width and --height size a picture: an OUTPUT ending in .png or .svg");
+    wxString interpolation = "bilinear";
+    if (!options.Choice("interpolation", {"bilinear", "nearest"}, interpolation))
+        return ExitStatus::Usage;
+    job.nearest = interpolation == "nearest";
+    long megabytes = static_cast<long>(job.memoryBudget >> 20);
+    if (!options.WholeNumber("tile-memory", 1, 1000000, megabytes, "megabytes, a whole number"))
+        return ExitStatus::Usage;
+    job.memoryBudget = static_cast<std::size_t>(megabytes) << 20;
+
+    if (typed)
+    {
+        wxString problem;
+        if (!WayInput::ParseLine(line, job.way, problem))
+            return options.UsageError("--line: " + problem);
+    }
+    if (!HGTList::CheckFolder(kOperation, job.folder))
+        return ExitStatus::Failed;
+    const OutputTarget::Mode mode = output == "-" ? OutputTarget::Mode::StandardOutput : OutputTarget::Mode::Replacing;
+    const wxString input = typed ? wxString() : options.Param(1);
+    if (!typed && input == output && input != "-")
+        return options.UsageError("OUTPUT is INPUT: the profile would destroy the way it is made from");
+    if (!OutputTarget::Check(output, mode, typed ? std::vector<wxString>() : std::vector<wxString>{input}))
+        return ExitStatus::Failed;
+    if (!typed)
+    {
+        const WayInput::Outcome read = WayInput::ReadFile(kOperation, input, job.way);
+        if (read == WayInput::Outcome::Refused)
+            return ExitStatus::Usage;
+        if (read == WayInput::Outcome::Failed)
+            return ExitStatus::Failed;
+    }
+    wxString problem;
+    if (!job.Check(problem))
+        return options.UsageError(problem);
+    if (CliSignals::Received() != 0)
+        return ExitStatus::Signalled;
+
+    PointsReport report;
+    const Profile profile = job.Run(report);
+    if (CliSignals::Received() != 0)
+        return ExitStatus::Signalled;
+    if (!SaveProfile(profile, format, output, mode, static_cast<int>(width), static_cast<int>(height),
+                     !options.Has("no-fsync")))
+        return ExitStatus::Failed;
+    for (const wxString& text : profile.SummaryLines())
+        Stderr::Line(std::string(text.utf8_str()));
+    for (const wxString& text : report.Lines(PointsJob::Kind::Csv))
+        Stderr::Line(std::string(text.utf8_str()));
+    return report.Complete() ? ExitStatus::Ok : ExitStatus::Failed;
+}
+}
+
+extern const CliCommand kProfileCommand;
+const CliCommand kProfileCommand = {
+    "profile",
+    "the terrain's heights along a track, a route or a line, as a table or a picture",
+    "FOLDER INPUT [OUTPUT] [--step=METRES | --samples=N] [--width=PX --height=PX]\n"
+    "FOLDER --line=LAT,LON;LAT,LON[;...] [OUTPUT]",
+    "Makes the elevation profile of a way: the track segments of a GPX file in order,\n"
+    "then its routes (its waypoints are no way); the points of a CSV table, read as\n"
+    "'kestrome-cli points' reads them, in the table's order; or the places of --line.\n"
+    "Distances are geodesics on the WGS 84 ellipsoid; the way goes straight from each\n"
+    "point to the next, and from one segment's end to the next one's start. Heights\n"
+    "come from the tiles in FOLDER, as 'kestrome-cli points' looks them up.\n"
+    "OUTPUT (- or nothing: the standard output) is, by its extension:\n"
+    "  .csv (or any other)  distance,latitude,longitude,elevation: metres along the way\n"
+    "                       to the millimetre; an empty elevation where there is none\n"
+    "  .png, .svg           a picture: distance in km across, height in m up, the lowest\n"
+    "                       and highest points marked, climb and descent in its title,\n"
+    "                       gaps where there is no height\n"
+    "Standard error gets the length, the climb and descent (as 'kestrome-cli gpx'\n"
+    "counts them), the lowest and highest points and the steepest 100 m up and down.\n"
+    "Exit status 0: every point has a height; 1: some have none, or the run failed;\n"
+    "2: the command line was wrong, or the way has fewer than two points or a point\n"
+    "whose position cannot be read or is off the globe.\n"
+    "\n"
+    "      --line=LAT,LON;LAT,LON[;...]   the way's places instead of INPUT (quote it:\n"
+    "                         the shell takes ';' for the end of a command)\n"
+    "      --step=METRES      a point every METRES along the way, and one at its end\n"
+    "      --samples=N        N points spread evenly along the way, its ends included\n"
+    "                         (neither: the way's own points)\n"
+    "      --width=PX, --height=PX   the picture's size, 200 to 10000 (1000 x 400)\n"
+    "{heights}",
+    kNoOptionGroup,
+    kOptions,
+    &Run,
+};
