@@ -47,7 +47,9 @@ void MainFrame::OnUpdatePreview(wxUpdateUIEvent& event)
     {
         bool formRead = false;
         const PreviewRequest request = PreviewRequestNow(formRead);
-        if ((formRead || request.tileMode) && request != m_preview->Request() &&
+        // The rectangle is all a preview needs: a resolution not yet typed
+        // (a new window's, after an area selected on a tile) holds nothing up.
+        if ((formRead || request.tileMode || BoundsReadable()) && request != m_preview->Request() &&
             (request.tileMode ? wxFileName::FileExists(request.tile) : request.HasRectangle()))
         {
             wxLogNull quiet;   // half-typed values are not worth a box

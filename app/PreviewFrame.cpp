@@ -679,7 +679,10 @@ void PreviewCanvas::OnLeftDown(wxMouseEvent& event)
     }
     m_gesture = event.ShiftDown() || m_frame->Tool() == PreviewTool::SelectArea ? Gesture::Selecting : Gesture::Panning;
     m_dragFrom = m_pointer;
-    CaptureMouse();
+    // A pan follows the pointer beyond the canvas; a selection stops at the
+    // picture's edge anyway, and a grab would keep Escape from the window.
+    if (m_gesture == Gesture::Panning)
+        CaptureMouse();
 }
 
 void PreviewCanvas::EndDrag()

@@ -14,6 +14,7 @@
 
 #include "GuiSupport.h"
 #include "MainFrame.h"
+#include "ProfileFrame.h"
 #include "TestSupport.h"
 #include "kvChooserSeam.h"
 
@@ -268,4 +269,53 @@ TEST_F(HeightsTest, TheFolderIsAskedForTheOptionsOfferedAndABadInputSaidFirst)
     EXPECT_TRUE(log.Has(wxLOG_Error, "Error: " + dir.File("bad.csv") +
                                          ": the header names no latitude column (lat, latitude or y)"));
     EXPECT_FALSE(wxFileName::FileExists(dir.File("never.csv")));
+}
+
+TEST_F(HeightsTest, AfterATrackTheResultOffersItsProfile)
+{
+    const std::string gpx = "<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                            " <trk><trkseg>\n  <trkpt lat=\"45.5\" lon=\"6.5\"/>\n  <trkpt lat=\"45.4\" lon=\"6.6\"/>\n"
+                            "  <trkpt lat=\"45.3\" lon=\"6.6\"/>\n </trkseg></trk>\n</gpx>\n";
+    ASSERT_TRUE(WriteFileBytes(dir.File("walk.gpx"), gpx));
+    Choose(dir.File("walk.gpx"), dir.File("walk-heights.gpx"));
+    wxString yes, no;
+    long style = 0;
+    const auto showProfile = [&](wxMessageDialog& d) {
+        yes = d.GetYesLabel();
+        no = d.GetNoLabel();
+        style = d.GetMessageDialogStyle();
+        return wxID_YES;
+    };
+    const int id = f->GetMenuBar()->FindMenuItem("File", "Add Heights to Points or Track...");
+    wxCommandEvent click(wxEVT_MENU, id);
+    wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), Options(), ExpectDialog<wxMessageDialog>(showProfile));
+    // GTK marks the mnemonic with "_".
+    yes.Replace("_", "&");
+    no.Replace("_", "&");
+    EXPECT_EQ(yes, "Show &Profile");
+    EXPECT_EQ(no, "&OK");
+    EXPECT_TRUE(style & wxNO_DEFAULT);   // Enter is OK, as before
+    ASSERT_TRUE(PumpUntil([] { return FindShown<ProfileFrame>() != nullptr; }, 3000)) << "no Profile window";
+    ProfileFrame* window = FindShown<ProfileFrame>();
+    EXPECT_EQ(window->GetTitle(), "Kestrome Profile - walk-heights.gpx");
+    const Profile& profile = window->GetProfile();
+    ASSERT_EQ(profile.points.size(), 3u);
+    EXPECT_NEAR(profile.summary.length,
+                Profile::Along({{45.5, 6.5}, {45.4, 6.6}, {45.3, 6.6}}).summary.length, 1e-6);
+    // The heights the track was given.
+    EXPECT_EQ(profile.points[0].height, 1200.0);
+    EXPECT_NE(ReadFileBytes(dir.File("walk-heights.gpx")).find("<ele>1200</ele>"), std::string::npos);
+    window->Close(true);
+    Pump(100);
+
+    // A table has no profile to offer: OK alone.
+    ASSERT_TRUE(WriteFileBytes(dir.File("huts.csv"), "45.5,6.5\n"));
+    Choose(dir.File("huts.csv"), dir.File("huts-heights.csv"));
+    style = 0;
+    wxTEST_DIALOG(f->GetEventHandler()->ProcessEvent(click), Options(), ExpectDialog<wxMessageDialog>([&](wxMessageDialog& d) {
+                      style = d.GetMessageDialogStyle();
+                      return wxID_OK;
+                  }));
+    EXPECT_TRUE(style & wxOK);
+    EXPECT_FALSE(style & wxYES_NO);
 }
