@@ -197,7 +197,18 @@ paste -d, <(tail -n +2 "$work/points-out.csv" | sed 's/,$/,-32768/') "$work/gdal
   awk -F, 'function half(v) { f = v * 3600 - int(v * 3600); return f > 0.4999 && f < 0.5001 }
            $3 != $4 { if (half($1) || half($2)) ties++; else other++ }
            END { printf "nearest heights: %d differ from gdallocationinfo'"'"'s at halfway points, %d elsewhere (of a million)\n", ties, other }'
-rm -f "$work"/points*
+
+echo "== An elevation profile of a 100,000-point track (aim: at most 2x the time gpx takes on it, peer/kestrome 0.5 or more)"
+# Both write to standard output: what the file system does with an output
+# is no part of either. gpx adds the heights; profile reads the same track,
+# works out the geodesics, looks up the same heights and writes its table.
+compare "profile, CSV, vs gpx on the same track" \
+  "$cli" profile --no-fsync "$work/tiles" "$work/track.gpx" - -- \
+  "$cli" gpx --no-fsync "$work/tiles" "$work/track.gpx" -
+compare "profile, 1000 x 400 PNG, vs gpx on the same track" \
+  "$cli" profile --no-fsync "$work/tiles" "$work/track.gpx" "$work/profile.png" -- \
+  "$cli" gpx --no-fsync "$work/tiles" "$work/track.gpx" -
+rm -f "$work"/points* "$work"/track.gpx "$work"/profile.png
 
 echo "== Points that cycle over six 1-arc-second tiles, more than the 128 MB of tiles kept (aim: 3,000 in under 2 s, a million in under a minute)"
 mkdir -p "$work/six"

@@ -2,6 +2,7 @@
 #include "profile/Profile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include <GeographicLib/Geodesic.hpp>
@@ -283,14 +284,44 @@ std::string Profile::Title() const
     return title;
 }
 
+namespace
+{
+// Metres to the millimetre ("1234.567"), as printf's "%.3f" writes them,
+// with integers only: a table of a million rows writes one a line.
+void Millimetres(TextSink& out, double metres)
+{
+    const double thousandths = std::round(metres * 1000);
+    if (!(std::fabs(thousandths) < 9e15))
+    {
+        char buffer[kFormatNumberBufferSize];
+        out.Bytes(buffer, FormatFixedTo(buffer, metres, 0, 3));
+        return;
+    }
+    long long whole = static_cast<long long>(thousandths);
+    char text[32];
+    char* end = text;
+    if (whole < 0)
+    {
+        *end++ = '-';
+        whole = -whole;
+    }
+    end = std::to_chars(end, text + sizeof text, whole / 1000).ptr;
+    const int fraction = static_cast<int>(whole % 1000);
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + fraction / 100);
+    *end++ = static_cast<char>('0' + fraction / 10 % 10);
+    *end++ = static_cast<char>('0' + fraction % 10);
+    out.Bytes(text, static_cast<std::size_t>(end - text));
+}
+}
+
 void Profile::WriteCsv(TextSink& out) const
 {
     static const char kHeader[] = "distance,latitude,longitude,elevation\n";
     out.Bytes(kHeader, sizeof kHeader - 1);
-    char buffer[kFormatNumberBufferSize];
     for (const ProfilePoint& p : points)
     {
-        out.Bytes(buffer, FormatFixedTo(buffer, p.distance, 0, 3));
+        Millimetres(out, p.distance);
         out.Char(',');
         out.Shortest(p.latitude);
         out.Char(',');

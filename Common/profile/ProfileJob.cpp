@@ -2,6 +2,8 @@
 #include "profile/ProfileJob.h"
 
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include <wx/filename.h>
 
@@ -38,11 +40,49 @@ bool ProfileJob::Check(wxString& problem) const
 
 Profile ProfileJob::Run(PointsReport& report) const
 {
-    Profile profile = step > 0 ? Profile::EveryStep(way, step)
-                      : samples > 0 ? Profile::Spread(way, samples)
-                                    : Profile::Along(way);
     PointHeights heights(folder, nearest, memoryBudget);
-    profile.LookUpHeights(heights, report);
+    Profile profile;
+    if (step > 0 || samples > 0)
+    {
+        // The places come from the geodesics first, then their heights.
+        profile = step > 0 ? Profile::EveryStep(way, step) : Profile::Spread(way, samples);
+        profile.LookUpHeights(heights, report);
+    }
+    else
+    {
+        // The way's own places: their heights (tiles read from the disk)
+        // are looked up on a second thread while the geodesics are worked
+        // out on this one.
+        Profile places;
+        places.points.reserve(way.size());
+        for (const WayPoint& p : way)
+            places.points.push_back({0, p.latitude, p.longitude, std::nullopt});
+        std::exception_ptr failed;
+        std::thread lookup([&] {
+            try
+            {
+                places.LookUpHeights(heights, report);
+            }
+            catch (...)
+            {
+                failed = std::current_exception();
+            }
+        });
+        try
+        {
+            profile = Profile::Along(way);
+        }
+        catch (...)
+        {
+            lookup.join();
+            throw;
+        }
+        lookup.join();
+        if (failed)
+            std::rethrow_exception(failed);
+        for (std::size_t k = 0; k < profile.points.size(); ++k)
+            profile.points[k].height = places.points[k].height;
+    }
     profile.Summarize();
     return profile;
 }

@@ -53,8 +53,9 @@ inline std::vector<Marker> Markers(const Profile& profile, const ProfileChart& c
                      std::string(buffer, FormatFixedTo(buffer, *p.height, 0, 0)) + " m",
                  lowest ? kLowest : kHighest};
         const int width = BitmapFont::Width(m.label, s);
-        m.labelX = std::clamp(m.x + 4.0 * s, static_cast<double>(chart.left + 2 * s),
-                              static_cast<double>(chart.right - width - 2 * s));
+        // To the right of the mark, or to its left where the plot ends first.
+        m.labelX = m.x + 4.0 * s + width <= chart.right - 2 * s ? m.x + 4.0 * s : m.x - 4.0 * s - width;
+        m.labelX = std::max(m.labelX, static_cast<double>(chart.left + 2 * s));
         // Beside the mark, away from the line: under the lowest, over the highest.
         m.labelY = lowest ? std::min(m.y + 2.0 * s, static_cast<double>(chart.bottom - letter - 2 * s))
                           : std::max(m.y - 2.0 * s - letter, static_cast<double>(chart.top + 2 * s));

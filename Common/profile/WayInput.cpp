@@ -111,12 +111,19 @@ struct GpxWay
             else if (std::string_view(a[0]) == "lon")
                 haveLongitude = Coordinates::Read(a[1], p.longitude, Coordinates::kXmlBlanks);
         }
+        const bool readable = haveLatitude && haveLongitude;
+        if (readable && Coordinates::OnGlobe(p.latitude, p.longitude))
+        {
+            (local == "trkpt" ? track : route).push_back(p);
+            return;
+        }
+        // The line is asked of expat only here: it counts the lines of
+        // everything since the last time it was asked.
         const unsigned long line = static_cast<unsigned long>(XML_GetCurrentLineNumber(xml));
-        if (!haveLatitude || !haveLongitude)
-            return Stop(wxString::Format("line %lu: a <%s> whose position cannot be read", line, wxString(local.data(), local.size())), true);
-        if (!Coordinates::OnGlobe(p.latitude, p.longitude))
-            return Stop(wxString::Format("line %lu: a <%s> off the globe", line, wxString(local.data(), local.size())), true);
-        (local == "trkpt" ? track : route).push_back(p);
+        const wxString element(local.data(), local.size());
+        Stop(readable ? wxString::Format("line %lu: a <%s> off the globe", line, element)
+                      : wxString::Format("line %lu: a <%s> whose position cannot be read", line, element),
+             true);
     }
 
     bool Feed(const char* data, std::size_t size, bool last)
