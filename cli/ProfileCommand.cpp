@@ -3,9 +3,12 @@
 #include "CliOptions.h"
 #include "CliSignals.h"
 #include "Stderr.h"
+#include "files/kvLog.h"
+#include "files/kvwxFileCommon.h"
 #include "profile/ProfileChart.h"
 #include "profile/ProfileJob.h"
 #include "tiles/HGTList.h"
+#include "tiles/TileFolder.h"
 
 namespace
 {
@@ -80,9 +83,21 @@ ExitStatus Run(CliOptions& options)
         return ExitStatus::Failed;
     const OutputTarget::Mode mode = output == "-" ? OutputTarget::Mode::StandardOutput : OutputTarget::Mode::Replacing;
     const wxString input = typed ? wxString() : options.Param(1);
-    if (!typed && input == output && input != "-")
-        return options.UsageError("OUTPUT is INPUT: the profile would destroy the way it is made from");
-    if (!OutputTarget::Check(output, mode, typed ? std::vector<wxString>() : std::vector<wxString>{input}))
+    // As points checks its output: no tile's name, and no input destroyed,
+    // the tiles of FOLDER included.
+    std::vector<wxString> inputs = TileFolder(job.folder).Files();
+    if (!typed && input != "-")
+        inputs.push_back(input);
+    if (mode != OutputTarget::Mode::StandardOutput && !TileFolder::CheckOutputName(output))
+        return ExitStatus::Failed;
+    if (!typed && kvFileCommon::IsSameRegularFile(input == "-" ? wxString("/dev/stdin") : input,
+                                                  output == "-" ? wxString("/dev/stdout") : output))
+    {
+        KV_LOG_ERROR(kOperation)("Error - the output is the input file itself:\n%s\n",
+                                 input == "-" ? wxString("standard input") : input);
+        return ExitStatus::Failed;
+    }
+    if (!OutputTarget::Check(output, mode, inputs))
         return ExitStatus::Failed;
     if (!typed)
     {

@@ -21,7 +21,7 @@ bool ProfileJob::Check(wxString& problem) const
     }
     if (samples == 1 || samples > kMostPoints)
     {
-        problem = wxString::Format("--samples must be from 2 to %zu", kMostPoints);
+        problem = wxString::Format("a profile of %zu points cannot be made: from 2 to %zu", samples, kMostPoints);
         return false;
     }
     if (step > 0)

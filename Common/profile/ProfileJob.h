@@ -24,9 +24,10 @@ struct ProfileJob
     double step = 0;
     std::size_t samples = 0;
 
-    /// The most points a profile may have: a step that would make more is
-    /// refused, so that memory stays bounded (about 40 bytes a point).
-    static constexpr std::size_t kMostPoints = 20000000;
+    /// The most points a resampled profile may have: a step that would
+    /// make more is refused, so that memory stays bounded (about 72 bytes a
+    /// point while the heights are looked up: 360 MB at most).
+    static constexpr std::size_t kMostPoints = 5000000;
 
     /// The way can be made a profile: at least two points, and a step or a
     /// count that gives at most kMostPoints. False with `problem` otherwise.

@@ -328,6 +328,8 @@ TEST_F(ProfileCliTest, AWayThatCannotBeAProfileIsAUsageError)
         {{S(dir.File("notgpx.gpx"))}, 1, "not a GPX file: its root element is <kml>"},
         {{S(dir.File("absent.gpx"))}, 1, "absent.gpx"},
         {{}, 2, "INPUT (a GPX file or a CSV table, - for the standard input) or --line is needed"},
+        {{S(dir.File("one.csv")), S(dir.File("one.csv"))}, 1, "the output is the input file itself"},
+        {{"--line=45.5,6.5;45.6,6.5", S(dir.File("N45E006.hgt"))}, 1, "N45E006.hgt"},
     };
     for (const Case& c : cases)
     {
