@@ -160,7 +160,8 @@ PreviewFrame::~PreviewFrame()
 {
     if (m_profile)
     {
-        // The Profile window outlives the preview; it no longer marks it.
+        // The Profile window, a child of this one, goes with it: it must
+        // not call back into a preview being destroyed.
         m_profile->onPointer = nullptr;
         m_profile->onClose = nullptr;
     }
