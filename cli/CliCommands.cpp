@@ -13,6 +13,7 @@ extern const CliCommand kPreviewCommand;
 extern const CliCommand kPointsCommand;
 extern const CliCommand kGpxCommand;
 extern const CliCommand kProfileCommand;
+extern const CliCommand kServeCommand;
 extern const CliCommand kFetchCommand;
 
 const CliCommand* const CliCommands::kAll[] = {
@@ -23,6 +24,7 @@ const CliCommand* const CliCommands::kAll[] = {
     &kPointsCommand,
     &kGpxCommand,
     &kProfileCommand,
+    &kServeCommand,
     &kFetchCommand,
     nullptr,
 };
@@ -43,7 +45,8 @@ wxString Expand(const char* text)
     expanded.Replace("{formats}", ExportFormatNames("|"));
     // The heights group's options, as every command that takes it lists them.
     expanded.Replace("{heights}",
-                     "      --interpolation=nearest   the nearest sample instead of the bilinear height\n"
+                     "      --interpolation=nearest|cubic   the nearest sample, or a cubic convolution of\n"
+                     "                         the 16 around the point, instead of the bilinear height\n"
                      "      --tile-memory=MB   megabytes of tiles kept in memory (128 by default)\n"
                      "      --no-fsync         do not wait for the disk before putting the file in place\n"
                      "  -h, --help             show this help and exit\n");

@@ -31,7 +31,7 @@ const wxCmdLineEntryDesc kExportOptions[] = {
 // Heights at points: the options, and the tile folder, the input and the
 // output, each file "-" (the standard input or output) when not given.
 const wxCmdLineEntryDesc kHeightsOptions[] = {
-    {wxCMD_LINE_OPTION, nullptr, "interpolation", "bilinear or nearest", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "interpolation", "bilinear, nearest or cubic", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "tile-memory", "megabytes of tiles", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER", wxCMD_LINE_VAL_STRING, 0},

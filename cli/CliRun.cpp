@@ -95,6 +95,17 @@ ExportProgress CliRun::Progress(CliProgress& bar, double points, bool draw)
     };
 }
 
+bool CliRun::ReadInterpolation(const CliOptions& options, Interpolation& interpolation)
+{
+    wxString name = "bilinear";
+    if (!options.Choice("interpolation", {"bilinear", "nearest", "cubic"}, name))
+        return false;
+    interpolation = name == "nearest" ? Interpolation::Nearest
+                    : name == "cubic" ? Interpolation::Cubic
+                                      : Interpolation::Bilinear;
+    return true;
+}
+
 ExitStatus CliRun::AddHeights(const CliOptions& options, PointsJob::Kind kind, const char* operation)
 {
     PointsJob job;
@@ -112,10 +123,8 @@ ExitStatus CliRun::AddHeights(const CliOptions& options, PointsJob::Kind kind, c
                                        std::pair<const char*, wxString*>{"lon-column", &job.lonColumn}})
         if (options.Takes(name) && options.Value(name, *column) && column->Trim().Trim(false).empty())
             return options.UsageError(wxString::Format("--%s needs a column's name, or its number from 1", name));
-    wxString interpolation = "bilinear";
-    if (!options.Choice("interpolation", {"bilinear", "nearest"}, interpolation))
+    if (!ReadInterpolation(options, job.interpolation))
         return ExitStatus::Usage;
-    job.nearest = interpolation == "nearest";
     long megabytes = static_cast<long>(job.memoryBudget >> 20);
     if (!options.WholeNumber("tile-memory", 1, 1000000, megabytes, "megabytes, a whole number"))
         return ExitStatus::Usage;

@@ -36,6 +36,9 @@ bool ReadHeightOptions(const CliOptions& options, ExportJob& job);
 /// when every point that needed a height got one, 1 when some did not or
 /// the run failed.
 ExitStatus AddHeights(const CliOptions& options, PointsJob::Kind kind, const char* operation);
+/// --interpolation=bilinear|nearest|cubic (bilinear when not given);
+/// false, reported as a usage error, for anything else.
+bool ReadInterpolation(const CliOptions& options, Interpolation& interpolation);
 /// After a heightmap has been written: how its values stand for metres and
 /// what game engines need to import it, on standard error.
 void ReportHeightmap(const ExportLayout& written, const ExportJob& job);

@@ -22,7 +22,7 @@ extern const CliCommand kGpxCommand;
 const CliCommand kGpxCommand = {
     "gpx",
     "set the terrain's height on the points of a GPX file",
-    "FOLDER INPUT.gpx [OUTPUT.gpx] [--overwrite] [--interpolation=bilinear|nearest]",
+    "FOLDER INPUT.gpx [OUTPUT.gpx] [--overwrite] [--interpolation=bilinear|nearest|cubic]",
     "Writes INPUT.gpx to OUTPUT.gpx (- or nothing: the standard output) with <ele> set\n"
     "on every waypoint, route point and track point that has none, or on every one\n"
     "with --overwrite: the height in metres from the tiles in FOLDER, as the grid\n"

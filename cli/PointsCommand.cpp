@@ -25,7 +25,7 @@ extern const CliCommand kPointsCommand;
 const CliCommand kPointsCommand = {
     "points",
     "add the terrain's height to every point of a CSV table",
-    "FOLDER [INPUT [OUTPUT]] [--lon-lat] [--interpolation=bilinear|nearest]",
+    "FOLDER [INPUT [OUTPUT]] [--lon-lat] [--interpolation=bilinear|nearest|cubic]",
     "Reads a CSV table of points from INPUT (a file or a pipe) and writes it to OUTPUT\n"
     "(- or nothing: the standard input and output) with a last column, elevation: the\n"
     "height in metres at each point from the tiles in FOLDER, as the grid exports look\n"

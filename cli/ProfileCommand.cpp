@@ -1,6 +1,7 @@
 // kestrome-cli profile: the terrain's heights along a track, a route or a
 // typed line, as a table or a picture.
 #include "CliOptions.h"
+#include "CliRun.h"
 #include "CliSignals.h"
 #include "Stderr.h"
 #include "files/kvLog.h"
@@ -20,7 +21,7 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "samples", "points along the way", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "width", "picture width", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "height", "picture height", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, nullptr, "interpolation", "bilinear or nearest", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "interpolation", "bilinear, nearest or cubic", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "tile-memory", "megabytes of tiles", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER", wxCMD_LINE_VAL_STRING, 0},
@@ -64,10 +65,8 @@ ExitStatus Run(CliOptions& options)
     const ProfileFormat format = ProfileFormatFor(output);
     if ((options.Has("width") || options.Has("height")) && format == ProfileFormat::Csv)
         return options.UsageError("--width and --height size a picture: an OUTPUT ending in .png or .svg");
-    wxString interpolation = "bilinear";
-    if (!options.Choice("interpolation", {"bilinear", "nearest"}, interpolation))
+    if (!CliRun::ReadInterpolation(options, job.interpolation))
         return ExitStatus::Usage;
-    job.nearest = interpolation == "nearest";
     long megabytes = static_cast<long>(job.memoryBudget >> 20);
     if (!options.WholeNumber("tile-memory", 1, 1000000, megabytes, "megabytes, a whole number"))
         return ExitStatus::Usage;

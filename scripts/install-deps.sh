@@ -11,7 +11,7 @@ set -euo pipefail
 
 profile=${1:-test}
 shift || true
-run=(cmake g++ make pkg-config libwxgtk3.2-dev libgtk-3-dev libdeflate-dev libpng-dev libexpat1-dev libtiff-dev libcurl4-openssl-dev libgeographiclib-dev)
+run=(cmake g++ make pkg-config libwxgtk3.2-dev libgtk-3-dev libdeflate-dev libpng-dev libexpat1-dev libtiff-dev libcurl4-openssl-dev libgeographiclib-dev rapidjson-dev libmicrohttpd-dev)
 package=(dpkg-dev file lintian)
 test=(
   libgtest-dev
@@ -21,7 +21,7 @@ test=(
   gdal-bin python3-gdal python3-numpy python3-geographiclib
   clang libclang-rt-14-dev
 )
-bench=(gdal-bin python3-gdal bc time zip unzip gzip curl)
+bench=(gdal-bin python3-gdal bc time zip unzip gzip curl wrk)
 case $profile in
   run) packages=("${run[@]}") ;;
   package) packages=("${run[@]}" "${package[@]}") ;;

@@ -11,18 +11,18 @@
 
 namespace
 {
-HGTList& Prepared(HGTList& tiles, const wxString& folder, bool nearest, std::size_t budget)
+HGTList& Prepared(HGTList& tiles, const wxString& folder, Interpolation interpolation, std::size_t budget)
 {
     tiles.m_folder = folder;
-    tiles.SetNearest(nearest);
+    tiles.SetInterpolation(interpolation);
     tiles.SetMemoryBudget(budget);
     tiles.SetRowWindows(false);
     return tiles;
 }
 }
 
-PointHeights::PointHeights(const wxString& folder, bool nearest, std::size_t budget)
-    : m_scope(Prepared(m_tiles, folder, nearest, budget))
+PointHeights::PointHeights(const wxString& folder, Interpolation interpolation, std::size_t budget)
+    : m_scope(Prepared(m_tiles, folder, interpolation, budget))
 {
 }
 

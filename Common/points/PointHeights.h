@@ -9,11 +9,12 @@
 #include <wx/string.h>
 
 #include "tiles/HGTList.h"
+#include "tiles/Interpolation.h"
 
 struct PointsReport;
 
 /// Heights at people's own points from a folder of tiles: the exports' own
-/// lookup (or the nearest sample), with the tiles in memory kept within a
+/// lookup (or the nearest sample, or a cubic convolution), with the tiles in memory kept within a
 /// budget, so that points that wander over the globe hold a few tiles only.
 class PointHeights
 {
@@ -22,7 +23,7 @@ public:
     /// the one being loaded), or forty-four 3-arc-second ones.
     static constexpr std::size_t kDefaultBudget = std::size_t(128) << 20;
 
-    PointHeights(const wxString& folder, bool nearest, std::size_t budget = kDefaultBudget);
+    PointHeights(const wxString& folder, Interpolation interpolation, std::size_t budget = kDefaultBudget);
 
     /// The height at a point, counted in `report` as a height, no data (a
     /// void, a tile that did not load, a folder gone) or a point in a

@@ -107,7 +107,7 @@ bool PointsJob::CheckInput(const char* operation) const
     bool read = true;
     wxString problem;
     {
-        PointHeights heights(folder, nearest, memoryBudget);
+        PointHeights heights(folder, interpolation, memoryBudget);
         PointsReport report;
         TextSink out(fp);
         const std::unique_ptr<PointsReader> reader = MakeReader(*this, heights, out, report);
@@ -170,7 +170,7 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
         return PointsOutcome::Failed;
     }
     TextSink out(target.Stream());
-    PointHeights heights(job.folder, job.nearest, job.memoryBudget);
+    PointHeights heights(job.folder, job.interpolation, job.memoryBudget);
     const std::unique_ptr<PointsReader> reader = MakeReader(job, heights, out, report);
 
     std::unique_ptr<char[]> buffer(new char[kChunk]);

@@ -28,7 +28,8 @@ struct PointsJob
     OutputTarget::Mode outputMode = OutputTarget::Mode::Replacing;
     bool sync = true;   ///< a replacing output waits for the disk
     Kind kind = Kind::Csv;
-    bool nearest = false;     ///< the nearest sample instead of interpolating
+    /// Between samples: bilinear, the nearest sample, or cubic convolution.
+    Interpolation interpolation = Interpolation::Bilinear;
     bool lonLat = false;      ///< CSV without a header: longitude before latitude
     /// CSV: the latitude's and longitude's columns, by a header's name or by
     /// number from 1; empty for the usual names and order.

@@ -40,7 +40,7 @@ bool ProfileJob::Check(wxString& problem) const
 
 Profile ProfileJob::Run(PointsReport& report) const
 {
-    PointHeights heights(folder, nearest, memoryBudget);
+    PointHeights heights(folder, interpolation, memoryBudget);
     Profile profile;
     if (step > 0 || samples > 0)
     {

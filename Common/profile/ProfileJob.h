@@ -17,7 +17,7 @@ struct ProfileJob
 {
     wxString folder;
     std::vector<WayPoint> way;
-    bool nearest = false;
+    Interpolation interpolation = Interpolation::Bilinear;
     std::size_t memoryBudget = PointHeights::kDefaultBudget;
     /// Points every `step` metres, or `samples` points spread along the
     /// way; neither (0): the way's own points.

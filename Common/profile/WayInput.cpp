@@ -191,7 +191,7 @@ WayInput::Outcome WayInput::ReadFile(const char* operation, const wxString& path
     {
         // The points' own reader, collecting the points instead of adding
         // heights: the same columns, separators and numbers.
-        PointHeights heights(wxString(), false);
+        PointHeights heights(wxString(), Interpolation::Bilinear);
         TextSink nowhere;
         PointsReport report;
         std::vector<CsvHeights::Position> positions;

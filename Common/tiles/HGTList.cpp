@@ -204,6 +204,7 @@ wxInt16 HGTList::GetAltitude(double latitude, double longitude)
     }
     if (m_lastTile)
         return OwnHeight(m_lastNearest ? m_lastTile->GetNearest(latitude, longitude)
+                         : m_cubic     ? m_lastTile->GetCubic(latitude, longitude)
                                        : m_lastTile->GetAltitude(latitude, longitude));
     return FromNeighbours(latitude, tileLongitude, floorLatitude, floorLongitude, m_lastFailed);
 }

@@ -11,6 +11,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "tiles/Interpolation.h"
 #include "tiles/NativeLattice.h"
 #include "tiles/TileProducts.h"
 #include "tiles/wxHGTFile.h"
@@ -90,7 +91,17 @@ public:
     void SetNearest(bool nearest)
     {
         m_nearest = nearest;
+        m_cubic = false;
         m_lastValid = false;   // the tile in use is asked again, and how
+    }
+    /// Between samples: bilinear (as by default), the nearest sample, or a
+    /// cubic convolution of the 16 samples around the point (Keys, a =
+    /// -0.5). Where one of the 16 is a void or lies beyond a .hgt tile's
+    /// edges, the bilinear height answers.
+    void SetInterpolation(Interpolation interpolation)
+    {
+        SetNearest(interpolation == Interpolation::Nearest);
+        m_cubic = interpolation == Interpolation::Cubic;
     }
     /// A grid on a tile's own lattice (null: none, as by default): a tile on
     /// that lattice gives the nearest sample, which is the one a grid point
@@ -187,6 +198,7 @@ private:
     bool m_fillEveryVoid = false;
     std::size_t m_filledBeyond = 0;
     bool m_nearest = false;
+    bool m_cubic = false;
     bool m_rowWindows = true;
     // The native lattice, and the tiles interpolated onto it.
     std::unique_ptr<NativeLattice> m_native;

@@ -279,8 +279,9 @@ bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, 
         }
         const bool inside = latitude < c.south + 1 && longitude < c.west + 1;
         height = OwnHeight(NearestIn(*tile) ? tile->GetNearest(latitude, longitude)
-                                     : inside ? tile->GetAltitude(latitude, longitude)
-                                              : tile->GetEdgeAltitude(latitude, longitude));
+                           : inside   ? (m_cubic ? tile->GetCubic(latitude, longitude)
+                                                 : tile->GetAltitude(latitude, longitude))
+                                      : tile->GetEdgeAltitude(latitude, longitude));
         return true;
     }
 
@@ -352,6 +353,26 @@ bool HGTList::HeightFrom(const Candidate& c, double latitude, double longitude, 
         if (!std::isnan(v))
             height = Answer(v, info.floating);
         return true;
+    }
+    if (m_cubic && (dy > 0 || dx > 0))
+    {
+        // The sixteen around the point, across the raster's edges as the
+        // bilinear height's four are; a void among them leaves the answer
+        // to the bilinear height.
+        float window[4][4];
+        bool whole = true;
+        for (int r = 0; r < 4 && whole; ++r)
+            for (int k = 0; k < 4 && whole; ++k)
+            {
+                if (!sample(i - 1 + r, j - 1 + k, window[r][k]))
+                    return failed();
+                whole = !std::isnan(window[r][k]);
+            }
+        if (whole)
+        {
+            height = Answer(CubicConvolution(window, dy, dx), info.floating);
+            return true;
+        }
     }
     // The neighbours with no weight are neither read nor tested for voids.
     const int below = dy > 0 ? i + 1 : i, right = dx > 0 ? j + 1 : j;

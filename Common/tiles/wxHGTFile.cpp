@@ -1,12 +1,14 @@
 // One tile in memory: loading it, and the height at a point in it.
 #include "tiles/wxHGTFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
 #include <wx/filefn.h>
 
+#include "tiles/Interpolation.h"
 #include "tiles/TileArchive.h"
 #include "tiles/TileRows.h"
 #include "tiles/VoidFill.h"
@@ -256,6 +258,40 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)
         return HGT_VOID;
     return Bilinear(UL, UR, LL, LR, dy, dx);
+}
+
+wxInt16 wxHGTFile::GetCubic(double latitude, double longitude) const
+{
+    const wxInt16* const grid = Samples();
+    const double y = latitude - m_southLatitude;
+    const double x = TileLongitude(longitude) - m_westLongitude;
+    if (grid && y >= 0 && y < 1 && x >= 0 && x < 1)
+    {
+        const auto [i, j, last, n, dy, dx] = Locate(y, x, m_isSRTM3);
+        if (dy == 0 && dx == 0)
+            return grid[static_cast<std::size_t>(i) * n + j];
+        if (i >= 1 && i + 2 <= last && j >= 1 && j + 2 <= last)
+        {
+            int window[4][4];
+            bool whole = true;
+            for (int r = 0; r < 4; ++r)
+            {
+                const wxInt16* const row = grid + static_cast<std::size_t>(i - 1 + r) * n + (j - 1);
+                for (int k = 0; k < 4; ++k)
+                {
+                    window[r][k] = row[k];
+                    whole &= row[k] != HGT_VOID;
+                }
+            }
+            if (whole)
+            {
+                // Within a tile's own range: an overshoot never becomes the void value.
+                const int h = RoundHalfUp(CubicConvolution(window, dy, dx));
+                return static_cast<wxInt16>(std::min(32767, std::max(-32767, h)));
+            }
+        }
+    }
+    return GetAltitude(latitude, longitude);
 }
 
 void wxHGTFile::Prefetch(double latitude, double longitude) const

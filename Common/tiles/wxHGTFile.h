@@ -53,6 +53,10 @@ public:
     /// The sample nearest a point of the tile, its northern and eastern
     /// edges included (halfway, the southern or eastern one), or HGT_VOID.
     wxInt16 GetNearest(double latitude, double longitude) const;
+    /// The cubic convolution of the 16 samples around the point (Keys,
+    /// a = -0.5), rounded half up; where one of them is a void or lies
+    /// beyond the tile's edges, GetAltitude's bilinear height.
+    wxInt16 GetCubic(double latitude, double longitude) const;
 
     /// Fills the tile's voids from the samples around them, up to `distance`
     /// samples away (VoidFill); returns how many samples were filled.

@@ -181,7 +181,7 @@ TEST_F(PointsTest, OptionsSwapTheColumnsAndPickTheNearestSample)
         char line[64];
         std::snprintf(line, sizeof line, "%.17g,%.17g", 45.5 - c.rows / 1200, 6.5 + c.columns / 1200);
         EXPECT_EQ(Csv(std::string(line) + "\n", report), std::string(line) + "," + std::to_string(c.bilinear) + "\n");
-        EXPECT_EQ(Csv(std::string(line) + "\n", report, [](PointsJob& j) { j.nearest = true; }),
+        EXPECT_EQ(Csv(std::string(line) + "\n", report, [](PointsJob& j) { j.interpolation = Interpolation::Nearest; }),
                   std::string(line) + "," + std::to_string(c.nearest) + "\n");
     }
 }

@@ -108,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PointsReport report;
     // Kept from run to run, as loading the tile each time would take most
     // of the fuzzing's time; what they remember changes no invariant.
-    static PointHeights bilinearHeights(Folder(), false, std::size_t(4) << 20);
-    static PointHeights nearestHeights(Folder(), true, std::size_t(4) << 20);
+    static PointHeights bilinearHeights(Folder(), Interpolation::Bilinear, std::size_t(4) << 20);
+    static PointHeights nearestHeights(Folder(), Interpolation::Nearest, std::size_t(4) << 20);
     PointHeights& heights = nearest ? nearestHeights : bilinearHeights;
     bool ok = true;
     {

@@ -1,0 +1,364 @@
+// The elevation API: routes, lookups and JSON answers, whatever carries them.
+#include "serve/ElevationApi.h"
+
+#include <array>
+#include <cmath>
+#include <exception>
+#include <map>
+
+#include <sys/stat.h>
+
+#include "files/FormatNumber.h"
+#include "platform/kvPlatform.h"
+#include "points/PointHeights.h"
+#include "points/PointsJob.h"
+
+namespace
+{
+constexpr std::size_t kModes = 3;   // nearest, bilinear, cubic
+
+std::size_t Mode(Interpolation interpolation)
+{
+    return interpolation == Interpolation::Nearest ? 0 : interpolation == Interpolation::Bilinear ? 1 : 2;
+}
+
+// A folder's last change: a tile added or renamed into it changes it.
+bool Changed(const wxString& folder, struct timespec& seen)
+{
+    struct stat st;
+    if (::stat(kvPlatform::FileSystemPath(folder).c_str(), &st) != 0)
+        return false;
+    const bool changed = st.st_mtim.tv_sec != seen.tv_sec || st.st_mtim.tv_nsec != seen.tv_nsec;
+    seen = st.st_mtim;
+    return changed;
+}
+
+void Escaped(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (const char c : text)
+    {
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += c;
+        }
+        else if (static_cast<unsigned char>(c) < 0x20)
+        {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += u;
+        }
+        else
+            out += c;
+    }
+    out += '"';
+}
+
+void Number(std::string& out, double value)
+{
+    char buffer[kFormatNumberBufferSize];
+    out.append(buffer, FormatShortestTo(buffer, value));
+}
+
+void Height(std::string& out, double metres)
+{
+    char buffer[kHeightRoom];
+    out.append(buffer, FormatHeightTo(buffer, metres));
+}
+
+ApiAnswer Error(int status, const std::string& error)
+{
+    return {status, ElevationApi::ErrorBody(error)};
+}
+
+bool StartsWith(std::string_view text, std::string_view start)
+{
+    return text.substr(0, start.size()) == start;
+}
+}
+
+/// One thread's tile sets: per dataset and interpolation, and when each
+/// folder was last seen to change.
+class ElevationApi::Lookups
+{
+public:
+    explicit Lookups(const ElevationApi& api) : m_api(api), m_sets(api.m_datasets.size()) {}
+
+    /// The heights of `queries` in dataset `d`; a point in a tile the folder
+    /// lacks is asked again once the folder has changed (a tile fetched
+    /// into it since).
+    void Heights(std::size_t d, Interpolation interpolation, std::vector<PointHeights::Query>& queries)
+    {
+        Set& set = m_sets[d];
+        PointsReport report;
+        Get(set, d, interpolation).LookupAll(queries, report);
+        if (report.inMissingTiles == 0 || !Changed(m_api.m_datasets[d].folder, set.seen))
+            return;
+        for (auto& h : set.heights)
+            h.reset();   // a new index of the folder
+        std::vector<PointHeights::Query> again;
+        std::vector<std::size_t> which;
+        for (std::size_t k = 0; k < queries.size(); ++k)
+            if (!queries[k].height)
+            {
+                again.push_back(queries[k]);
+                which.push_back(k);
+            }
+        PointsReport second;
+        Get(set, d, interpolation).LookupAll(again, second);
+        for (std::size_t k = 0; k < again.size(); ++k)
+            queries[which[k]].height = again[k].height;
+    }
+
+private:
+    struct Set
+    {
+        std::array<std::unique_ptr<PointHeights>, kModes> heights;
+        struct timespec seen = {0, 0};
+        bool looked = false;
+    };
+    PointHeights& Get(Set& set, std::size_t d, Interpolation interpolation)
+    {
+        if (!set.looked)
+        {
+            Changed(m_api.m_datasets[d].folder, set.seen);
+            set.looked = true;
+        }
+        std::unique_ptr<PointHeights>& h = set.heights[Mode(interpolation)];
+        if (!h)
+            h = std::make_unique<PointHeights>(m_api.m_datasets[d].folder, interpolation, m_api.m_options.tileMemory);
+        return *h;
+    }
+
+    const ElevationApi& m_api;
+    std::vector<Set> m_sets;
+};
+
+ElevationApi::ElevationApi(std::vector<Dataset> datasets, Options options)
+    : m_datasets(std::move(datasets)), m_options(options)
+{
+}
+
+ElevationApi::~ElevationApi() = default;
+
+ElevationApi::LookupsPtr ElevationApi::NewLookups() const
+{
+    return LookupsPtr(new Lookups(*this));
+}
+
+void ElevationApi::LookupsDeleter::operator()(Lookups* lookups) const
+{
+    delete lookups;
+}
+
+std::size_t ElevationApi::BodyCap(std::string_view path)
+{
+    return StartsWith(path, "/api/v1/lookup") ? kOpenElevationBodyCap : kTopoBodyCap;
+}
+
+std::string ElevationApi::ErrorBody(const std::string& error)
+{
+    std::string body = "{\"error\":";
+    Escaped(body, error);
+    body += ",\"status\":\"INVALID_REQUEST\"}";
+    return body;
+}
+
+int ElevationApi::Find(std::string_view name) const
+{
+    for (std::size_t k = 0; k < m_datasets.size(); ++k)
+        if (m_datasets[k].name == name)
+            return static_cast<int>(k);
+    return -1;
+}
+
+ApiAnswer ElevationApi::Handle(const ApiRequest& request, Lookups& lookups) const
+{
+    try
+    {
+        const std::string& path = request.path;
+        const bool get = request.method == "GET" || request.method == "HEAD";
+        const bool post = request.method == "POST";
+        if (path == "/health")
+            return get ? ApiAnswer{200, "{\"status\":\"OK\"}"} : Error(405, "Use GET for /health.");
+        if (path == "/datasets")
+        {
+            if (!get)
+                return Error(405, "Use GET for /datasets.");
+            std::string body = "{\"results\":[";
+            for (std::size_t k = 0; k < m_datasets.size(); ++k)
+            {
+                body += k ? ",{\"name\":" : "{\"name\":";
+                Escaped(body, m_datasets[k].name);
+                body += "}";
+            }
+            body += "],\"status\":\"OK\"}";
+            return {200, body};
+        }
+        if (path == "/api/v1/lookup")
+        {
+            if (!get && !post)
+                return Error(405, "Use GET or POST for /api/v1/lookup.");
+            return OpenElevation(request, lookups);
+        }
+        if (StartsWith(path, "/v1/") && path.size() > 4)
+        {
+            if (!get && !post)
+                return Error(405, "Use GET or POST for " + path.substr(0, 128) + ".");
+            return TopoData(request, std::string_view(path).substr(4), lookups);
+        }
+        return Error(404, "No such endpoint: " + path.substr(0, 128) + ". Try /v1/<dataset>, /api/v1/lookup, "
+                          "/datasets or /health.");
+    }
+    catch (const std::bad_alloc&)
+    {
+        return Error(503, "Out of memory: try fewer locations.");
+    }
+    catch (const std::exception& e)
+    {
+        return Error(500, std::string("Server error: ") + e.what());
+    }
+}
+
+ApiAnswer ElevationApi::TopoData(const ApiRequest& request, std::string_view names, Lookups& lookups) const
+{
+    // The datasets, first to last fallback: names only, each one given.
+    std::vector<std::size_t> order;
+    while (!names.empty())
+    {
+        const std::size_t comma = std::min(names.find(','), names.size());
+        const std::string name(names.substr(0, comma));
+        names.remove_prefix(std::min(comma + 1, names.size()));
+        const int d = Find(name);
+        if (d < 0)
+            return Error(400, "Dataset '" + name.substr(0, 128) + "' not in config.");
+        order.push_back(static_cast<std::size_t>(d));
+    }
+    if (order.empty())
+        return Error(400, "No dataset named.");
+
+    ElevationQuery query;
+    std::string problem;
+    std::map<std::string, std::string> fields;
+    bool read = false;
+    if (request.method == "POST")
+    {
+        const bool json = StartsWith(request.contentType, "application/json") ||
+                          (request.contentType.empty() && !request.body.empty() && request.body.front() == '{');
+        read = json ? QueryParser::FromJson(request.body, m_options.maxLocations, query, problem)
+                    : QueryParser::ParseForm(request.body, fields, problem) &&
+                          QueryParser::FromFields(fields, m_options.maxLocations, query, problem);
+    }
+    else
+        read = QueryParser::ParseForm(request.query, fields, problem) &&
+               QueryParser::FromFields(fields, m_options.maxLocations, query, problem);
+    if (!read)
+        return Error(400, problem);
+
+    std::vector<WayPoint> places = query.locations;
+    if (query.samples > 0)
+    {
+        const Profile path = Profile::Spread(query.locations, query.samples);
+        places.clear();
+        for (const ProfilePoint& p : path.points)
+            places.push_back({p.latitude, p.longitude});
+    }
+    std::vector<std::optional<double>> heights(places.size());
+    std::vector<std::size_t> answeredBy(places.size(), order.back());
+    std::vector<PointHeights::Query> queries;
+    std::vector<std::size_t> which;
+    for (std::size_t k = 0; k < places.size(); ++k)
+        which.push_back(k);
+    for (const std::size_t d : order)
+    {
+        if (which.empty())
+            break;
+        queries.clear();
+        for (const std::size_t k : which)
+            queries.push_back({places[k].latitude, places[k].longitude, std::nullopt});
+        lookups.Heights(d, query.interpolation, queries);
+        std::vector<std::size_t> left;
+        for (std::size_t q = 0; q < which.size(); ++q)
+        {
+            if (queries[q].height)
+            {
+                heights[which[q]] = queries[q].height;
+                answeredBy[which[q]] = d;
+            }
+            else
+                left.push_back(which[q]);
+        }
+        which.swap(left);
+    }
+
+    std::string body;
+    body.reserve(places.size() * 96 + 32);
+    body += "{\"results\":[";
+    for (std::size_t k = 0; k < places.size(); ++k)
+    {
+        body += k ? ",{\"dataset\":" : "{\"dataset\":";
+        Escaped(body, m_datasets[answeredBy[k]].name);
+        body += ",\"elevation\":";
+        if (heights[k])
+            Height(body, *heights[k]);
+        else if (query.noData == ElevationQuery::NoData::NaN)
+            body += "NaN";
+        else if (query.noData == ElevationQuery::NoData::Number)
+            body += std::to_string(query.noDataValue);
+        else
+            body += "null";
+        body += ",\"location\":{\"lat\":";
+        Number(body, places[k].latitude);
+        body += ",\"lng\":";
+        Number(body, places[k].longitude);
+        body += "}}";
+    }
+    body += "],\"status\":\"OK\"}";
+    return {200, body};
+}
+
+ApiAnswer ElevationApi::OpenElevation(const ApiRequest& request, Lookups& lookups) const
+{
+    if (m_datasets.empty())
+        return Error(400, "No dataset to serve.");
+    ElevationQuery query;
+    std::string problem;
+    bool read = false;
+    if (request.method == "POST")
+        read = QueryParser::FromOpenElevationJson(request.body, query, problem);
+    else
+    {
+        std::map<std::string, std::string> fields;
+        read = QueryParser::ParseForm(request.query, fields, problem);
+        if (read && !fields.count("locations"))
+        {
+            problem = "No locations provided.";
+            read = false;
+        }
+        read = read && QueryParser::ParseLocations(fields["locations"], query.locations, problem);
+    }
+    if (!read)
+        return Error(400, problem);
+    std::vector<PointHeights::Query> queries;
+    queries.reserve(query.locations.size());
+    for (const WayPoint& p : query.locations)
+        queries.push_back({p.latitude, p.longitude, std::nullopt});
+    lookups.Heights(0, Interpolation::Bilinear, queries);
+    std::string body;
+    body.reserve(queries.size() * 64 + 16);
+    body += "{\"results\":[";
+    for (std::size_t k = 0; k < queries.size(); ++k)
+    {
+        body += k ? ",{\"latitude\":" : "{\"latitude\":";
+        Number(body, queries[k].latitude);
+        body += ",\"longitude\":";
+        Number(body, queries[k].longitude);
+        body += ",\"elevation\":";
+        // As Open-Elevation answers a point it has no height for.
+        Height(body, queries[k].height ? *queries[k].height : 0.0);
+        body += "}";
+    }
+    body += "]}";
+    return {200, body};
+}

@@ -1,0 +1,295 @@
+// The elevation API over HTTP, with GNU libmicrohttpd.
+#include "HttpServer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "MhdLibrary.h"
+
+struct HttpServer::Request
+{
+    std::string body;
+    std::size_t cap = 0;
+    bool tooLarge = false;
+    int status = 0;
+    std::size_t bytes = 0;
+    std::string line;     ///< the request line, for the log
+    std::string client;
+};
+
+namespace
+{
+// Loaded by HttpServer::Start before any callback can run.
+const MhdLibrary* g_mhd = nullptr;
+const MhdLibrary& Mhd()
+{
+    return *g_mhd;
+}
+
+// A decoded query field put back in a query string's form.
+void Encode(std::string& out, const char* text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char* c = text; *c; ++c)
+    {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u <= ' ' || u >= 0x7F || u == '%' || u == '&' || u == '=' || u == '+' || u == '#')
+        {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+        else
+            out += *c;
+    }
+}
+
+MHD_Result AddField(void* cls, MHD_ValueKind, const char* key, const char* value)
+{
+    std::string& query = *static_cast<std::string*>(cls);
+    if (!query.empty())
+        query += '&';
+    Encode(query, key);
+    if (value)
+    {
+        query += '=';
+        Encode(query, value);
+    }
+    return MHD_YES;
+}
+
+std::string ClientOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = Mhd().get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr)
+        return "-";
+    char text[INET6_ADDRSTRLEN] = "-";
+    const sockaddr* a = info->client_addr;
+    if (a->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    else if (a->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+MHD_Result Respond(HttpServer& server, HttpServer::Request& r, MHD_Connection* connection, int status,
+                   const std::string& body)
+{
+    MHD_Response* response =
+        Mhd().create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    Mhd().add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "application/json");
+    const std::string& cors = server.Current().cors;
+    if (!cors.empty())
+    {
+        Mhd().add_response_header(response, MHD_HTTP_HEADER_ACCESS_CONTROL_ALLOW_ORIGIN, cors.c_str());
+        if (cors != "*")
+            Mhd().add_response_header(response, MHD_HTTP_HEADER_VARY, "Origin");
+    }
+    if (server.closing.load())
+        Mhd().add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    r.status = status;
+    r.bytes = body.size();
+    const MHD_Result queued = Mhd().queue_response(connection, static_cast<unsigned>(status), response);
+    Mhd().destroy_response(response);
+    return queued;
+}
+
+MHD_Result Preflight(HttpServer& server, HttpServer::Request& r, MHD_Connection* connection)
+{
+    MHD_Response* response = Mhd().create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    if (!response)
+        return MHD_NO;
+    Mhd().add_response_header(response, MHD_HTTP_HEADER_ACCESS_CONTROL_ALLOW_ORIGIN, server.Current().cors.c_str());
+    Mhd().add_response_header(response, "Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+    Mhd().add_response_header(response, "Access-Control-Allow-Headers", "Content-Type");
+    Mhd().add_response_header(response, "Access-Control-Max-Age", "86400");
+    if (server.Current().cors != "*")
+        Mhd().add_response_header(response, MHD_HTTP_HEADER_VARY, "Origin");
+    r.status = MHD_HTTP_NO_CONTENT;
+    const MHD_Result queued = Mhd().queue_response(connection, MHD_HTTP_NO_CONTENT, response);
+    Mhd().destroy_response(response);
+    return queued;
+}
+
+MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char* version,
+                  const char* upload, size_t* uploadSize, void** state)
+{
+    HttpServer& server = *static_cast<HttpServer*>(cls);
+    auto* r = static_cast<HttpServer::Request*>(*state);
+    if (!r)
+    {
+        // The headers are in: what the request is, and whether its body may come.
+        r = new HttpServer::Request;
+        *state = r;
+        server.inFlight.fetch_add(1);
+        r->cap = ElevationApi::BodyCap(url);
+        std::string query;
+        Mhd().get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddField, &query);
+        r->line = std::string(method) + " " + url + (query.empty() ? "" : "?" + query) + " " + version;
+        if (!server.Current().quiet)
+            r->client = ClientOf(connection);
+        const char* length = Mhd().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length && std::strtoull(length, nullptr, 10) > r->cap)
+        {
+            r->tooLarge = true;
+            return Respond(server, *r, connection, MHD_HTTP_PAYLOAD_TOO_LARGE,
+                           ElevationApi::ErrorBody("The body is larger than " + std::to_string(r->cap >> 20) + " MB."));
+        }
+        return MHD_YES;
+    }
+    if (*uploadSize > 0)
+    {
+        if (!r->tooLarge && r->body.size() + *uploadSize <= r->cap)
+            r->body.append(upload, *uploadSize);
+        else if (!r->tooLarge)
+        {
+            // Said at once; the rest is not read, and the connection closes.
+            r->tooLarge = true;
+            std::string().swap(r->body);
+            *uploadSize = 0;
+            return Respond(server, *r, connection, MHD_HTTP_PAYLOAD_TOO_LARGE,
+                           ElevationApi::ErrorBody("The body is larger than " + std::to_string(r->cap >> 20) + " MB."));
+        }
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (r->tooLarge)
+        return MHD_YES;   // answered already
+    if (std::strcmp(method, "OPTIONS") == 0)
+    {
+        if (!server.Current().cors.empty())
+            return Preflight(server, *r, connection);
+        return Respond(server, *r, connection, MHD_HTTP_METHOD_NOT_ALLOWED,
+                       ElevationApi::ErrorBody("OPTIONS is answered only when the server is run with --cors."));
+    }
+    // Each thread of the pool has its own tile sets, kept from request to request.
+    thread_local ElevationApi::LookupsPtr lookups;
+    thread_local const ElevationApi* lookupsOf = nullptr;
+    if (!lookups || lookupsOf != &server.Api())
+    {
+        lookups = server.Api().NewLookups();
+        lookupsOf = &server.Api();
+    }
+    ApiRequest request;
+    request.method = method;
+    request.path = url;
+    Mhd().get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddField, &request.query);
+    if (const char* type = Mhd().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE))
+        request.contentType = type;
+    request.body = r->body;
+    const ApiAnswer answer = server.Api().Handle(request, *lookups);
+    return Respond(server, *r, connection, answer.status, answer.body);
+}
+
+void Completed(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+{
+    HttpServer& server = *static_cast<HttpServer*>(cls);
+    std::unique_ptr<HttpServer::Request> r(static_cast<HttpServer::Request*>(*state));
+    *state = nullptr;
+    if (!r)
+        return;
+    if (!server.Current().quiet)
+    {
+        // The common log format, one write for the line, so that lines of
+        // the pool's threads never interleave.
+        char when[64];
+        const std::time_t now = std::time(nullptr);
+        std::tm utc;
+        gmtime_r(&now, &utc);
+        std::strftime(when, sizeof when, "%d/%b/%Y:%H:%M:%S +0000", &utc);
+        std::string line = r->client + " - - [" + when + "] \"" + r->line + "\" " +
+                           (r->status ? std::to_string(r->status) : std::string("-")) + " " + std::to_string(r->bytes) + "\n";
+        const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        (void)written;
+    }
+    server.inFlight.fetch_sub(1);
+}
+
+void Quiet(void*, const char*, va_list)
+{
+    // The library's own complaints (a client that went away) are no news.
+}
+}
+
+HttpServer::~HttpServer()
+{
+    if (m_daemon && g_mhd)
+        Mhd().stop_daemon(m_daemon);
+}
+
+bool HttpServer::Start(const Settings& settings, std::string& problem)
+{
+    m_settings = settings;
+    g_mhd = MhdLibrary::Get(problem);
+    if (!g_mhd)
+        return false;
+    addrinfo hints = {};
+    hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(settings.address.c_str(), nullptr, &hints, &found) != 0 || !found)
+    {
+        problem = "'" + settings.address + "' is not an IP address";
+        return false;
+    }
+    sockaddr_storage address = {};
+    std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+    const bool six = found->ai_family == AF_INET6;
+    ::freeaddrinfo(found);
+    if (six)
+        reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = htons(settings.port);
+    else
+        reinterpret_cast<sockaddr_in*>(&address)->sin_port = htons(settings.port);
+
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_TURBO | MHD_USE_ERROR_LOG;
+    if (six)
+        flags |= MHD_USE_IPv6;
+    errno = 0;
+    m_daemon = Mhd().start_daemon(flags, settings.port, nullptr, nullptr, &Access, this,
+                                MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+                                MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1u, settings.threads)),
+                                MHD_OPTION_CONNECTION_TIMEOUT, settings.timeoutSeconds,
+                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, kHeaderMemory,
+                                MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
+                                MHD_OPTION_NOTIFY_COMPLETED, &Completed, this,
+                                MHD_OPTION_EXTERNAL_LOGGER, &Quiet, nullptr,
+                                MHD_OPTION_END);
+    if (!m_daemon)
+    {
+        const int error = errno;
+        problem = "cannot listen on " + settings.address + ":" + std::to_string(settings.port) +
+                  (error ? std::string(": ") + std::strerror(error) : std::string());
+        return false;
+    }
+    const MHD_DaemonInfo* info = Mhd().get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
+    m_port = info ? info->port : settings.port;
+    return true;
+}
+
+void HttpServer::Stop(int graceMs)
+{
+    if (!m_daemon)
+        return;
+    closing.store(true);
+    const MHD_socket listening = Mhd().quiesce_daemon(m_daemon);
+    if (listening != MHD_INVALID_SOCKET)
+        ::close(listening);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    while (inFlight.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Mhd().stop_daemon(m_daemon);
+    m_daemon = nullptr;
+}
