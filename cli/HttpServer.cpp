@@ -26,6 +26,7 @@ struct HttpServer::Request
     std::size_t bytes = 0;
     std::string line;     ///< the request line, for the log
     std::string client;
+    std::size_t dropped = 0;   ///< body bytes received
 };
 
 namespace
@@ -107,6 +108,15 @@ MHD_Result Respond(HttpServer& server, HttpServer::Request& r, MHD_Connection* c
     return queued;
 }
 
+// More body than this is not read to be dropped: the answer goes at once.
+constexpr std::size_t kMostDropped = std::size_t(64) << 20;
+
+MHD_Result TooLarge(HttpServer& server, HttpServer::Request& r, MHD_Connection* connection)
+{
+    return Respond(server, r, connection, MHD_HTTP_PAYLOAD_TOO_LARGE,
+                   ElevationApi::ErrorBody("The body is larger than " + std::to_string(r.cap >> 20) + " MB."));
+}
+
 MHD_Result Preflight(HttpServer& server, HttpServer::Request& r, MHD_Connection* connection)
 {
     MHD_Response* response = Mhd().create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
@@ -141,33 +151,35 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
         r->line = std::string(method) + " " + url + (query.empty() ? "" : "?" + query) + " " + version;
         if (!server.Current().quiet)
             r->client = ClientOf(connection);
+        // A body too large is read and dropped, so that the client, which
+        // sends it before it reads, gets the answer; one larger still than
+        // is worth reading is answered at once, and the connection closes.
         const char* length = Mhd().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (length && std::strtoull(length, nullptr, 10) > r->cap)
         {
             r->tooLarge = true;
-            return Respond(server, *r, connection, MHD_HTTP_PAYLOAD_TOO_LARGE,
-                           ElevationApi::ErrorBody("The body is larger than " + std::to_string(r->cap >> 20) + " MB."));
+            if (std::strtoull(length, nullptr, 10) > kMostDropped)
+                return TooLarge(server, *r, connection);
         }
         return MHD_YES;
     }
     if (*uploadSize > 0)
     {
+        r->dropped += *uploadSize;
         if (!r->tooLarge && r->body.size() + *uploadSize <= r->cap)
             r->body.append(upload, *uploadSize);
         else if (!r->tooLarge)
         {
-            // Said at once; the rest is not read, and the connection closes.
             r->tooLarge = true;
             std::string().swap(r->body);
-            *uploadSize = 0;
-            return Respond(server, *r, connection, MHD_HTTP_PAYLOAD_TOO_LARGE,
-                           ElevationApi::ErrorBody("The body is larger than " + std::to_string(r->cap >> 20) + " MB."));
         }
         *uploadSize = 0;
+        if (r->tooLarge && r->dropped > kMostDropped && r->status == 0)
+            return TooLarge(server, *r, connection);
         return MHD_YES;
     }
     if (r->tooLarge)
-        return MHD_YES;   // answered already
+        return r->status ? MHD_YES : TooLarge(server, *r, connection);
     if (std::strcmp(method, "OPTIONS") == 0)
     {
         if (!server.Current().cors.empty())

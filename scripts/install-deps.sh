@@ -18,7 +18,7 @@ test=(
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   locales gzip zip parallel
   desktop-file-utils appstream shared-mime-info man-db
-  gdal-bin python3-gdal python3-numpy python3-geographiclib
+  gdal-bin python3-gdal python3-numpy python3-geographiclib wrk
   clang libclang-rt-14-dev
 )
 bench=(gdal-bin python3-gdal bc time zip unzip gzip curl wrk)

@@ -158,8 +158,8 @@ bool QueryParser::ParseLocations(std::string_view text, std::vector<WayPoint>& l
         problem = "No locations provided.";
         return false;
     }
-    // A polyline's characters are '?' and above: it never holds a comma.
-    if (text.find(',') == std::string_view::npos)
+    // A polyline's characters are '?' and above: it never holds a digit.
+    if (text.find_first_of("0123456789") == std::string_view::npos)
         return DecodePolyline(text, locations, problem);
     for (;;)
     {
@@ -280,7 +280,7 @@ bool QueryParser::FromJson(std::string_view body, std::size_t maxLocations, Elev
                            std::string& problem)
 {
     rapidjson::Document document;
-    document.Parse(body.data(), body.size());
+    document.Parse<rapidjson::kParseFullPrecisionFlag>(body.data(), body.size());
     if (document.HasParseError())
     {
         problem = ParseProblem(document);
@@ -339,7 +339,7 @@ bool QueryParser::FromOpenElevationJson(std::string_view body, ElevationQuery& q
 {
     query = ElevationQuery();
     rapidjson::Document document;
-    document.Parse(body.data(), body.size());
+    document.Parse<rapidjson::kParseFullPrecisionFlag>(body.data(), body.size());
     if (document.HasParseError())
     {
         problem = ParseProblem(document);
