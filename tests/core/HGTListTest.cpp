@@ -374,3 +374,48 @@ TEST_F(HGTListTest, ExactAnswersMatchTheSingleTile)
         ASSERT_EQ(list.GetAltitude(lat, lon + 360), tile.GetAltitude(lat, lon));
     }
 }
+
+TEST(CubicTest, ReproducesAQuadraticAndLeavesVoidsAndEdgesToTheBilinearHeight)
+{
+    TempDir dir;
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+    // A quadratic surface, which Keys' kernel (a = -0.5) reproduces exactly;
+    // a void at row 300, column 300.
+    const auto surface = [](double i, double j) { return 1000 + 0.01 * i * i - 0.02 * j * j + 0.5 * i * j / 100; };
+    ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, [&](int i, int j) {
+        return i == 300 && j == 300 ? -32768 : static_cast<int>(std::lround(surface(i, j)));
+    }));
+    HGTList cubic, bilinear;
+    cubic.m_folder = bilinear.m_folder = dir.File("tiles");
+    cubic.SetInterpolation(Interpolation::Cubic);
+    // Rows count down from 46°N, columns up from 6°E; on the quadratic's
+    // rounded samples the answer is within a metre of the surface.
+    for (const auto& [i, j] : {std::pair<double, double>{100.25, 200.5}, {700.5, 900.75}, {1000.1, 50.9}})
+    {
+        const double lat = 46 - i / 1200, lon = 6 + j / 1200;
+        EXPECT_NEAR(cubic.GetAltitude(lat, lon), surface(i, j), 1.0) << i << "," << j;
+    }
+    // On a sample: the sample itself.
+    EXPECT_EQ(cubic.GetAltitude(46 - 100.0 / 1200, 6 + 200.0 / 1200), std::lround(surface(100, 200)));
+    // A void among the sixteen: the bilinear height (its four are whole).
+    const double lat = 46 - 301.5 / 1200, lon = 6 + 301.5 / 1200;
+    EXPECT_EQ(cubic.GetAltitude(lat, lon), bilinear.GetAltitude(lat, lon));
+    // Within a sample of the tile's edge: the bilinear height.
+    const double edgeLat = 46 - 0.5 / 1200, edgeLon = 6 + 600.5 / 1200;
+    EXPECT_EQ(cubic.GetAltitude(edgeLat, edgeLon), bilinear.GetAltitude(edgeLat, edgeLon));
+    // Where the ground curves within a few samples, cubic and bilinear differ.
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("wavy")));
+    ASSERT_TRUE(WriteTile(dir.File("wavy/N45E006.hgt"), 1201, [](int i, int j) {
+        return static_cast<int>(std::lround(1000 + 300 * std::sin(i / 5.0) * std::cos(j / 4.0)));
+    }));
+    cubic.m_folder = bilinear.m_folder = dir.File("wavy");
+    cubic.Clear();
+    bilinear.Clear();
+    int differ = 0;
+    for (int k = 0; k < 50; ++k)
+    {
+        const double a = 45.1 + k * 0.0157, b = 6.1 + k * 0.0161;
+        differ += cubic.GetAltitude(a, b) != bilinear.GetAltitude(a, b);
+    }
+    EXPECT_GT(differ, 25);
+}

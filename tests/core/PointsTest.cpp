@@ -66,7 +66,7 @@ protected:
         std::FILE* fp = ::open_memstream(&buffer, &length);
         EXPECT_NE(fp, nullptr);
         {
-            PointHeights heights(dir.File("tiles"), false);
+            PointHeights heights(dir.File("tiles"), Interpolation::Bilinear);
             TextSink out(fp);
             auto feed = [&](auto& reader) {
                 bool fed = true;
@@ -278,7 +278,7 @@ TEST_F(PointsTest, TilesStayWithinTheMemoryBudget)
                        dir.File(wxString::Format("tiles/N%02dE010.hgt", 20 + k)).fn_str()),
                   0);
     const std::size_t tile = 1201 * 1201 * 2;
-    PointHeights heights(dir.File("tiles"), false, 3 * tile);
+    PointHeights heights(dir.File("tiles"), Interpolation::Bilinear, 3 * tile);
     std::size_t most = 0;
     for (int round = 0; round < 2; ++round)
         for (int k = 0; k < 20; ++k)
@@ -680,7 +680,7 @@ TEST(PointNumbersTest, ReadNumberGivesFromCharsDoubleBitForBit)
 
 TEST_F(PointsTest, AFolderGoneDuringARunIsReportedOnceAndEndsTheHeights)
 {
-    PointHeights heights(dir.File("tiles"), false);
+    PointHeights heights(dir.File("tiles"), Interpolation::Bilinear);
     PointsReport report;
     ASSERT_TRUE(heights.Lookup(45.5, 6.5, report));
     ASSERT_TRUE(wxRenameFile(dir.File("tiles"), dir.File("moved")));
@@ -722,7 +722,7 @@ TEST_F(PointsTest, AUtf16TrackIsRefusedHoweverItsFirstBytesArrive)
     const std::string utf16("\xFF\xFE<\0g\0p\0x\0", 10);
     for (std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(3)})
     {
-        PointHeights heights(dir.File("tiles"), false);
+        PointHeights heights(dir.File("tiles"), Interpolation::Bilinear);
         std::string bytes;
         char* buffer = nullptr;
         std::size_t length = 0;
@@ -817,7 +817,7 @@ TEST_F(PointsTest, PointsCyclingOverMoreTilesThanMemoryHoldsLoadEachTileOnceAChu
     lookup.m_folder = dir.File("tiles");
     for (const PointsJob::Kind kind : {PointsJob::Kind::Csv, PointsJob::Kind::Gpx})
     {
-        PointHeights heights(dir.File("tiles"), false, 2 * 1201 * 1201 * 2);
+        PointHeights heights(dir.File("tiles"), Interpolation::Bilinear, 2 * 1201 * 1201 * 2);
         char* buffer = nullptr;
         std::size_t length = 0;
         std::FILE* fp = ::open_memstream(&buffer, &length);

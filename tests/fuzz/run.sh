@@ -17,7 +17,7 @@ fi
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 status=0
-for target in ${FUZZ_TARGETS:-ArchiveFuzzer TileNameFuzzer GeometryFuzzer PointsFuzzer GeoTiffFuzzer ProfileFuzzer}; do
+for target in ${FUZZ_TARGETS:-ArchiveFuzzer TileNameFuzzer GeometryFuzzer PointsFuzzer GeoTiffFuzzer ProfileFuzzer ServeQueryFuzzer}; do
   work="$build/corpus-$target"
   rm -rf "$work"
   mkdir -p "$work"

@@ -23,6 +23,8 @@ expected() {
   echo "$p/share/man/man1/kestrome.1.gz"
   echo "$p/share/metainfo/$id.metainfo.xml"
   echo "$p/share/mime/packages/$id.xml"
+  echo "$p/lib/systemd/system/kestrome-serve.service"
+  echo "$p/etc/default/kestrome-serve"
 }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
@@ -79,4 +81,16 @@ done
 version=$("$p/bin/kestrome-cli" --version | sed 's/.* //')
 zcat "$p/share/doc/kestrome/changelog.gz" | head -n1 | grep -q "^kestrome ($version) " ||
   fail "the changelog does not start with version $version: $(zcat "$p/share/doc/kestrome/changelog.gz" | head -n1)"
+# The service: its unit names the settings file and the program as
+# installed, and is not enabled (nothing links it into a target).
+unit=$p/lib/systemd/system/kestrome-serve.service
+grep -qx 'EnvironmentFile=/etc/default/kestrome-serve' "$unit" || fail "the unit does not read /etc/default/kestrome-serve"
+grep -q '^ExecStart=/usr/bin/kestrome-cli serve \$KESTROME_DATASETS ' "$unit" || fail "the unit's ExecStart"
+[[ -z $(find "$work/prefix" -path '*wants*') ]] || fail "the service is enabled by the install"
+(set -a; . "$p/etc/default/kestrome-serve"; [[ $KESTROME_DATASETS == *=* && $KESTROME_LISTEN == 127.0.0.1:5000 ]]) ||
+  fail "the settings file does not define the datasets and the address"
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify "$unit" 2>&1 | grep -v "kestrome-cli.*No such file" | grep -q . &&
+    fail "systemd-analyze verify: $(systemd-analyze verify "$unit" 2>&1)"
+fi
 echo "installed files: all in place and valid"

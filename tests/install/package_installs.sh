@@ -21,12 +21,14 @@ for f in ./usr/bin/kestrome ./usr/bin/kestrome-cli ./usr/share/applications/$id.
          ./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/icons/hicolor/512x512/apps/$id.png \
          ./usr/share/metainfo/$id.metainfo.xml ./usr/share/mime/packages/$id.xml \
          ./usr/share/man/man1/kestrome.1.gz ./usr/share/man/man1/kestrome-cli.1.gz \
-         ./usr/share/doc/kestrome/copyright ./usr/share/doc/kestrome/changelog.gz; do
+         ./usr/share/doc/kestrome/copyright ./usr/share/doc/kestrome/changelog.gz \
+         ./usr/lib/systemd/system/kestrome-serve.service ./etc/default/kestrome-serve; do
   grep -qx "$f" "$work/list" || fail "$f is not in the package"
 done
-[[ $(wc -l < "$work/list") -eq 17 ]] || fail "the package holds other files: $(cat "$work/list")"
+[[ $(wc -l < "$work/list") -eq 19 ]] || fail "the package holds other files: $(cat "$work/list")"
+dpkg-deb -I "$deb" conffiles | grep -qx /etc/default/kestrome-serve || fail "the settings are no conffile"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libwxbase3.2-1 libwxgtk3.2-1 libdeflate0 libc6; do
+for lib in libwxbase3.2-1 libwxgtk3.2-1 libdeflate0 libc6 libcurl4 libmicrohttpd12; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 
