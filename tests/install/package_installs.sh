@@ -36,10 +36,12 @@ done
 # stay: three texts the program shows, kept as users' scripts may match them
 # ("Completed Succesfully.", "Error: HGT data not intialised"), bytes of the
 # embedded icon that happen to read "ADDd", and "lon", a longitude column name
-# that the points command recognises and the man page lists.
+# that the points command recognises and the man page lists; and the service,
+# which ships for systemd alone (not enabled: anyone else starts
+# kestrome-cli serve as they start any program).
 if command -v lintian >/dev/null; then
   lintian -I --tag-display-limit 0 "$deb" > "$work/lintian" 2>/dev/null || true
-  allowed='^I: kestrome: (spelling-error-in-binary (ADDd Add|Succesfully Successfully|intialised initialised|lon long) |typo-in-manual-page lon long )'
+  allowed='^I: kestrome: (spelling-error-in-binary (ADDd Add|Succesfully Successfully|intialised initialised|lon long) |typo-in-manual-page lon long |package-supports-alternative-init-but-no-init.d-script \[usr/lib/systemd/system/kestrome-serve.service\]$)'
   if grep -Ev "$allowed" "$work/lintian" | grep -q .; then
     fail "lintian: $(grep -Ev "$allowed" "$work/lintian")"
   fi
