@@ -313,3 +313,36 @@ compare "kestrome-cli fetch vs curl, then gzip -t (also checks)" fetch_once -- c
 cmp "$work/fetched/N45E007.hgt.gz" "$work/served/skadi/N45/N45E007.hgt.gz" && echo "the tiles fetched are the bytes served"
 kill $server; wait $server 2>/dev/null || true
 rm -rf "$work/served" "$work/fetched" "$work/curl"
+
+echo "== kestrome-cli serve: 100 points a request over keep-alive, 32 connections, wrk on the same machine (aim: 1,000,000 points a second)"
+if command -v wrk >/dev/null; then
+  # The bench tile, and 100 places over it in Open Topo Data's form; the
+  # server logs nothing (-q), as one behind a load balancer that logs would.
+  places=$(awk 'BEGIN { srand(5); for (k = 0; k < 100; k++) printf "%s%.6f,%.6f", (k ? "|" : ""), 45 + rand(), 6 + rand() }')
+  "$cli" serve "bench=$work/tiles" --listen=127.0.0.1:0 -q 2> "$work/serve.log" &
+  server=$!
+  for _ in $(seq 1 100); do grep -q "serving" "$work/serve.log" && break; sleep 0.05; done
+  port=$(sed -n 's/.*127\.0\.0\.1:\([0-9]*\)\/.*/\1/p' "$work/serve.log")
+  for interpolation in bilinear cubic; do
+    url="http://127.0.0.1:$port/v1/bench?locations=$places&interpolation=$interpolation"
+    curl -s "$url" > /dev/null   # the tile loaded before the clock starts
+    wrk -t2 -c32 -d10s --latency "$url" > "$work/wrk.txt"
+    rate=$(awk '/^Requests\/sec/ { print $2 }' "$work/wrk.txt")
+    printf '%-52s %9.0f requests/s = %9.0f points/s\n' "Open Topo Data GET, $interpolation" "$rate" "$(echo "$rate * 100" | bc)"
+    awk '/Latency Distribution/ { on = 1; next } on && /%/ { printf "  latency %s %s\n", $1, $2 } on && !/%/ { on = 0 }' "$work/wrk.txt"
+  done
+  # The same places as Open-Elevation's POST body, 100 a request.
+  body=$(awk -v p="$places" 'BEGIN { n = split(p, a, "|"); printf "{\"locations\":["; for (k = 1; k <= n; k++) { split(a[k], c, ","); printf "%s{\"latitude\":%s,\"longitude\":%s}", (k > 1 ? "," : ""), c[1], c[2] } printf "]}" }')
+  cat > "$work/post.lua" <<LUA
+wrk.method = "POST"
+wrk.body = '$body'
+wrk.headers["Content-Type"] = "application/json"
+LUA
+  wrk -t2 -c32 -d10s --latency -s "$work/post.lua" "http://127.0.0.1:$port/api/v1/lookup" > "$work/wrk.txt"
+  rate=$(awk '/^Requests\/sec/ { print $2 }' "$work/wrk.txt")
+  printf '%-52s %9.0f requests/s = %9.0f points/s\n' "Open-Elevation POST" "$rate" "$(echo "$rate * 100" | bc)"
+  awk '/Latency Distribution/ { on = 1; next } on && /%/ { printf "  latency %s %s\n", $1, $2 } on && !/%/ { on = 0 }' "$work/wrk.txt"
+  kill -TERM $server; wait $server 2>/dev/null || true
+else
+  echo "wrk is missing (make bench installs it): not measured"
+fi

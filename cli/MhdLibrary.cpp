@@ -5,17 +5,9 @@
 
 #include <mutex>
 
-namespace
-{
-template <class Function>
-bool Find(void* library, const char* name, Function& function, std::string& missing)
-{
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    if (!function && missing.empty())
-        missing = name;
-    return function != nullptr;
-}
-}
+#include "platform/SharedLibrary.h"
+
+using SharedLibrary::Find;
 
 const MhdLibrary* MhdLibrary::Get(std::string& why)
 {
