@@ -105,7 +105,7 @@ TEST_F(PointsCliTest, UsageErrorsExitWith2)
     const std::string tiles = S(dir.File("tiles"));
     struct Case { std::vector<std::string> args; std::string said; };
     const Case cases[] = {
-        {{"points", tiles, "-", "-", "--interpolation=cubic"}, "--interpolation must be bilinear or nearest, not 'cubic'"},
+        {{"points", tiles, "-", "-", "--interpolation=lanczos"}, "--interpolation must be one of bilinear, nearest, cubic; not 'lanczos'"},
         {{"points", tiles, "--tile-memory=0"}, "--tile-memory takes megabytes"},
         {{"points", tiles, "a", "b", "c"}, ""},
         {{"gpx", tiles}, ""},
