@@ -249,14 +249,16 @@ std::string ParseProblem(const rapidjson::Document& document)
            rapidjson::GetParseError_En(document.GetParseError());
 }
 
-// A JSON value as the form field it stands for: a string as it is, a
-// number as its text, null as "null".
+// Numbers are handed over as their text (kParseNumbersAsStringsFlag) and
+// read here as a location list's are: to the same double, whatever the
+// digits, with none of the parser's own conversions.
+
+// A JSON value as the form field it stands for: a string or a number as
+// its text, null as "null".
 bool AsField(const rapidjson::Value& value, std::string& text)
 {
     if (value.IsString())
         text.assign(value.GetString(), value.GetStringLength());
-    else if (value.IsInt64())
-        text = std::to_string(value.GetInt64());
     else if (value.IsNull())
         text = "null";
     else
@@ -266,11 +268,6 @@ bool AsField(const rapidjson::Value& value, std::string& text)
 
 bool AsCoordinate(const rapidjson::Value& value, double& number)
 {
-    if (value.IsNumber())
-    {
-        number = value.GetDouble();
-        return std::isfinite(number);
-    }
     return value.IsString() && Coordinates::Read(std::string_view(value.GetString(), value.GetStringLength()), number,
                                                  Coordinates::kCellBlanks);
 }
@@ -280,7 +277,7 @@ bool QueryParser::FromJson(std::string_view body, std::size_t maxLocations, Elev
                            std::string& problem)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseFullPrecisionFlag>(body.data(), body.size());
+    document.Parse<rapidjson::kParseNumbersAsStringsFlag>(body.data(), body.size());
     if (document.HasParseError())
     {
         problem = ParseProblem(document);
@@ -327,7 +324,7 @@ bool QueryParser::FromJson(std::string_view body, std::size_t maxLocations, Elev
         std::string text;
         if (!AsField(member.value, text))
         {
-            problem = "Invalid JSON: '" + name.substr(0, 64) + "' must be a string or an integer.";
+            problem = "Invalid JSON: '" + name.substr(0, 64) + "' must be a string or a number.";
             return false;
         }
         fields[name] = text;
@@ -339,7 +336,7 @@ bool QueryParser::FromOpenElevationJson(std::string_view body, ElevationQuery& q
 {
     query = ElevationQuery();
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseFullPrecisionFlag>(body.data(), body.size());
+    document.Parse<rapidjson::kParseNumbersAsStringsFlag>(body.data(), body.size());
     if (document.HasParseError())
     {
         problem = ParseProblem(document);
