@@ -125,7 +125,7 @@ extern const CliCommand kProfileCommand;
 const CliCommand kProfileCommand = {
     "profile",
     "the terrain's heights along a track, a route or a line, as a table or a picture",
-    "FOLDER INPUT [OUTPUT] [--step=METRES | --samples=N] [--width=PX --height=PX]\n"
+    "FOLDER INPUT [OUTPUT] [--step=METRES | --samples=N]\t[--width=PX --height=PX]\n"
     "FOLDER --line=LAT,LON;LAT,LON[;...] [OUTPUT]",
     "Makes the elevation profile of a way: the track segments of a GPX file in order,\n"
     "then its routes (its waypoints are no way); the points of a CSV table, read as\n"

@@ -126,7 +126,7 @@ extern const CliCommand kServeCommand;
 const CliCommand kServeCommand = {
     "serve",
     "answer heights over HTTP, as Open Topo Data and Open-Elevation do",
-    "NAME=FOLDER [NAME=FOLDER...] [--listen=ADDRESS:PORT] [--max-locations=N] [--cors=ORIGIN] [--threads=N] [-q]",
+    "NAME=FOLDER [NAME=FOLDER...] [--listen=ADDRESS:PORT]\t[--max-locations=N] [--cors=ORIGIN] [--threads=N] [-q]",
     "Serves the heights of the tiles in each FOLDER under its NAME, over HTTP, in the\n"
     "two shapes that existing clients speak, with the heights 'kestrome-cli points'\n"
     "gives at the same places (float products keep their decimals):\n"
