@@ -300,7 +300,10 @@ try:
     print("..", 'Memory stays', flush=True)
     # --- Memory stays bounded over 100,000 requests (after the tiles are in).
     wrk = shutil.which("wrk")
-    if wrk:
+    sanitized = "libasan" in subprocess.run(["ldd", shutil.which(CLI) or CLI], capture_output=True, text=True).stdout
+    if sanitized:
+        print("SKIP: memory over 100,000 requests: under AddressSanitizer the memory is its quarantine's")
+    elif wrk:
         quiet = Server(f"alps={alps}", "-q", "--threads=2")
         url = f"http://127.0.0.1:{quiet.port}/v1/alps?locations=" + "|".join(f"45.{k:02d},6.{k:02d}" for k in range(1, 40))
         subprocess.run([wrk, "-t2", "-c16", "-d1s", url], capture_output=True)
