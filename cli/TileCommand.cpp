@@ -152,7 +152,17 @@ void RunPool(std::size_t jobCount, long threads, std::vector<ExitStatus>& result
                 results[k] = work(k);
     };
     const auto worker = [&] {
-        wxLog::SetThreadActiveTarget(log);
+        // A thread that finds no memory for its own log state takes no
+        // job: the others take them all.
+        try
+        {
+            wxLog::SetThreadActiveTarget(log);
+        }
+        catch (const std::bad_alloc&)
+        {
+            --running;
+            return;
+        }
         drain();
         wxLog::SetThreadActiveTarget(nullptr);
         --running;
