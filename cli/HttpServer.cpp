@@ -24,6 +24,7 @@ struct HttpServer::Request
     bool tooLarge = false;
     int status = 0;
     std::size_t bytes = 0;
+    std::string query;    ///< the query string, put back together once
     std::string line;     ///< the request line, for the log
     std::string client;
     std::size_t dropped = 0;   ///< body bytes received
@@ -146,9 +147,8 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
         *state = r;
         server.inFlight.fetch_add(1);
         r->cap = ElevationApi::BodyCap(url);
-        std::string query;
-        Mhd().get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddField, &query);
-        r->line = std::string(method) + " " + url + (query.empty() ? "" : "?" + query) + " " + version;
+        Mhd().get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddField, &r->query);
+        r->line = std::string(method) + " " + url + (r->query.empty() ? "" : "?" + r->query) + " " + version;
         if (!server.Current().quiet)
             r->client = ClientOf(connection);
         // A body too large is read and dropped, so that the client, which
@@ -198,7 +198,7 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
     ApiRequest request;
     request.method = method;
     request.path = url;
-    Mhd().get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddField, &request.query);
+    request.query = std::move(r->query);
     if (const char* type = Mhd().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE))
         request.contentType = type;
     request.body = r->body;
