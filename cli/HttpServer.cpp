@@ -135,10 +135,9 @@ MHD_Result Preflight(HttpServer& server, HttpServer::Request& r, MHD_Connection*
     return queued;
 }
 
-MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char* version,
-                  const char* upload, size_t* uploadSize, void** state)
+MHD_Result Answer(HttpServer& server, MHD_Connection* connection, const char* url, const char* method,
+                  const char* version, const char* upload, size_t* uploadSize, void** state)
 {
-    HttpServer& server = *static_cast<HttpServer*>(cls);
     auto* r = static_cast<HttpServer::Request*>(*state);
     if (!r)
     {
@@ -187,7 +186,7 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
         return Respond(server, *r, connection, MHD_HTTP_METHOD_NOT_ALLOWED,
                        ElevationApi::ErrorBody("OPTIONS is answered only when the server is run with --cors."));
     }
-    // Each thread of the pool has its own tile sets, kept from request to request.
+    // Each thread of the pool keeps its own lookups from request to request.
     thread_local ElevationApi::LookupsPtr lookups;
     thread_local const ElevationApi* lookupsOf = nullptr;
     if (!lookups || lookupsOf != &server.Api())
@@ -206,6 +205,30 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
     return Respond(server, *r, connection, answer.status, answer.body);
 }
 
+MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method, const char* version,
+                  const char* upload, size_t* uploadSize, void** state)
+{
+    HttpServer& server = *static_cast<HttpServer*>(cls);
+    // The pool's threads report as the program's main thread does.
+    thread_local wxLog* reportsTo = nullptr;
+    if (reportsTo != server.Log())
+    {
+        wxLog::SetThreadActiveTarget(server.Log());
+        reportsTo = server.Log();
+    }
+    // Nothing thrown in here may unwind through the library's C frames: a
+    // request that cannot be answered (no memory left, say) closes its
+    // connection, and the server goes on.
+    try
+    {
+        return Answer(server, connection, url, method, version, upload, uploadSize, state);
+    }
+    catch (...)
+    {
+        return MHD_NO;
+    }
+}
+
 void Completed(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationCode)
 {
     HttpServer& server = *static_cast<HttpServer*>(cls);
@@ -214,6 +237,7 @@ void Completed(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationC
     if (!r)
         return;
     if (!server.Current().quiet)
+    try
     {
         // The common log format, one write for the line, so that lines of
         // the pool's threads never interleave.
@@ -226,6 +250,10 @@ void Completed(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationC
                            (r->status ? std::to_string(r->status) : std::string("-")) + " " + std::to_string(r->bytes) + "\n";
         const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
         (void)written;
+    }
+    catch (...)
+    {
+        // No memory for the line: the request goes unlogged, not the server.
     }
     server.inFlight.fetch_sub(1);
 }
@@ -244,6 +272,7 @@ HttpServer::~HttpServer()
 
 bool HttpServer::Start(const Settings& settings, std::string& problem)
 {
+    m_log = wxLog::GetActiveTarget();
     m_settings = settings;
     g_mhd = MhdLibrary::Get(problem);
     if (!g_mhd)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <wx/log.h>
+
 #include "serve/ElevationApi.h"
 
 struct MHD_Daemon;
@@ -47,6 +49,8 @@ public:
     const ElevationApi& Api() const { return m_api; }
     const Settings& Current() const { return m_settings; }
     std::atomic<int> inFlight{0};
+    /// The log target of the thread that started the server, for the pool's threads.
+    wxLog* Log() const { return m_log; }
     std::atomic<bool> closing{false};
 
 private:
@@ -54,6 +58,7 @@ private:
     Settings m_settings;
     MHD_Daemon* m_daemon = nullptr;
     std::uint16_t m_port = 0;
+    wxLog* m_log = nullptr;
 };
 
 #endif

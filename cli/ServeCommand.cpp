@@ -154,7 +154,7 @@ const CliCommand kServeCommand = {
     "      --cors=ORIGIN      allow browsers on ORIGIN (or *) to ask, and answer their\n"
     "                         preflight OPTIONS requests; without it, no CORS headers\n"
     "      --threads=N        threads that answer (one per core by default)\n"
-    "      --tile-memory=MB   megabytes of tiles each thread keeps, per dataset (128)\n"
+    "      --tile-memory=MB   megabytes of tiles kept per dataset, all threads together (128)\n"
     "  -q, --quiet            no log lines\n"
     "  -h, --help             show this help and exit\n",
     kNoOptionGroup,

@@ -475,11 +475,29 @@ struct Transfer
     double* received = nullptr;
     bool* heardFrom = nullptr;
     const CurlLibrary* curl = nullptr;
+    bool thrown = false;   ///< a callback met an exception (no memory): the tile fails
 };
+
+// libcurl's C frames are never unwound through: a callback that meets an
+// exception stops its transfer instead.
+template <class Work>
+size_t Guarded(Transfer& t, Work work)
+{
+    try
+    {
+        return work();
+    }
+    catch (...)
+    {
+        t.thrown = true;
+        return 0;
+    }
+}
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     Transfer& t = *static_cast<Transfer*>(user);
+    return Guarded(t, [&]() -> size_t {
     const std::string line = Trimmed(std::string(data, size * count));
     *t.heardFrom = true;
     if (StartsWithNoCase(line, "http/"))
@@ -504,11 +522,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
             t.knownSize = std::atoll(line.c_str() + 15);
     }
     return size * count;
+    });
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     Transfer& t = *static_cast<Transfer*>(user);
+    return Guarded(t, [&]() -> size_t {
     const size_t bytes = size * count;
     if (!t.decided)
     {
@@ -561,6 +581,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     t.written += static_cast<long long>(bytes);
     *t.received += static_cast<double>(bytes);
     return bytes;
+    });
 }
 
 // Failures that a later try may not meet.
@@ -828,6 +849,12 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
         const std::string why = CurlWhy(*curl, code, t.curlError);
         const bool resumed = t.resumeFrom > 0;
         endTry(t);
+        if (t.thrown)
+        {
+            closeFile(t, false);
+            fail(t, "there was not enough memory to receive it");
+            return;
+        }
         if (code == CURLE_OK && (status == 200 || status == 206))
         {
             // Checked, flushed and put in place on a thread of its own, while

@@ -141,6 +141,7 @@ struct GpxHeights::Batch
 struct GpxHeights::Parser
 {
     XML_Parser xml = nullptr;
+    std::exception_ptr thrown;   ///< what a handler met, thrown again after XML_Parse
     int depth = 0;
     bool rootSeen = false;
     Point point;
@@ -164,9 +165,14 @@ struct GpxHeights::Parser
 
     static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char** attributes)
     {
-        static_cast<Parser*>(data)->OnStart(name, attributes);
+        Parser* p = static_cast<Parser*>(data);
+        GpxNames::Guarded(p->xml, p->thrown, [&] { p->OnStart(name, attributes); });
     }
-    static void XMLCALL End(void* data, const XML_Char* name) { static_cast<Parser*>(data)->OnEnd(name); }
+    static void XMLCALL End(void* data, const XML_Char* name)
+    {
+        Parser* p = static_cast<Parser*>(data);
+        GpxNames::Guarded(p->xml, p->thrown, [&] { p->OnEnd(name); });
+    }
     /// An entity whose text holds markup would put points, or <ele>, where
     /// the input has only a reference: nothing in the input's bytes to give
     /// a height to, or edits inside the reference. Such a document is
@@ -178,15 +184,18 @@ struct GpxHeights::Parser
         Parser* p = static_cast<Parser*>(data);
         if (!value || std::string_view(value, static_cast<std::size_t>(length)).find('<') == std::string_view::npos)
             return;
-        p->Stop(wxString::Format("its DOCTYPE declares the entity %s%s, which holds markup: points inside "
-                                 "entities cannot be given heights; write them out in the file first",
-                                 parameter ? "%" : "", wxString::FromUTF8(name)));
+        GpxNames::Guarded(p->xml, p->thrown, [&] {
+            p->Stop(wxString::Format("its DOCTYPE declares the entity %s%s, which holds markup: points inside "
+                                     "entities cannot be given heights; write them out in the file first",
+                                     parameter ? "%" : "", wxString::FromUTF8(name)));
+        });
     }
     static void XMLCALL Text(void* data, const XML_Char* text, int length)
     {
         Parser* p = static_cast<Parser*>(data);
         if (p->point.inEle)
-            p->point.eleText.append(text, static_cast<std::size_t>(length));
+            GpxNames::Guarded(p->xml, p->thrown,
+                              [&] { p->point.eleText.append(text, static_cast<std::size_t>(length)); });
     }
 
     /// Only what an edit or a count needs is noted, and the positions
@@ -304,6 +313,7 @@ struct GpxHeights::Parser
                                            XML_ErrorString(XML_GetErrorCode(xml)));
         }
         batch = nullptr;
+        GpxNames::Rethrow(thrown);
         const std::size_t upTo = last ? fed : point.active ? std::min(point.tagStart, safeUpTo) : safeUpTo;
         // What is held is what an edit may still need: the input since the
         // last tag, or since the point that is open. No track has megabytes

@@ -2,7 +2,11 @@
 #define KV_GPX_NAMES_H
 
 #include <cstring>
+#include <exception>
 #include <string_view>
+#include <utility>
+
+#include <expat.h>
 
 /// Element names as expat hands them over with namespaces on
 /// (XML_ParserCreateNS with kNamespaceSeparator): GPX 1.0, GPX 1.1 and no
@@ -29,6 +33,30 @@ inline std::string_view LocalName(const char* name, bool& gpx)
     }
     gpx = IsGpxNamespace(std::string_view(name, static_cast<std::size_t>(separator - name)));
     return separator + 1;
+}
+
+/// Runs the work of an expat handler: an exception (no memory) never
+/// unwinds through expat's C frames; it stops the parse and is kept in
+/// `thrown`, for Rethrow once XML_Parse has returned.
+template <class Work>
+void Guarded(XML_Parser xml, std::exception_ptr& thrown, Work work)
+{
+    try
+    {
+        work();
+    }
+    catch (...)
+    {
+        thrown = std::current_exception();
+        XML_StopParser(xml, XML_FALSE);
+    }
+}
+
+/// Throws again what a handler met, if anything.
+inline void Rethrow(std::exception_ptr& thrown)
+{
+    if (thrown)
+        std::rethrow_exception(std::exchange(thrown, nullptr));
 }
 }
 

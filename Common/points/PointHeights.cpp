@@ -11,13 +11,18 @@
 
 namespace
 {
+HGTList& Prepared(HGTList& tiles, Interpolation interpolation)
+{
+    tiles.SetInterpolation(interpolation);
+    tiles.SetRowWindows(false);
+    return tiles;
+}
+
 HGTList& Prepared(HGTList& tiles, const wxString& folder, Interpolation interpolation, std::size_t budget)
 {
     tiles.m_folder = folder;
-    tiles.SetInterpolation(interpolation);
     tiles.SetMemoryBudget(budget);
-    tiles.SetRowWindows(false);
-    return tiles;
+    return Prepared(tiles, interpolation);
 }
 }
 
@@ -26,18 +31,22 @@ PointHeights::PointHeights(const wxString& folder, Interpolation interpolation, 
 {
 }
 
+PointHeights::PointHeights(std::shared_ptr<TileStore> store, Interpolation interpolation)
+    : m_tiles(std::move(store)), m_scope(Prepared(m_tiles, interpolation))
+{
+}
+
 std::optional<double> PointHeights::Lookup(double latitude, double longitude, PointsReport& report)
 {
-    if (++m_sinceFolderCheck == kFolderCheckInterval && !m_folderGone)
+    if (m_goneNow || ++m_sinceFolderCheck == kFolderCheckInterval)
     {
         m_sinceFolderCheck = 0;
-        if (!m_tiles.AskFolder())
-        {
-            m_folderGone = true;
+        m_goneNow = !m_tiles.AskFolder();
+        if (m_goneNow && !m_folderGone)
             HGTList::ReportInvalidFolder("PointHeights::Lookup", m_tiles.m_folder);
-        }
+        m_folderGone |= m_goneNow;
     }
-    const double h = m_folderGone ? HGT_VOID : m_tiles.GetHeight(latitude, longitude);
+    const double h = m_goneNow ? HGT_VOID : m_tiles.GetHeight(latitude, longitude);
     if (h == HGT_MISSING_TILE)
     {
         m_missing.insert(m_tiles.MissingFileName(latitude, longitude));

@@ -24,6 +24,8 @@ public:
     static constexpr std::size_t kDefaultBudget = std::size_t(128) << 20;
 
     PointHeights(const wxString& folder, Interpolation interpolation, std::size_t budget = kDefaultBudget);
+    /// Over a store shared with other threads (its budget is the store's).
+    PointHeights(std::shared_ptr<TileStore> store, Interpolation interpolation);
 
     /// The height at a point, counted in `report` as a height, no data (a
     /// void, a tile that did not load, a folder gone) or a point in a
@@ -80,8 +82,10 @@ public:
     /// Points between two questions to the file system about the folder.
     static constexpr unsigned kFolderCheckInterval = 4096;
 
-    /// The folder was found gone at a check (reported then): the points
-    /// after it have no height.
+    /// The folder was found gone at some check (reported then, once): the
+    /// points looked up while it was gone have no height. While it is gone
+    /// the folder is asked again at every point, and the heights come back
+    /// with it.
     bool FolderGone() const { return m_folderGone; }
 
     /// The folder holds GeoTIFF tiles, whose blocks are read as points need
@@ -89,7 +93,7 @@ public:
     bool ReadsBlocks() { return m_tiles.HasRasters(); }
 
     /// The tile set, for its load counts and memory.
-    const HGTList& Tiles() const { return m_tiles; }
+    HGTList& Tiles() { return m_tiles; }
 
 private:
     HGTList m_tiles;
@@ -98,6 +102,7 @@ private:
     HGTList::ExportScope m_scope;
     unsigned m_sinceFolderCheck = 0;
     bool m_folderGone = false;
+    bool m_goneNow = false;
     std::set<wxString> m_missing;
 };
 

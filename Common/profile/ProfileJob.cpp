@@ -1,6 +1,8 @@
 // An elevation profile run from a way and a folder, and saved.
 #include "profile/ProfileJob.h"
 
+#include "files/kvThreadLog.h"
+
 #include <cmath>
 #include <exception>
 #include <thread>
@@ -58,9 +60,11 @@ Profile ProfileJob::Run(PointsReport& report) const
         for (const WayPoint& p : way)
             places.points.push_back({0, p.latitude, p.longitude, std::nullopt});
         std::exception_ptr failed;
+        kvThreadLog lookupReports;
         std::thread lookup([&] {
             try
             {
+                const kvThreadLog::Use reports(lookupReports);
                 places.LookUpHeights(heights, report);
             }
             catch (...)
@@ -75,9 +79,11 @@ Profile ProfileJob::Run(PointsReport& report) const
         catch (...)
         {
             lookup.join();
+            lookupReports.Replay();
             throw;
         }
         lookup.join();
+        lookupReports.Replay();
         if (failed)
             std::rethrow_exception(failed);
         for (std::size_t k = 0; k < profile.points.size(); ++k)

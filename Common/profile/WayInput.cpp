@@ -58,6 +58,7 @@ constexpr std::size_t kChunk = std::size_t(1) << 20;
 struct GpxWay
 {
     XML_Parser xml = nullptr;
+    std::exception_ptr thrown;   ///< what a handler met, thrown again after XML_Parse
     int depth = 0;
     bool rootSeen = false;
     std::vector<WayPoint> track, route;
@@ -76,7 +77,8 @@ struct GpxWay
 
     static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char** attributes)
     {
-        static_cast<GpxWay*>(data)->OnStart(name, attributes);
+        GpxWay* w = static_cast<GpxWay*>(data);
+        GpxNames::Guarded(w->xml, w->thrown, [&] { w->OnStart(name, attributes); });
     }
     static void XMLCALL End(void* data, const XML_Char*) { --static_cast<GpxWay*>(data)->depth; }
 
@@ -134,6 +136,7 @@ struct GpxWay
                                        static_cast<unsigned long>(XML_GetCurrentLineNumber(xml)),
                                        static_cast<unsigned long>(XML_GetCurrentColumnNumber(xml)) + 1,
                                        XML_ErrorString(XML_GetErrorCode(xml)));
+        GpxNames::Rethrow(thrown);
         if (last && problem.empty() && !rootSeen)
             problem = "not a GPX file: it holds no element";
         return problem.empty();

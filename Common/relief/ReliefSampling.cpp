@@ -86,8 +86,7 @@ bool Relief::SampleLattice(LatticeTile& tile, const ReliefView& view, HeightFiel
             const int j = std::min(static_cast<int>(c), info.width - 1);
             const int right = std::min(j + 1, info.width - 1);
             const double dx = c - j;
-            const double h = top[j] * (1 - dy) * (1 - dx) + under[j] * dy * (1 - dx) + top[right] * (1 - dy) * dx +
-                             under[right] * dy * dx;
+            const double h = Bilinear(top[j], top[right], under[j], under[right], dy, dx);
             field.heights[static_cast<std::size_t>(y) * view.width + x] =
                 std::isnan(h) ? HGT_VOID
                               : OwnHeight(static_cast<wxInt16>(std::min(32767, std::max(-32766, RoundHalfUp(h)))));

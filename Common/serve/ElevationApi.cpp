@@ -15,13 +15,6 @@
 
 namespace
 {
-constexpr std::size_t kModes = 3;   // nearest, bilinear, cubic
-
-std::size_t Mode(Interpolation interpolation)
-{
-    return interpolation == Interpolation::Nearest ? 0 : interpolation == Interpolation::Bilinear ? 1 : 2;
-}
-
 // A folder's last change: a tile added or renamed into it changes it.
 bool Changed(const wxString& folder, struct timespec& seen)
 {
@@ -78,25 +71,24 @@ bool StartsWith(std::string_view text, std::string_view start)
 }
 }
 
-/// One thread's tile sets: per dataset and interpolation, and when each
-/// folder was last seen to change.
+/// What one thread brings to a request: nothing of its own now, since every
+/// thread reads a dataset's tiles through the dataset's one store; kept so
+/// that the HTTP side keeps one per thread for what a thread may need.
 class ElevationApi::Lookups
 {
 public:
-    explicit Lookups(const ElevationApi& api) : m_api(api), m_sets(api.m_datasets.size()) {}
+    explicit Lookups(const ElevationApi& api) : m_api(api) {}
 
     /// The heights of `queries` in dataset `d`; a point in a tile the folder
     /// lacks is asked again once the folder has changed (a tile fetched
-    /// into it since).
+    /// into it since), over the folder listed again.
     void Heights(std::size_t d, Interpolation interpolation, std::vector<PointHeights::Query>& queries)
     {
-        Set& set = m_sets[d];
+        const Shared& shared = *m_api.m_shared[d];
         PointsReport report;
-        Get(set, d, interpolation).LookupAll(queries, report);
-        if (report.inMissingTiles == 0 || !Changed(m_api.m_datasets[d].folder, set.seen))
+        PointHeights(shared.store, interpolation).LookupAll(queries, report);
+        if (report.inMissingTiles == 0 || !shared.Changed())
             return;
-        for (auto& h : set.heights)
-            h.reset();   // a new index of the folder
         std::vector<PointHeights::Query> again;
         std::vector<std::size_t> which;
         for (std::size_t k = 0; k < queries.size(); ++k)
@@ -106,38 +98,37 @@ public:
                 which.push_back(k);
             }
         PointsReport second;
-        Get(set, d, interpolation).LookupAll(again, second);
+        PointHeights(shared.store, interpolation).LookupAll(again, second);
         for (std::size_t k = 0; k < again.size(); ++k)
             queries[which[k]].height = again[k].height;
     }
 
 private:
-    struct Set
-    {
-        std::array<std::unique_ptr<PointHeights>, kModes> heights;
-        struct timespec seen = {0, 0};
-        bool looked = false;
-    };
-    PointHeights& Get(Set& set, std::size_t d, Interpolation interpolation)
-    {
-        if (!set.looked)
-        {
-            Changed(m_api.m_datasets[d].folder, set.seen);
-            set.looked = true;
-        }
-        std::unique_ptr<PointHeights>& h = set.heights[Mode(interpolation)];
-        if (!h)
-            h = std::make_unique<PointHeights>(m_api.m_datasets[d].folder, interpolation, m_api.m_options.tileMemory);
-        return *h;
-    }
-
     const ElevationApi& m_api;
-    std::vector<Set> m_sets;
 };
+
+ElevationApi::Shared::Shared(const wxString& folder, std::size_t budget)
+    : store(std::make_shared<TileStore>(folder))
+{
+    store->SetMemoryBudget(budget);
+    std::lock_guard<std::mutex> hold(lock);
+    ::Changed(folder, seen);
+}
+
+bool ElevationApi::Shared::Changed() const
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (!::Changed(store->Folder(), seen))
+        return false;
+    store->Refresh();   // a new listing, seen by every thread's next lookup
+    return true;
+}
 
 ElevationApi::ElevationApi(std::vector<Dataset> datasets, Options options)
     : m_datasets(std::move(datasets)), m_options(options)
 {
+    for (const Dataset& d : m_datasets)
+        m_shared.push_back(std::make_unique<Shared>(d.folder, m_options.tileMemory));
 }
 
 ElevationApi::~ElevationApi() = default;

@@ -3,13 +3,17 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <time.h>
+
 #include <wx/string.h>
 
 #include "serve/ElevationQuery.h"
+#include "tiles/TileStore.h"
 
 /// A request as the HTTP server hands it over.
 struct ApiRequest
@@ -45,7 +49,7 @@ public:
     struct Options
     {
         std::size_t maxLocations = 100;
-        /// Tile samples each thread keeps in memory, per dataset.
+        /// Tile samples kept in memory per dataset, whatever the threads.
         std::size_t tileMemory = std::size_t(128) << 20;
     };
     /// Open Topo Data's bodies up to 1 MB; Open-Elevation's, which have no
@@ -56,8 +60,7 @@ public:
     ElevationApi(std::vector<Dataset> datasets, Options options);
     ~ElevationApi();
 
-    /// One thread's tile sets, one per dataset and interpolation, loaded on
-    /// first use and kept from request to request.
+    /// What one thread keeps from request to request.
     class Lookups;
     struct LookupsDeleter
     {
@@ -83,6 +86,19 @@ private:
 
     std::vector<Dataset> m_datasets;
     Options m_options;
+    /// Each dataset's tiles, shared by every thread, and when its folder
+    /// was last seen to change.
+    struct Shared
+    {
+        Shared(const wxString& folder, std::size_t budget);
+        /// Whether the folder has changed since last seen; if so, the
+        /// store lists it again.
+        bool Changed() const;
+        std::shared_ptr<TileStore> store;
+        mutable std::mutex lock;
+        mutable struct timespec seen = {0, 0};
+    };
+    std::vector<std::unique_ptr<Shared>> m_shared;
 };
 
 #endif

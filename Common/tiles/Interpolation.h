@@ -9,6 +9,16 @@ enum class Interpolation
     Cubic,      ///< cubic convolution over the sixteen around it (Keys, a = -0.5)
 };
 
+/// The four samples around a point weighted by their distances, `dy` of
+/// the way down from the upper pair and `dx` across from the left one,
+/// summed in this order (the order decides the last bit, and so the bytes
+/// written).
+template <class Sample>
+double Bilinear(Sample UL, Sample UR, Sample LL, Sample LR, double dy, double dx)
+{
+    return UL * (1 - dy) * (1 - dx) + LL * dy * (1 - dx) + UR * (1 - dy) * dx + LR * dy * dx;
+}
+
 /// Keys' cubic convolution kernel (a = -0.5) at the four samples around a
 /// point `t` (0 to 1) of the way from the second to the third: the weights
 /// of the samples at -1, 0, 1 and 2.

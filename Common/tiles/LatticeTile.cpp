@@ -91,6 +91,7 @@ bool LatticeTile::Load(Holding holding, std::string& why)
 
 bool LatticeTile::At(int row, int column, float& value)
 {
+    std::lock_guard<std::mutex> hold(m_blockLock);
     if (m_failed)
         return false;
     const GeoTiffInfo& info = Info();
@@ -118,8 +119,10 @@ bool LatticeTile::At(int row, int column, float& value)
             Block& block = m_blocks[oldest];
             block.key = -1;
             block.samples.resize(static_cast<std::size_t>(info.blockWidth) * info.blockHeight);
-            if (!m_file.ReadBlock(band, across, block.samples.data(), m_problem))
+            std::string problem;
+            if (!m_file.ReadBlock(band, across, block.samples.data(), problem))
             {
+                m_problem = problem;
                 m_failed = true;
                 return false;
             }
@@ -156,6 +159,7 @@ bool LatticeTile::Slide(int first, int last)
     const std::size_t width = static_cast<std::size_t>(info.width);
     std::vector<float> window(static_cast<std::size_t>(to - from) * width);
     int decodeFrom = from;
+    std::string problem;
     // Rows already held are kept, not decoded again.
     if (m_count > 0 && from >= m_first && from < m_first + m_count)
     {
@@ -166,8 +170,9 @@ bool LatticeTile::Slide(int first, int last)
     }
     if (decodeFrom < to &&
         !m_file.ReadRows(decodeFrom, to - decodeFrom, window.data() + static_cast<std::size_t>(decodeFrom - from) * width,
-                         m_problem))
+                         problem))
     {
+        m_problem = problem;
         m_failed = true;
         return false;
     }

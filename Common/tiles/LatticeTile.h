@@ -2,7 +2,9 @@
 #define KV_LATTICE_TILE_H
 
 #include <cstddef>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ public:
     bool HoldsBlocks() const { return m_holding == Holding::Blocks; }
     /// Sample (row, column) when holding blocks, its block read on first
     /// need; false when it cannot be read (then Failed and Problem say so).
+    /// Many threads may ask at once (a tile store shares the tile).
     bool At(int row, int column, float& value);
     /// Row `first` and the `extra` rows after it (0 or 1), one after the
     /// other; null when they cannot be read (then Failed and Problem say so).
@@ -45,7 +48,7 @@ public:
 
     const GeoTiffInfo& Info() const { return m_raster.info; }
     const TileFolder::Raster& Raster() const { return m_raster; }
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_failed.load(std::memory_order_acquire); }
     const std::string& Problem() const { return m_problem; }
     /// Bytes of samples held (holding blocks: the most they may take).
     std::size_t Bytes() const;
@@ -69,7 +72,8 @@ private:
     std::vector<Block> m_blocks;
     unsigned long m_uses = 0;
     int m_lastBlock = -1;
-    bool m_failed = false;
+    std::mutex m_blockLock;   ///< the kept blocks, when several threads read them
+    std::atomic<bool> m_failed{false};   ///< set after m_problem, never cleared
     std::string m_problem;
 };
 

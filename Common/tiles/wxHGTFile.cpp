@@ -117,11 +117,10 @@ inline GridPoint Locate(double y, double x, bool srtm3)
     return {i, j, last, last + 1, row - i, col - j};
 }
 
-// The four neighbours weighted by their distances, summed in this order, and rounded.
-inline wxInt16 Bilinear(int UL, int UR, int LL, int LR, double dy, double dx)
+// The four neighbours weighted by their distances, and rounded.
+inline wxInt16 RoundedBilinear(int UL, int UR, int LL, int LR, double dy, double dx)
 {
-    const double h = UL * (1 - dy) * (1 - dx) + LL * dy * (1 - dx) + UR * (1 - dy) * dx + LR * dy * dx;
-    return static_cast<wxInt16>(RoundHalfUp(h));
+    return static_cast<wxInt16>(RoundHalfUp(Bilinear(UL, UR, LL, LR, dy, dx)));
 }
 }
 
@@ -257,7 +256,7 @@ wxInt16 wxHGTFile::GetAltitude(double latitude, double longitude) const
     const int LR = under[j + 1];
     if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)
         return HGT_VOID;
-    return Bilinear(UL, UR, LL, LR, dy, dx);
+    return RoundedBilinear(UL, UR, LL, LR, dy, dx);
 }
 
 wxInt16 wxHGTFile::GetCubic(double latitude, double longitude) const
@@ -357,5 +356,5 @@ wxInt16 wxHGTFile::GetEdgeAltitude(double latitude, double longitude) const
         return static_cast<wxInt16>(UL);
     if (UL == HGT_VOID || UR == HGT_VOID || LL == HGT_VOID || LR == HGT_VOID)
         return HGT_VOID;
-    return Bilinear(UL, UR, LL, LR, dy, dx);
+    return RoundedBilinear(UL, UR, LL, LR, dy, dx);
 }
