@@ -135,8 +135,8 @@ int Export(const std::string& format, const char* tilePath, const char* outPath)
     wxHGTFile tile;
     if (!tile.LoadFromFile(wxFileName(tilePath), false))
         return 1;
-    const bool ok = format == "warray" ? SaveMapArray(tile, outPath, KESTROME_VERSION_TEXT)
-                                       : SaveCSVFile(tile, outPath, KESTROME_VERSION_TEXT);
+    const bool ok = format == "warray" ? tile.SaveMapArray(outPath, KESTROME_VERSION_TEXT)
+                                       : tile.SaveCSVFile(outPath, KESTROME_VERSION_TEXT);
     return ok ? 0 : 1;
 }
 

@@ -81,12 +81,7 @@ ExitStatus Run(CliOptions& options)
     {
         for (const FetchTile& t : plan.tiles)
             std::printf("%s\n", t.url.c_str());
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        {
-            Stderr::Line("Error Writing to File: standard output");
-            return ExitStatus::Failed;
-        }
-        return ExitStatus::Ok;
+        return Stderr::FlushStandardOutput() ? ExitStatus::Ok : ExitStatus::Failed;
     }
     if (!quiet && !plan.tiles.empty())
         Stderr::Line(std::to_string(plan.tiles.size()) + (plan.tiles.size() == 1 ? " tile" : " tiles") +

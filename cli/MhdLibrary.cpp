@@ -7,7 +7,6 @@
 
 #include "platform/SharedLibrary.h"
 
-using SharedLibrary::Find;
 
 const MhdLibrary* MhdLibrary::Get(std::string& why)
 {
@@ -25,17 +24,17 @@ const MhdLibrary* MhdLibrary::Get(std::string& why)
             return;
         }
         std::string missing;
-        const bool found = Find(library, "MHD_start_daemon", mhd.start_daemon, missing) &
-                           Find(library, "MHD_stop_daemon", mhd.stop_daemon, missing) &
-                           Find(library, "MHD_quiesce_daemon", mhd.quiesce_daemon, missing) &
-                           Find(library, "MHD_get_daemon_info", mhd.get_daemon_info, missing) &
-                           Find(library, "MHD_get_connection_info", mhd.get_connection_info, missing) &
-                           Find(library, "MHD_get_connection_values", mhd.get_connection_values, missing) &
-                           Find(library, "MHD_lookup_connection_value", mhd.lookup_connection_value, missing) &
-                           Find(library, "MHD_create_response_from_buffer", mhd.create_response_from_buffer, missing) &
-                           Find(library, "MHD_add_response_header", mhd.add_response_header, missing) &
-                           Find(library, "MHD_queue_response", mhd.queue_response, missing) &
-                           Find(library, "MHD_destroy_response", mhd.destroy_response, missing);
+        const bool found = KV_FIND(library, mhd.start_daemon, MHD_start_daemon, missing) &
+                           KV_FIND(library, mhd.stop_daemon, MHD_stop_daemon, missing) &
+                           KV_FIND(library, mhd.quiesce_daemon, MHD_quiesce_daemon, missing) &
+                           KV_FIND(library, mhd.get_daemon_info, MHD_get_daemon_info, missing) &
+                           KV_FIND(library, mhd.get_connection_info, MHD_get_connection_info, missing) &
+                           KV_FIND(library, mhd.get_connection_values, MHD_get_connection_values, missing) &
+                           KV_FIND(library, mhd.lookup_connection_value, MHD_lookup_connection_value, missing) &
+                           KV_FIND(library, mhd.create_response_from_buffer, MHD_create_response_from_buffer, missing) &
+                           KV_FIND(library, mhd.add_response_header, MHD_add_response_header, missing) &
+                           KV_FIND(library, mhd.queue_response, MHD_queue_response, missing) &
+                           KV_FIND(library, mhd.destroy_response, MHD_destroy_response, missing);
         if (!found)
             failure = "the libmicrohttpd installed lacks " + missing + ": 0.9.75 or later is needed";
     });

@@ -33,10 +33,7 @@ ExitStatus Run(CliOptions& options)
     HGTList tiles;
     for (const wxString& name : job.MissingTiles(tiles))
         std::printf("%s\n", static_cast<const char*>(name.utf8_str()));
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return ExitStatus::Ok;
-    Stderr::Line("Error Writing to File: standard output");
-    return ExitStatus::Failed;
+    return Stderr::FlushStandardOutput() ? ExitStatus::Ok : ExitStatus::Failed;
 }
 }
 

@@ -42,3 +42,11 @@ void Stderr::ClearBar()
     ClearBarLocked();
     std::fflush(stderr);
 }
+
+bool Stderr::FlushStandardOutput()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    Line("Error Writing to File: standard output");
+    return false;
+}

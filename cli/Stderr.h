@@ -15,6 +15,9 @@ void Line(const std::string& text);
 void ShowBar(const std::string& text);
 /// Removes the bar from the line, if one is shown.
 void ClearBar();
+/// Flushes the standard output; one that cannot take what was written (a
+/// full disk, a closed pipe) is reported, and the result is false.
+bool FlushStandardOutput();
 }
 
 #endif

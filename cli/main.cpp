@@ -26,10 +26,7 @@ int Status(ExitStatus status)
 int Print(const wxString& text)
 {
     std::fputs(text.utf8_str(), stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return Status(ExitStatus::Ok);
-    Stderr::Line("Error Writing to File: standard output");
-    return Status(ExitStatus::Failed);
+    return Status(Stderr::FlushStandardOutput() ? ExitStatus::Ok : ExitStatus::Failed);
 }
 
 int Run(int argc, char** argv)

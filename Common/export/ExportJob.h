@@ -13,6 +13,7 @@
 #include "export/FormatWriter.h"
 #include "files/OutputTarget.h"
 #include "tiles/GridGeometry.h"
+#include "tiles/HGTList.h"
 #include "tiles/NativeLattice.h"
 
 class HGTList;
@@ -157,8 +158,5 @@ bool RunExport(const ExportJob& job, ExportSource source, const ExportProgress& 
 /// read again); the reports name "wxHGTFile::" and the format's writer
 /// (SaveCSVFile, SaveMapArray).
 bool SaveWholeTile(const wxHGTFile& tile, ExportJob job, ExportLayout* written = nullptr);
-
-/// Samples between two questions to the file system within a grid's row.
-constexpr int kFolderCheckInterval = 4096;
 
 #endif

@@ -14,12 +14,14 @@ bool SaveTile(const wxHGTFile& tile, ExportFormat format, const wxString& output
     return SaveWholeTile(tile, job);
 }
 
-bool SaveCSVFile(const wxHGTFile& tile, const wxString& outputPath, const wxString& versionText)
+// The tile's own two exports are declared with the tile and written here,
+// where the formats are: the tile layer knows nothing of exports.
+bool wxHGTFile::SaveCSVFile(wxString outputPath, wxString versionText) const
 {
-    return SaveTile(tile, ExportFormat::CsvTable, outputPath, versionText);
+    return SaveTile(*this, ExportFormat::CsvTable, outputPath, versionText);
 }
 
-bool SaveMapArray(const wxHGTFile& tile, const wxString& outputPath, const wxString& versionText)
+bool wxHGTFile::SaveMapArray(wxString outputPath, wxString versionText) const
 {
-    return SaveTile(tile, ExportFormat::MapArray, outputPath, versionText);
+    return SaveTile(*this, ExportFormat::MapArray, outputPath, versionText);
 }

@@ -10,11 +10,8 @@ class wxHGTFile;
 /// A loaded tile written whole, every sample at its own resolution, in
 /// place. The reports name "wxHGTFile::" and the format's writer
 /// (wxHGTFile::SaveCSVFile, wxHGTFile::SaveMapArray), as the tile's own
-/// exports have always been named.
+/// exports have always been named. The tile's members SaveCSVFile and
+/// SaveMapArray (declared in tiles/wxHGTFile.h) are defined beside it.
 bool SaveTile(const wxHGTFile& tile, ExportFormat format, const wxString& outputPath, const wxString& versionText);
-/// The whole tile as an elevation CSV table.
-bool SaveCSVFile(const wxHGTFile& tile, const wxString& outputPath, const wxString& versionText);
-/// The whole tile as a map array file.
-bool SaveMapArray(const wxHGTFile& tile, const wxString& outputPath, const wxString& versionText);
 
 #endif

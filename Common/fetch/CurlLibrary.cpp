@@ -7,7 +7,6 @@
 
 #include "platform/SharedLibrary.h"
 
-using SharedLibrary::Find;
 
 const CurlLibrary* CurlLibrary::Get(std::string& why)
 {
@@ -25,20 +24,20 @@ const CurlLibrary* CurlLibrary::Get(std::string& why)
             return;
         }
         std::string missing;
-        const bool found = Find(library, "curl_global_init", curl.global_init, missing) &
-                           Find(library, "curl_easy_init", curl.easy_init, missing) &
-                           Find(library, "curl_easy_cleanup", curl.easy_cleanup, missing) &
-                           Find(library, "curl_easy_setopt", curl.easy_setopt, missing) &
-                           Find(library, "curl_easy_getinfo", curl.easy_getinfo, missing) &
-                           Find(library, "curl_easy_strerror", curl.easy_strerror, missing) &
-                           Find(library, "curl_multi_init", curl.multi_init, missing) &
-                           Find(library, "curl_multi_cleanup", curl.multi_cleanup, missing) &
-                           Find(library, "curl_multi_setopt", curl.multi_setopt, missing) &
-                           Find(library, "curl_multi_add_handle", curl.multi_add_handle, missing) &
-                           Find(library, "curl_multi_remove_handle", curl.multi_remove_handle, missing) &
-                           Find(library, "curl_multi_perform", curl.multi_perform, missing) &
-                           Find(library, "curl_multi_info_read", curl.multi_info_read, missing) &
-                           Find(library, "curl_multi_poll", curl.multi_poll, missing);
+        const bool found = KV_FIND(library, curl.global_init, curl_global_init, missing) &
+                           KV_FIND(library, curl.easy_init, curl_easy_init, missing) &
+                           KV_FIND(library, curl.easy_cleanup, curl_easy_cleanup, missing) &
+                           KV_FIND(library, curl.easy_setopt, curl_easy_setopt, missing) &
+                           KV_FIND(library, curl.easy_getinfo, curl_easy_getinfo, missing) &
+                           KV_FIND(library, curl.easy_strerror, curl_easy_strerror, missing) &
+                           KV_FIND(library, curl.multi_init, curl_multi_init, missing) &
+                           KV_FIND(library, curl.multi_cleanup, curl_multi_cleanup, missing) &
+                           KV_FIND(library, curl.multi_setopt, curl_multi_setopt, missing) &
+                           KV_FIND(library, curl.multi_add_handle, curl_multi_add_handle, missing) &
+                           KV_FIND(library, curl.multi_remove_handle, curl_multi_remove_handle, missing) &
+                           KV_FIND(library, curl.multi_perform, curl_multi_perform, missing) &
+                           KV_FIND(library, curl.multi_info_read, curl_multi_info_read, missing) &
+                           KV_FIND(library, curl.multi_poll, curl_multi_poll, missing);
         if (!found)
         {
             failure = "the libcurl installed is too old for downloads (it lacks " + missing + "): 7.66 or later is needed";

@@ -21,4 +21,12 @@ bool Find(void* library, const char* name, Function& function, std::string& miss
 }
 }
 
+/// A member that points to a library's function, typed from the function's
+/// own prototype in the library's header: a pointer of another signature
+/// does not compile.
+#define KV_LIBRARY_FUNCTION(member, function) decltype(&::function) member = nullptr
+
+/// Sets `member` (declared by KV_LIBRARY_FUNCTION) to `library`'s `function`.
+#define KV_FIND(library, member, function, missing) SharedLibrary::Find(library, #function, member, missing)
+
 #endif

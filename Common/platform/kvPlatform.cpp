@@ -25,9 +25,14 @@ namespace
 constexpr std::size_t kHugePage = 2u << 20;
 }
 
+std::size_t kvPlatform::SamplesRoom(std::size_t count)
+{
+    return (count * sizeof(wxInt16) + kHugePage - 1) / kHugePage * kHugePage;
+}
+
 kvPlatform::SampleArray kvPlatform::AllocateSamples(std::size_t count)
 {
-    const std::size_t bytes = (count * sizeof(wxInt16) + kHugePage - 1) / kHugePage * kHugePage;
+    const std::size_t bytes = SamplesRoom(count);
     if (void* p = ::operator new[](bytes, std::align_val_t(kHugePage), std::nothrow))
     {
 #if defined(MADV_HUGEPAGE)

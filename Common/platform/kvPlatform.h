@@ -45,6 +45,9 @@ using SampleArray = std::unique_ptr<wxInt16[], SamplesDeleter>;
 /// instead of thousands (a 1-arc-second tile loads about ten times
 /// faster). Where memory is too short for that alignment, plain room.
 SampleArray AllocateSamples(std::size_t count);
+/// The memory that AllocateSamples(count) takes when backed by huge pages:
+/// what a memory budget counts for such a tile.
+std::size_t SamplesRoom(std::size_t count);
 
 /// File names are bytes on this system, whatever the locale says: from now
 /// on the toolkit reads them as UTF-8, and any byte that is not UTF-8 as a

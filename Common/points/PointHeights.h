@@ -80,7 +80,7 @@ public:
     /// once, in the order the window lists missing tiles.
     std::vector<wxString> MissingTiles() const;
     /// Points between two questions to the file system about the folder.
-    static constexpr unsigned kFolderCheckInterval = 4096;
+    static constexpr unsigned kFolderCheckInterval = ::kFolderCheckInterval;
 
     /// The folder was found gone at some check (reported then, once): the
     /// points looked up while it was gone have no height. While it is gone

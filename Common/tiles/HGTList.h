@@ -20,6 +20,11 @@
 
 struct GridGeometry;
 
+/// Lookups between two questions to the file system whether the tile
+/// folder is still there (a grid's row, a run of points): a question costs
+/// as much as a few hundred lookups.
+constexpr int kFolderCheckInterval = 4096;
+
 /// The tiles of one folder, loaded on first use; heights are looked up
 /// anywhere on the globe by the tile that covers the point. The face that
 /// the window, the exports and the commands know: the folder's tiles live

@@ -402,9 +402,15 @@ bool TileSampler::HeightFrom(const Candidate& c, double latitude, double longitu
     std::shared_ptr<LatticeTile> held;
     if (Lattice(c.raster))
         held = m_lattices[c.raster];
-    LatticeTile* tile = held.get();
-    if (!tile)
-        return true;
+    if (held)
+        RasterHeight(c, *held, p, height);
+    return true;
+}
+
+void TileSampler::RasterHeight(const Candidate& c, LatticeTile& lattice, const LatticePoint& p, double& height)
+{
+    LatticeTile* const tile = &lattice;
+    const GeoTiffInfo& info = tile->Info();
     const int rows = info.height, columns = info.width;
     const int i = FloorToInt(p.y), j = FloorToInt(p.x);
     const double dy = p.y - i, dx = p.x - j;
@@ -438,7 +444,6 @@ bool TileSampler::HeightFrom(const Candidate& c, double latitude, double longitu
         if (!wasFailed && tile->Failed())
             KV_LOG_ERROR(kLookup)("Error: Cannot use GeoTIFF tile %s: %s", tile->Raster().path,
                                   wxString::FromUTF8(tile->Problem()));
-        return true;
     };
 
     if (NearestInRaster(c.raster, c.shift))
@@ -448,7 +453,7 @@ bool TileSampler::HeightFrom(const Candidate& c, double latitude, double longitu
             return failed();
         if (!std::isnan(v))
             height = Answer(v, info.floating);
-        return true;
+        return;
     }
     if (m_cubic && (dy > 0 || dx > 0))
     {
@@ -467,7 +472,7 @@ bool TileSampler::HeightFrom(const Candidate& c, double latitude, double longitu
         if (whole)
         {
             height = Answer(CubicConvolution(window, dy, dx), info.floating);
-            return true;
+            return;
         }
     }
     // The neighbours with no weight are neither read nor tested for voids.
@@ -487,9 +492,8 @@ bool TileSampler::HeightFrom(const Candidate& c, double latitude, double longitu
     else if (!sample(i, j, UL) || !sample(i, right, UR) || !sample(below, j, LL) || !sample(below, right, LR))
         return failed();
     if (std::isnan(UL) || std::isnan(UR) || std::isnan(LL) || std::isnan(LR))
-        return true;
+        return;
     height = Answer(Bilinear(UL, UR, LL, LR, dy, dx), info.floating);
-    return true;
 }
 
 bool TileSampler::SampleElsewhere(int exclude, double latitude, double longitude, double& height)

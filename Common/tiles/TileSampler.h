@@ -102,6 +102,9 @@ private:
     bool NearestInRaster(int raster, double shift);
     double MixedHeight(double latitude, double longitude);
     bool HeightFrom(const Candidate& c, double latitude, double longitude, bool strips, double& height);
+    /// The height at place `p` of a GeoTIFF candidate's lattice (left
+    /// HGT_VOID where it has none, or where its file fails).
+    void RasterHeight(const Candidate& c, LatticeTile& tile, const LatticePoint& p, double& height);
     bool HgtHeightFrom(const Candidate& c, double latitude, double longitude, bool strips, double& height);
     bool SampleElsewhere(int exclude, double latitude, double longitude, double& height);
     LatticeTile* Lattice(int raster);

@@ -6,6 +6,7 @@
 #include <wx/filename.h>
 
 #include "files/kvLog.h"
+#include "platform/kvPlatform.h"
 #include "tiles/LatticeTile.h"
 #include "tiles/TileCoordinates.h"
 #include "tiles/wxHGTFile.h"
@@ -14,9 +15,11 @@ namespace
 {
 const char* const kLookup = "HGTList::GetAltitude";
 
+// The memory a tile's samples take: their room is whole huge pages, so a
+// 3-arc-second tile's 2.9 MB takes 4 MB once read.
 std::size_t SampleBytes(const wxHGTFile& tile)
 {
-    return tile.Samples() ? static_cast<std::size_t>(tile.Size()) * tile.Size() * sizeof(wxInt16) : 0;
+    return tile.Samples() ? kvPlatform::SamplesRoom(static_cast<std::size_t>(tile.Size()) * tile.Size()) : 0;
 }
 
 void ReportRaster(const wxString& path, const std::string& why)

@@ -58,6 +58,14 @@ public:
     /// beyond the tile's edges, GetAltitude's bilinear height.
     wxInt16 GetCubic(double latitude, double longitude) const;
 
+    /// Writes the whole tile, every sample at its own resolution, as an
+    /// elevation CSV table to `outputPath`, naming `versionText` as its
+    /// maker; true when the file was written completely (on false it has
+    /// reported why). Defined with the exports (export/TileExport.cpp).
+    bool SaveCSVFile(wxString outputPath, wxString versionText) const;
+    /// The same as a map array file.
+    bool SaveMapArray(wxString outputPath, wxString versionText) const;
+
     /// Fills the tile's voids from the samples around them, up to `distance`
     /// samples away (VoidFill); returns how many samples were filled.
     /// With `everyVoid`, the samples farther than that are filled too, from

@@ -44,8 +44,8 @@ protected:
         wxHGTFile t;
         EXPECT_TRUE(t.LoadFromFile(wxFileName(tile), false));
         const wxString out = dir.File("window/" + name);
-        EXPECT_TRUE(ExportFormatForPath(out) == ExportFormat::MapArray ? SaveMapArray(t, out, KESTROME_VERSION_TEXT)
-                                                                       : SaveCSVFile(t, out, KESTROME_VERSION_TEXT));
+        EXPECT_TRUE(ExportFormatForPath(out) == ExportFormat::MapArray ? t.SaveMapArray(out, KESTROME_VERSION_TEXT)
+                                                                       : t.SaveCSVFile(out, KESTROME_VERSION_TEXT));
         return ReadFileBytes(out);
     }
     /// What the grid writer writes for the window (it serves MainFrame's writers).

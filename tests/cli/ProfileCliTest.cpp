@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include <wx/file.h>
 #include <wx/filename.h>
 
 #include "CliRunner.h"
@@ -338,4 +339,19 @@ TEST_F(ProfileCliTest, AWayThatCannotBeAProfileIsAUsageError)
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+TEST_F(ProfileCliTest, ABrokenTileMetByTheLookupThreadIsReportedOnceAsTheProgramsOwn)
+{
+    // The way's own places are looked up on a second thread: its report
+    // comes out as the main thread's do, once, naming the file.
+    wxFile broken(dir.File("tiles/N46E006.hgt"), wxFile::write);
+    ASSERT_TRUE(broken.Write("not a tile", 10));
+    broken.Close();
+    const CliRun run = Profile({"--line=45.5,6.5;46.5,6.5;46.6,6.6", S(dir.File("p.csv"))});
+    EXPECT_EQ(run.status, 1) << run.err;   // a tile that did not load fails the run
+    const std::string report = "kestrome-cli: Error: Unsupported HGT file size: " + S(dir.File("tiles/N46E006.hgt")) + "\n";
+    EXPECT_NE(run.err.find(report), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(report), run.err.rfind(report)) << run.err;
+    EXPECT_EQ(run.err.find("Error: Error"), std::string::npos) << run.err;
 }

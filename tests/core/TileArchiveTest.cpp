@@ -145,10 +145,10 @@ TEST_F(TileArchiveTest, ExportsDifferOnlyInTheSourceLine)
         wxHGTFile plain, zipped;
         ASSERT_TRUE(plain.LoadFromFile(wxFileName(dir.File("N45E006.hgt")), false));
         ASSERT_TRUE(zipped.LoadFromFile(wxFileName(dir.File("N45E006.SRTMGL3.hgt.zip")), false));
-        ASSERT_TRUE(wxString(out).EndsWith("csv") ? SaveCSVFile(plain, dir.File(wxString("a-") + out), "v")
-                                                  : SaveMapArray(plain, dir.File(wxString("a-") + out), "v"));
-        ASSERT_TRUE(wxString(out).EndsWith("csv") ? SaveCSVFile(zipped, dir.File(wxString("b-") + out), "v")
-                                                  : SaveMapArray(zipped, dir.File(wxString("b-") + out), "v"));
+        ASSERT_TRUE(wxString(out).EndsWith("csv") ? plain.SaveCSVFile(dir.File(wxString("a-") + out), "v")
+                                                  : plain.SaveMapArray(dir.File(wxString("a-") + out), "v"));
+        ASSERT_TRUE(wxString(out).EndsWith("csv") ? zipped.SaveCSVFile(dir.File(wxString("b-") + out), "v")
+                                                  : zipped.SaveMapArray(dir.File(wxString("b-") + out), "v"));
         Exported a = ReadExport(dir.File(wxString("a-") + out)), b = ReadExport(dir.File(wxString("b-") + out));
         EXPECT_EQ(a.data, b.data) << out;
         ASSERT_EQ(a.trailer.size(), 4u);

@@ -29,12 +29,12 @@ protected:
     }
     std::string Csv(const wxString& out = "out.csv")
     {
-        EXPECT_TRUE(SaveCSVFile(tile, dir.File(out), "Kestrome v1.4"));
+        EXPECT_TRUE(tile.SaveCSVFile(dir.File(out), "Kestrome v1.4"));
         return ReadFileBytes(dir.File(out));
     }
     std::string MapArray(const wxString& out = "out.warray")
     {
-        EXPECT_TRUE(SaveMapArray(tile, dir.File(out), "Kestrome v1.4"));
+        EXPECT_TRUE(tile.SaveMapArray(dir.File(out), "Kestrome v1.4"));
         return ReadFileBytes(dir.File(out));
     }
     /// The trailer of a whole tile's export, line by line.
@@ -165,7 +165,7 @@ TEST_F(TileExportTest, OutputNamesAreWrittenAsTheyAre)
 TEST_F(TileExportTest, AnEmptyVersionTextGivesEmptyQuotes)
 {
     Load("N45E006.hgt", 1201);
-    ASSERT_TRUE(SaveCSVFile(tile, dir.File("v.csv"), ""));
+    ASSERT_TRUE(tile.SaveCSVFile(dir.File("v.csv"), ""));
     const auto lines = SplitLines(ReadFileBytes(dir.File("v.csv")));
     EXPECT_EQ(lines[lines.size() - 2], "\"Generator:\",\"\"");
 }
@@ -189,11 +189,11 @@ TEST_F(TileExportTest, ATileWithoutSamplesWritesNothing)
 {
     const wxString out = dir.File("keep.csv");
     ASSERT_TRUE(WriteFileBytes(out, "old contents"));
-    EXPECT_FALSE(SaveCSVFile(tile, out, "v"));
-    EXPECT_FALSE(SaveMapArray(tile, out, "v"));
+    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
+    EXPECT_FALSE(tile.SaveMapArray(out, "v"));
     Load("N45E006.hgt", 1201);
     tile.FreeData();
-    EXPECT_FALSE(SaveCSVFile(tile, out, "v"));
+    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
     EXPECT_EQ(ReadFileBytes(out), "old contents");
     ASSERT_EQ(log.records.size(), 3u);
     const char* functions[] = {"wxHGTFile::SaveCSVFile", "wxHGTFile::SaveMapArray", "wxHGTFile::SaveCSVFile"};
@@ -209,8 +209,8 @@ TEST_F(TileExportTest, AnOutputThatDoesNotOpenIsReported)
 {
     Load("N45E006.hgt", 1201);
     const wxString out = dir.File("no such folder/out.csv");
-    EXPECT_FALSE(SaveCSVFile(tile, out, "v"));
-    EXPECT_FALSE(SaveMapArray(tile, out, "v"));
+    EXPECT_FALSE(tile.SaveCSVFile(out, "v"));
+    EXPECT_FALSE(tile.SaveMapArray(out, "v"));
     const auto errors = log.At(wxLOG_Error);
     ASSERT_GE(errors.size(), 2u);
     EXPECT_EQ(errors.back().text, "Error - Failed to open file:\n" + out);
@@ -224,7 +224,7 @@ TEST_F(TileExportTest, AFullDiskIsAWriteError)
     for (bool csv : {true, false})
     {
         log.Clear();
-        EXPECT_FALSE(csv ? SaveCSVFile(tile, "/dev/full", "v") : SaveMapArray(tile, "/dev/full", "v"));
+        EXPECT_FALSE(csv ? tile.SaveCSVFile("/dev/full", "v") : tile.SaveMapArray("/dev/full", "v"));
         EXPECT_TRUE(log.Has(wxLOG_Error, "Error Writing to File:\n/dev/full", "kvFileCommon::FileWriteErrorMessage"));
     }
 }
@@ -292,7 +292,7 @@ TEST_F(TileExportTest, AFailedCloseIsAWriteError)
         log.Clear();
         const wxString out = dir.File(csv ? "closed.csv" : "closed.warray");
         Fault::FailNextClose();
-        EXPECT_FALSE(csv ? SaveCSVFile(tile, out, "v") : SaveMapArray(tile, out, "v"));
+        EXPECT_FALSE(csv ? tile.SaveCSVFile(out, "v") : tile.SaveMapArray(out, "v"));
         Fault::Reset();
         const auto errors = log.At(wxLOG_Error);
         ASSERT_FALSE(errors.empty());

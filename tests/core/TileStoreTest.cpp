@@ -8,6 +8,7 @@
 #include <wx/filefn.h>
 
 #include "TestSupport.h"
+#include "platform/kvPlatform.h"
 #include "points/PointHeights.h"
 #include "points/PointsJob.h"
 #include "tiles/HGTList.h"
@@ -16,7 +17,8 @@
 
 namespace
 {
-constexpr std::size_t kTileBytes = std::size_t(1201) * 1201 * 2;
+// What a 3-arc-second tile takes in memory: its samples' room, in whole huge pages.
+const std::size_t kTileBytes = kvPlatform::SamplesRoom(std::size_t(1201) * 1201);
 
 class TileStoreTest : public ::testing::Test
 {

@@ -322,6 +322,96 @@ try:
     else:
         print("SKIP: memory over 100,000 requests needs wrk (make test installs it)")
 
+    print("..", 'One store a dataset', flush=True)
+    # --- Every thread and interpolation reads a dataset's tiles from one
+    # store: each tile is read once, and the memory stays within the budget
+    # plus the tiles that requests in flight hold.
+    many_dir = os.path.join(work, "many")
+    os.mkdir(many_dir)
+    for k in range(40):
+        write_tile(os.path.join(many_dir, f"N{10 + k // 8:02d}E{20 + k % 8:03d}.hgt"), lambda i, j, k=k: k + (i + j) % 11)
+    tile_mb = 1201 * 1201 * 2 / 2**20
+
+    def rchar(server):
+        with open(f"/proc/{server.process.pid}/io") as f:
+            return next(int(l.split()[1]) for l in f if l.startswith("rchar:"))
+
+    def sweep(server, rounds):
+        """Two clients, each asking every tile in nearest, bilinear and cubic; the peak memory."""
+        peak = [server.rss_kb()]
+        wrong = []
+
+        def client(offset):
+            for _ in range(rounds):
+                for interpolation in ("nearest", "bilinear", "cubic"):
+                    for k in range(40):
+                        t = (k + offset) % 40
+                        lat, lon = 10 + t // 8 + 0.5, 20 + t % 8 + 0.5
+                        status, _, answer = server.json(
+                            "GET", f"/v1/many?locations={lat},{lon}|{lat + 0.25},{lon}&interpolation={interpolation}")
+                        if status != 200 or answer["results"][0]["elevation"] != t + 1200 % 11:
+                            wrong.append((t, interpolation, status, answer))
+                        peak.append(server.rss_kb())
+
+        clients = [threading.Thread(target=client, args=(o,)) for o in (0, 20)]
+        for c in clients:
+            c.start()
+        for c in clients:
+            c.join()
+        check(not wrong, f"heights from the shared store: {wrong[:3]}")
+        return max(peak)
+
+    roomy = Server(f"many={many_dir}", "-q", "--threads=2", "--tile-memory=256")
+    roomy.ask("GET", "/health")
+    before = rchar(roomy)
+    sweep(roomy, 2)
+    read_mb = (rchar(roomy) - before) / 2**20
+    print(f"shared store: {read_mb:.0f} MB read for 40 tiles of {tile_mb:.2f} MB, 2 threads, 3 interpolations")
+    check(read_mb < 41 * tile_mb, f"each tile read once: {read_mb:.0f} MB read")
+    check(roomy.stop() == 0, "the roomy server stops with 0")
+
+    tight = Server(f"many={many_dir}", "-q", "--threads=2", "--tile-memory=64")
+    tight.ask("GET", "/health")
+    idle = tight.rss_kb()
+    peak = sweep(tight, 2)
+    grown = (peak - idle) / 1024
+    print(f"--tile-memory=64: {grown:.0f} MB above the idle server at the peak")
+    # The budget, and at most three tiles for each of the two threads in flight.
+    check(grown < 64 + 6 * tile_mb + 4, f"memory within the budget: {grown:.0f} MB above idle")
+    check(tight.stop() == 0, "the tight server stops with 0")
+
+    print("..", 'A folder away and back', flush=True)
+    # --- A folder renamed away for a moment: every answer after it is back
+    # is a height, on every thread.
+    away = Server(f"alps={alps}", "-q", "--threads=2")
+    body = json.dumps({"locations": [{"latitude": 45.25 + k / 20000, "longitude": 6.25} for k in range(5000)]})
+    status, _, _ = away.json("POST", "/api/v1/lookup", body, {"Content-Type": "application/json"})
+    os.rename(alps, alps + ".away")
+    for _ in range(4):
+        away.json("POST", "/api/v1/lookup", body, {"Content-Type": "application/json"})
+    os.rename(alps + ".away", alps)
+    nulls = 0
+    for _ in range(8):
+        status, _, answer = away.json("POST", "/api/v1/lookup", body, {"Content-Type": "application/json"})
+        nulls += sum(r["elevation"] is None for r in answer["results"]) if status == 200 else 5000
+    check(nulls == 0, f"{nulls} points without a height once the folder is back")
+    check(away.stop() == 0, "the server over a folder renamed stops with 0")
+
+    print("..", 'A broken tile', flush=True)
+    # --- A broken tile is reported once, as the program's own report.
+    broken_dir = os.path.join(work, "broken")
+    os.mkdir(broken_dir)
+    with open(os.path.join(broken_dir, "N46E006.hgt"), "wb") as f:
+        f.write(b"not a tile")
+    broken = Server(f"b={broken_dir}", "-q", "--threads=2")
+    for _ in range(6):
+        status, _, answer = broken.json("GET", "/v1/b?locations=46.5,6.5|46.7,6.1")
+        check(status == 200 and answer["results"][0]["elevation"] is None, f"a broken tile: {status} {answer}")
+    broken.stop()
+    report = "kestrome-cli: Error: Unsupported HGT file size: " + os.path.join(broken_dir, "N46E006.hgt") + "\n"
+    check(broken.log.count(report) == 1 and not any("Error: Error" in l for l in broken.log),
+          f"one report of the broken tile: {broken.log}")
+
     print("..", 'SIGTERM', flush=True)
     # --- SIGTERM: the requests in flight finish, then exit 0 within a second.
     c = server.connection()
