@@ -650,6 +650,446 @@ bool RenameNoReplace(const std::string& from, const std::string& to)
 }
 }
 
+namespace
+{
+// One run of a fetch: the transfers (a few at a time, over one libcurl
+// multi handle), their retries, the checks of the tiles received (each on a
+// thread of its own) and the report.
+class FetchRun
+{
+public:
+    FetchRun(const FetchPlan& plan, const TileFetcher::Progress& progress, const TileFetcher::Options& options,
+             const CurlLibrary* curl, FetchReport& report)
+        : plan(plan), progress(progress), options(options), curl(curl), report(report), start(Clock::now()),
+          absent(plan.folder), multi(curl->multi_init(), curl->multi_cleanup),
+          maxChecks(std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, std::thread::hardware_concurrency())))
+    {
+        transfers.resize(plan.tiles.size());
+        for (std::size_t k = 0; k < plan.tiles.size(); ++k)
+        {
+            Transfer& t = transfers[k];
+            t.tile = &plan.tiles[k];
+            t.partPath = InFolder(plan.folder, TileFetcher::PartialName(t.tile->fileName));
+            t.finalPath = InFolder(plan.folder, t.tile->fileName);
+            t.notBefore = start;
+            t.received = &report.receivedBytes;
+            t.heardFrom = &heardFrom;
+            t.curl = curl;
+            waiting.push_back(&t);
+        }
+        curl->multi_setopt(multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    }
+
+    /// Transfers until every tile is fetched, failed or known absent, the
+    /// network is found unreachable, or the progress cancels.
+    void Loop();
+    /// Lets the checks end, leaves what is under way hidden to be resumed,
+    /// and saves the tiles known absent.
+    void Stop();
+
+private:
+    // The checks under way, at most one a core (each holds a tile in memory).
+    struct Checked
+    {
+        bool verified = false;
+        std::string why;
+        double bytes = 0;
+        int renameError = 0;
+    };
+    struct Check
+    {
+        Transfer* transfer;
+        bool resumed;
+        std::future<Checked> result;
+    };
+
+    static void CloseFile(Transfer& t, bool keep);
+    void EndTry(Transfer& t);
+    void Fail(Transfer& t, const std::string& why);
+    /// Another try after the back-off, or the tile fails with the latest reason.
+    void Retry(Transfer& t, const std::string& why);
+    bool Begin(Transfer& t);
+    /// Waits for `check` and takes its outcome, then forgets it.
+    void Settle(Check& check);
+    /// Takes the outcome of every check that has ended (all of them, with `wait`).
+    void SettleEnded(bool wait);
+    /// A transfer has ended with `code`.
+    void Finish(Transfer& t, CURLcode code);
+    /// Checked, flushed and put in place on a thread of its own, while the
+    /// other transfers go on.
+    void StartCheck(Transfer& t, bool resumed);
+    /// Starts the transfers whose back-off is over, up to the jobs.
+    void StartWaiting();
+    /// Shows the progress every tenth of a second; false when it cancels.
+    bool Show();
+
+    const FetchPlan& plan;
+    const TileFetcher::Progress& progress;
+    const TileFetcher::Options& options;
+    const CurlLibrary* const curl;
+    FetchReport& report;
+    const Clock::time_point start;
+    AbsentTiles absent;
+    std::vector<Transfer> transfers;
+    std::deque<Transfer*> waiting;
+    bool heardFrom = false;
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi;
+    std::vector<Transfer*> active;
+    std::size_t done = 0;
+    std::deque<Check> checks;
+    const std::size_t maxChecks;
+    FetchProgress shown;
+    Clock::time_point lastShown;
+    std::deque<std::pair<Clock::time_point, double>> recent;   // for the rate
+};
+
+void FetchRun::CloseFile(Transfer& t, bool keep)
+{
+    if (t.fd < 0)
+        return;
+    struct stat st;
+    const bool empty = ::fstat(t.fd, &st) == 0 && st.st_size == 0;
+    ::close(t.fd);   // the lock goes with it
+    t.fd = -1;
+    if (!keep || empty)
+        ::unlink(t.partPath.c_str());
+}
+
+void FetchRun::EndTry(Transfer& t)
+{
+    curl->multi_remove_handle(multi.get(), t.easy);
+    curl->easy_cleanup(t.easy);
+    t.easy = nullptr;
+    active.erase(std::find(active.begin(), active.end(), &t));
+}
+
+void FetchRun::Fail(Transfer& t, const std::string& why)
+{
+    report.failed.push_back({t.tile->fileName, why});
+    ++done;
+}
+
+void FetchRun::Retry(Transfer& t, const std::string& why)
+{
+    if (t.tries >= options.tries)
+    {
+        Fail(t, why + " (" + std::to_string(t.tries) + " tries)");
+        return;
+    }
+    t.notBefore = Clock::now() + std::chrono::milliseconds(options.backoffMilliseconds << (t.tries - 1));
+    waiting.push_back(&t);
+}
+
+bool FetchRun::Begin(Transfer& t)
+{
+    ++t.tries;
+    t.fd = ::open(t.partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (t.fd < 0)
+    {
+        Fail(t, "cannot write " + t.partPath + ": " + std::strerror(errno));
+        return false;
+    }
+    if (::flock(t.fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close(t.fd);
+        t.fd = -1;
+        Fail(t, "another run is fetching this tile into the folder now");
+        return false;
+    }
+    struct stat st;
+    t.resumeFrom = ::fstat(t.fd, &st) == 0 ? st.st_size : 0;
+    t.written = t.resumeFrom;
+    t.decided = t.toFile = t.wrongRange = false;
+    t.rangeStart = -1;
+    t.writeError.clear();
+    t.curlError[0] = 0;
+    t.easy = curl->easy_init();
+    if (!t.easy)
+    {
+        CloseFile(t, true);
+        Fail(t, "no memory for a transfer");
+        return false;
+    }
+    CURL* e = t.easy;
+    curl->easy_setopt(e, CURLOPT_URL, t.tile->url.c_str());
+    // Plain web addresses only, redirects included: a redirect to
+    // file:// or any other scheme fails the tile.
+    curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl->easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+    curl->easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl->easy_setopt(e, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
+    curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl->easy_setopt(e, CURLOPT_USERAGENT, options.userAgent.c_str());
+    curl->easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
+    curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl->easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl->easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl->easy_setopt(e, CURLOPT_PRIVATE, &t);
+    std::string range;
+    if (t.resumeFrom > 0)
+    {
+        range = std::to_string(t.resumeFrom) + "-";
+        curl->easy_setopt(e, CURLOPT_RANGE, range.c_str());   // copied by libcurl
+    }
+    curl->multi_add_handle(multi.get(), e);
+    active.push_back(&t);
+    return true;
+}
+
+void FetchRun::Settle(Check& check)
+{
+    Transfer& t = *check.transfer;
+    const Checked c = check.result.get();
+    const bool resumed = check.resumed;
+    checks.erase(std::find_if(checks.begin(), checks.end(), [&](const Check& k) { return &k == &check; }));
+    if (!c.verified)
+    {
+        CloseFile(t, false);
+        // A resumed body may have met a changed file: once more from the start.
+        if (resumed && t.tries < options.tries)
+            Retry(t, c.why);
+        else
+            Fail(t, c.why);
+        return;
+    }
+    if (c.renameError != 0)
+    {
+        CloseFile(t, c.renameError != EEXIST);
+        if (c.renameError == EEXIST)
+            Fail(t, "a file of this name appeared in the folder meanwhile; it was left as it is");
+        else
+            Fail(t, "cannot put it in place: " + std::string(std::strerror(c.renameError)));
+        return;
+    }
+    ::close(t.fd);
+    t.fd = -1;
+    report.fetched.push_back(t.tile->fileName);
+    report.fetchedBytes += c.bytes;
+    absent.Remove(plan.source, plan.base, t.tile->fileName);
+    ++done;
+}
+
+void FetchRun::SettleEnded(bool wait)
+{
+    for (std::size_t k = 0; k < checks.size();)
+        if (wait || checks[k].result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            Settle(checks[k]);
+        else
+            ++k;
+}
+
+void FetchRun::StartCheck(Transfer& t, bool resumed)
+{
+    if (checks.size() >= maxChecks)
+        Settle(checks.front());
+    Transfer* checked = &t;
+    const FetchSource source = plan.source;
+    checks.push_back({&t, resumed, std::async(std::launch::async, [checked, source] {
+                          Checked c;
+                          if (!TileFetcher::Verify(source, *checked->tile, checked->partPath, c.why))
+                              return c;
+                          c.verified = true;
+                          ::fsync(checked->fd);
+                          struct stat st;
+                          c.bytes = ::fstat(checked->fd, &st) == 0 ? static_cast<double>(st.st_size) : 0;
+                          if (!RenameNoReplace(checked->partPath, checked->finalPath))
+                          {
+                              c.renameError = errno;
+                              return c;
+                          }
+                          SyncFolder(checked->finalPath);
+                          return c;
+                      })});
+}
+
+void FetchRun::Finish(Transfer& t, CURLcode code)
+{
+    long status = 0;
+    t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    const std::string why = CurlWhy(*curl, code, t.curlError);
+    const bool resumed = t.resumeFrom > 0;
+    EndTry(t);
+    if (t.thrown)
+    {
+        CloseFile(t, false);
+        Fail(t, "there was not enough memory to receive it");
+        return;
+    }
+    if (code == CURLE_OK && (status == 200 || status == 206))
+    {
+        StartCheck(t, resumed);
+        return;
+    }
+    if (code == CURLE_OK && (status == 404 || (status == 403 && !plan.mirrored)))
+    {
+        CloseFile(t, false);
+        report.absent.push_back({t.tile->fileName, status == 404 ? "404 Not Found: sea, or a tile withheld"
+                                                                 : "403 Forbidden: sea, or a tile withheld"});
+        absent.Add(plan.source, plan.base, t.tile->fileName);
+        ++done;
+        return;
+    }
+    if (code == CURLE_OK && status == 416)
+    {
+        // The hidden file is not a beginning of this tile: from the start.
+        CloseFile(t, false);
+        Retry(t, "the server refused to resume it");
+        return;
+    }
+    if (code == CURLE_OK && status >= 500)
+    {
+        CloseFile(t, true);
+        Retry(t, "the server answered " + std::to_string(status));
+        return;
+    }
+    if (code == CURLE_OK)
+    {
+        CloseFile(t, true);
+        Fail(t, "the server answered " + std::to_string(status) +
+                    (status == 403 ? " (Forbidden: from a mirror, that is an error)" : ""));
+        return;
+    }
+    if (code == CURLE_WRITE_ERROR && t.wrongRange)
+    {
+        CloseFile(t, false);
+        Retry(t, "the server sent another part of the tile than the one asked for");
+        return;
+    }
+    if (code == CURLE_WRITE_ERROR && !t.writeError.empty())
+    {
+        CloseFile(t, true);
+        Fail(t, "cannot write " + t.partPath + ": " + t.writeError);
+        return;
+    }
+    if (code == CURLE_UNSUPPORTED_PROTOCOL)
+    {
+        CloseFile(t, true);
+        Fail(t, "the server sent it elsewhere than an http or https address, which is refused (" + why + ")");
+        return;
+    }
+    if (Unreachable(code))
+    {
+        CloseFile(t, true);
+        // Nobody answered yet: the network or the host is down, and
+        // every other tile would say the same.
+        if (!heardFrom || t.tries >= options.tries)
+        {
+            report.unreachable = "Cannot reach " + FetchSources::HostOf(t.tile->url) + ": " + why +
+                                 ". Check the network connection and the proxy settings.";
+            waiting.clear();
+            return;
+        }
+        Retry(t, why);
+        return;
+    }
+    CloseFile(t, true);
+    if (Transient(code))
+        Retry(t, why);
+    else
+        Fail(t, why);
+}
+
+void FetchRun::StartWaiting()
+{
+    const Clock::time_point now = Clock::now();
+    for (std::size_t k = 0; k < waiting.size() && active.size() < static_cast<std::size_t>(options.jobs);)
+    {
+        Transfer* t = waiting[k];
+        if (t->notBefore > now)
+        {
+            ++k;
+            continue;
+        }
+        waiting.erase(waiting.begin() + static_cast<long>(k));
+        Begin(*t);
+    }
+}
+
+bool FetchRun::Show()
+{
+    const Clock::time_point after = Clock::now();
+    if (after - lastShown < std::chrono::milliseconds(100))
+        return true;
+    lastShown = after;
+    recent.emplace_back(after, report.receivedBytes);
+    while (recent.size() > 2 && after - recent.front().first > std::chrono::seconds(3))
+        recent.pop_front();
+    const double span = std::chrono::duration<double>(after - recent.front().first).count();
+    shown.rate = span > 0 ? (report.receivedBytes - recent.front().second) / span : 0;
+    shown.tilesDone = done;
+    shown.bytes = report.receivedBytes;
+    double known = 0;
+    for (const Transfer& t : transfers)
+        known += t.knownSize > 0 && t.resumeFrom < t.knownSize ? static_cast<double>(t.knownSize - t.resumeFrom)
+                                                               : t.tile->estimatedBytes;
+    shown.bytesExpected = known;
+    if (progress && !progress(shown))
+    {
+        report.cancelled = true;
+        return false;
+    }
+    return true;
+}
+
+void FetchRun::Loop()
+{
+    shown.tilesTotal = plan.tiles.size();
+    lastShown = start - std::chrono::seconds(1);
+    while ((!waiting.empty() || !active.empty() || !checks.empty()) && report.unreachable.empty())
+    {
+        SettleEnded(false);
+        StartWaiting();
+        int running = 0;
+        curl->multi_perform(multi.get(), &running);
+        int left = 0;
+        while (CURLMsg* message = curl->multi_info_read(multi.get(), &left))
+            if (message->msg == CURLMSG_DONE)
+            {
+                Transfer* t = nullptr;
+                curl->easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+                const CURLcode code = message->data.result;
+                Finish(*t, code);
+                if (!report.unreachable.empty())
+                    break;
+            }
+
+        if (!Show())
+            break;
+        // Waits for the network unless a tile is ready to start now.
+        const Clock::time_point later = Clock::now();
+        const bool startable = active.size() < static_cast<std::size_t>(options.jobs) &&
+                               std::any_of(waiting.begin(), waiting.end(),
+                                           [&](const Transfer* t) { return t->notBefore <= later; });
+        if (!startable && (!active.empty() || !waiting.empty() || !checks.empty()))
+            curl->multi_poll(multi.get(), nullptr, 0, checks.empty() ? 100 : 10, nullptr);
+    }
+}
+
+void FetchRun::Stop()
+{
+    SettleEnded(true);
+    while (!active.empty())
+    {
+        Transfer& t = *active.back();
+        EndTry(t);
+        CloseFile(t, true);
+    }
+    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::string why;
+    if (!absent.Save(why))
+        report.failed.push_back({AbsentTiles::kFileName, why});
+}
+}
+
 FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
 {
     FetchReport report;
@@ -666,367 +1106,10 @@ FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
         report.unreachable = "Cannot download: " + missingLibrary + ".";
         return report;
     }
-    const Clock::time_point start = Clock::now();
-    AbsentTiles absent(plan.folder);
-
-    std::vector<Transfer> transfers(plan.tiles.size());
-    std::deque<Transfer*> waiting;
-    bool heardFrom = false;
-    for (std::size_t k = 0; k < plan.tiles.size(); ++k)
-    {
-        Transfer& t = transfers[k];
-        t.tile = &plan.tiles[k];
-        t.partPath = InFolder(plan.folder, PartialName(t.tile->fileName));
-        t.finalPath = InFolder(plan.folder, t.tile->fileName);
-        t.notBefore = start;
-        t.received = &report.receivedBytes;
-        t.heardFrom = &heardFrom;
-        t.curl = curl;
-        waiting.push_back(&t);
-    }
-
-    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl->multi_init(), curl->multi_cleanup);
-    curl->multi_setopt(multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    std::vector<Transfer*> active;
-    std::size_t done = 0;
-
-    const auto closeFile = [](Transfer& t, bool keep) {
-        if (t.fd < 0)
-            return;
-        struct stat st;
-        const bool empty = ::fstat(t.fd, &st) == 0 && st.st_size == 0;
-        ::close(t.fd);   // the lock goes with it
-        t.fd = -1;
-        if (!keep || empty)
-            ::unlink(t.partPath.c_str());
-    };
-    const auto endTry = [&](Transfer& t) {
-        curl->multi_remove_handle(multi.get(), t.easy);
-        curl->easy_cleanup(t.easy);
-        t.easy = nullptr;
-        active.erase(std::find(active.begin(), active.end(), &t));
-    };
-    const auto fail = [&](Transfer& t, const std::string& why) {
-        report.failed.push_back({t.tile->fileName, why});
-        ++done;
-    };
-    // Another try after the back-off, or the tile fails with the latest reason.
-    const auto retry = [&](Transfer& t, const std::string& why) {
-        if (t.tries >= m_options.tries)
-        {
-            fail(t, why + " (" + std::to_string(t.tries) + " tries)");
-            return;
-        }
-        t.notBefore = Clock::now() + std::chrono::milliseconds(m_options.backoffMilliseconds << (t.tries - 1));
-        waiting.push_back(&t);
-    };
-
-    const auto begin = [&](Transfer& t) -> bool {
-        ++t.tries;
-        t.fd = ::open(t.partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (t.fd < 0)
-        {
-            fail(t, "cannot write " + t.partPath + ": " + std::strerror(errno));
-            return false;
-        }
-        if (::flock(t.fd, LOCK_EX | LOCK_NB) != 0)
-        {
-            ::close(t.fd);
-            t.fd = -1;
-            fail(t, "another run is fetching this tile into the folder now");
-            return false;
-        }
-        struct stat st;
-        t.resumeFrom = ::fstat(t.fd, &st) == 0 ? st.st_size : 0;
-        t.written = t.resumeFrom;
-        t.decided = t.toFile = t.wrongRange = false;
-        t.rangeStart = -1;
-        t.writeError.clear();
-        t.curlError[0] = 0;
-        t.easy = curl->easy_init();
-        if (!t.easy)
-        {
-            closeFile(t, true);
-            fail(t, "no memory for a transfer");
-            return false;
-        }
-        CURL* e = t.easy;
-        curl->easy_setopt(e, CURLOPT_URL, t.tile->url.c_str());
-        // Plain web addresses only, redirects included: a redirect to
-        // file:// or any other scheme fails the tile.
-        curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl->easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-        curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl->easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-        curl->easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
-        curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT, m_options.connectTimeoutSeconds);
-        curl->easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl->easy_setopt(e, CURLOPT_LOW_SPEED_TIME, m_options.stallSeconds);
-        curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl->easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-        curl->easy_setopt(e, CURLOPT_USERAGENT, m_options.userAgent.c_str());
-        curl->easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
-        curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-        curl->easy_setopt(e, CURLOPT_WRITEDATA, &t);
-        curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl->easy_setopt(e, CURLOPT_HEADERDATA, &t);
-        curl->easy_setopt(e, CURLOPT_PRIVATE, &t);
-        std::string range;
-        if (t.resumeFrom > 0)
-        {
-            range = std::to_string(t.resumeFrom) + "-";
-            curl->easy_setopt(e, CURLOPT_RANGE, range.c_str());   // copied by libcurl
-        }
-        curl->multi_add_handle(multi.get(), e);
-        active.push_back(&t);
-        return true;
-    };
-
-    // The checks under way, at most one a core (each holds a tile in memory).
-    struct Checked
-    {
-        bool verified = false;
-        std::string why;
-        double bytes = 0;
-        int renameError = 0;
-    };
-    struct Check
-    {
-        Transfer* transfer;
-        bool resumed;
-        std::future<Checked> result;
-    };
-    std::deque<Check> checks;
-    const std::size_t maxChecks =
-        std::max<std::size_t>(1, std::min<std::size_t>(m_options.jobs, std::thread::hardware_concurrency()));
-    // Waits for `check` and takes its outcome, then forgets it.
-    const auto settle = [&](Check& check) {
-        Transfer& t = *check.transfer;
-        const Checked c = check.result.get();
-        const bool resumed = check.resumed;
-        checks.erase(std::find_if(checks.begin(), checks.end(), [&](const Check& k) { return &k == &check; }));
-        if (!c.verified)
-        {
-            closeFile(t, false);
-            // A resumed body may have met a changed file: once more from the start.
-            if (resumed && t.tries < m_options.tries)
-                retry(t, c.why);
-            else
-                fail(t, c.why);
-            return;
-        }
-        if (c.renameError != 0)
-        {
-            closeFile(t, c.renameError != EEXIST);
-            if (c.renameError == EEXIST)
-                fail(t, "a file of this name appeared in the folder meanwhile; it was left as it is");
-            else
-                fail(t, "cannot put it in place: " + std::string(std::strerror(c.renameError)));
-            return;
-        }
-        ::close(t.fd);
-        t.fd = -1;
-        report.fetched.push_back(t.tile->fileName);
-        report.fetchedBytes += c.bytes;
-        absent.Remove(plan.source, plan.base, t.tile->fileName);
-        ++done;
-    };
-    // Takes the outcome of every check that has ended (all of them, with `wait`).
-    const auto settleEnded = [&](bool wait) {
-        for (std::size_t k = 0; k < checks.size();)
-            if (wait || checks[k].result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-                settle(checks[k]);
-            else
-                ++k;
-    };
-
-    const auto finish = [&](Transfer& t, CURLcode code) {
-        long status = 0;
-        t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-        const std::string why = CurlWhy(*curl, code, t.curlError);
-        const bool resumed = t.resumeFrom > 0;
-        endTry(t);
-        if (t.thrown)
-        {
-            closeFile(t, false);
-            fail(t, "there was not enough memory to receive it");
-            return;
-        }
-        if (code == CURLE_OK && (status == 200 || status == 206))
-        {
-            // Checked, flushed and put in place on a thread of its own, while
-            // the other transfers go on.
-            if (checks.size() >= maxChecks)
-                settle(checks.front());
-            Transfer* checked = &t;
-            const FetchSource source = plan.source;
-            checks.push_back({&t, resumed, std::async(std::launch::async, [checked, source] {
-                                  Checked c;
-                                  if (!Verify(source, *checked->tile, checked->partPath, c.why))
-                                      return c;
-                                  c.verified = true;
-                                  ::fsync(checked->fd);
-                                  struct stat st;
-                                  c.bytes = ::fstat(checked->fd, &st) == 0 ? static_cast<double>(st.st_size) : 0;
-                                  if (!RenameNoReplace(checked->partPath, checked->finalPath))
-                                  {
-                                      c.renameError = errno;
-                                      return c;
-                                  }
-                                  SyncFolder(checked->finalPath);
-                                  return c;
-                              })});
-            return;
-        }
-        if (code == CURLE_OK && (status == 404 || (status == 403 && !plan.mirrored)))
-        {
-            closeFile(t, false);
-            report.absent.push_back({t.tile->fileName, status == 404 ? "404 Not Found: sea, or a tile withheld"
-                                                                     : "403 Forbidden: sea, or a tile withheld"});
-            absent.Add(plan.source, plan.base, t.tile->fileName);
-            ++done;
-            return;
-        }
-        if (code == CURLE_OK && status == 416)
-        {
-            // The hidden file is not a beginning of this tile: from the start.
-            closeFile(t, false);
-            retry(t, "the server refused to resume it");
-            return;
-        }
-        if (code == CURLE_OK && status >= 500)
-        {
-            closeFile(t, true);
-            retry(t, "the server answered " + std::to_string(status));
-            return;
-        }
-        if (code == CURLE_OK)
-        {
-            closeFile(t, true);
-            fail(t, "the server answered " + std::to_string(status) +
-                        (status == 403 ? " (Forbidden: from a mirror, that is an error)" : ""));
-            return;
-        }
-        if (code == CURLE_WRITE_ERROR && t.wrongRange)
-        {
-            closeFile(t, false);
-            retry(t, "the server sent another part of the tile than the one asked for");
-            return;
-        }
-        if (code == CURLE_WRITE_ERROR && !t.writeError.empty())
-        {
-            closeFile(t, true);
-            fail(t, "cannot write " + t.partPath + ": " + t.writeError);
-            return;
-        }
-        if (code == CURLE_UNSUPPORTED_PROTOCOL)
-        {
-            closeFile(t, true);
-            fail(t, "the server sent it elsewhere than an http or https address, which is refused (" + why + ")");
-            return;
-        }
-        if (Unreachable(code))
-        {
-            closeFile(t, true);
-            // Nobody answered yet: the network or the host is down, and
-            // every other tile would say the same.
-            if (!heardFrom || t.tries >= m_options.tries)
-            {
-                report.unreachable = "Cannot reach " + FetchSources::HostOf(t.tile->url) + ": " + why +
-                                     ". Check the network connection and the proxy settings.";
-                waiting.clear();
-                return;
-            }
-            retry(t, why);
-            return;
-        }
-        closeFile(t, true);
-        if (Transient(code))
-            retry(t, why);
-        else
-            fail(t, why);
-    };
-
-    FetchProgress shown;
-    shown.tilesTotal = plan.tiles.size();
-    Clock::time_point lastShown = start - std::chrono::seconds(1);
-    std::deque<std::pair<Clock::time_point, double>> recent;   // for the rate
-    while ((!waiting.empty() || !active.empty() || !checks.empty()) && report.unreachable.empty())
-    {
-        settleEnded(false);
-        const Clock::time_point now = Clock::now();
-        // New transfers, up to the jobs, each whose back-off is over.
-        for (std::size_t k = 0; k < waiting.size() && active.size() < static_cast<std::size_t>(m_options.jobs);)
-        {
-            Transfer* t = waiting[k];
-            if (t->notBefore > now)
-            {
-                ++k;
-                continue;
-            }
-            waiting.erase(waiting.begin() + static_cast<long>(k));
-            begin(*t);
-        }
-        int running = 0;
-        curl->multi_perform(multi.get(), &running);
-        int left = 0;
-        while (CURLMsg* message = curl->multi_info_read(multi.get(), &left))
-            if (message->msg == CURLMSG_DONE)
-            {
-                Transfer* t = nullptr;
-                curl->easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
-                const CURLcode code = message->data.result;
-                finish(*t, code);
-                if (!report.unreachable.empty())
-                    break;
-            }
-
-        const Clock::time_point after = Clock::now();
-        if (after - lastShown >= std::chrono::milliseconds(100))
-        {
-            lastShown = after;
-            recent.emplace_back(after, report.receivedBytes);
-            while (recent.size() > 2 && after - recent.front().first > std::chrono::seconds(3))
-                recent.pop_front();
-            const double span = std::chrono::duration<double>(after - recent.front().first).count();
-            shown.rate = span > 0 ? (report.receivedBytes - recent.front().second) / span : 0;
-            shown.tilesDone = done;
-            shown.bytes = report.receivedBytes;
-            double known = 0;
-            for (const Transfer& t : transfers)
-                known += t.knownSize > 0 && t.resumeFrom < t.knownSize ? static_cast<double>(t.knownSize - t.resumeFrom)
-                                                                       : t.tile->estimatedBytes;
-            shown.bytesExpected = known;
-            if (progress && !progress(shown))
-            {
-                report.cancelled = true;
-                break;
-            }
-        }
-        // Waits for the network unless a tile is ready to start now.
-        const Clock::time_point later = Clock::now();
-        const bool startable = active.size() < static_cast<std::size_t>(m_options.jobs) &&
-                               std::any_of(waiting.begin(), waiting.end(),
-                                           [&](const Transfer* t) { return t->notBefore <= later; });
-        if (!startable && (!active.empty() || !waiting.empty() || !checks.empty()))
-            curl->multi_poll(multi.get(), nullptr, 0, checks.empty() ? 100 : 10, nullptr);
-    }
-
+    FetchRun run(plan, progress, m_options, curl, report);
+    run.Loop();
     // Stopped: the checks end as they would; what is under way stays
     // hidden, to be resumed.
-    settleEnded(true);
-    while (!active.empty())
-    {
-        Transfer& t = *active.back();
-        endTry(t);
-        closeFile(t, true);
-    }
-    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::string why;
-    if (!absent.Save(why))
-        report.failed.push_back({AbsentTiles::kFileName, why});
+    run.Stop();
     return report;
 }

@@ -126,120 +126,150 @@ bool PointsJob::CheckInput(const char* operation) const
     return false;
 }
 
-PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char* operation,
-                         const PointsProgress& progress)
+namespace
 {
-    const bool standardInput = job.input == "-";
-    const wxString inputName = standardInput ? wxString("standard input") : job.input;
-    std::uint64_t size = 0;
+// The input of a run: a file, a pipe or the standard input.
+struct PointsInput
+{
+    bool standard = false;
     int fd = STDIN_FILENO;
-    if (!standardInput)
+    std::uint64_t size = 0;   ///< 0 where unknown (a pipe)
+    bool mayWait = false;     ///< a pipe, a FIFO or a terminal may keep the reads waiting
+    ~PointsInput()
+    {
+        if (!standard && fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Opens the job's input (reported when it cannot be).
+bool OpenInput(const PointsJob& job, PointsInput& in)
+{
+    in.standard = job.input == "-";
+    if (!in.standard)
     {
         if (job.pipedInput && IsPipe(job.input))
         {
             // Opened without waiting for a writer: the wait is the reads',
             // which a cancel can end.
-            fd = ::open(kvPlatform::FileSystemPath(job.input).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
+            in.fd = ::open(kvPlatform::FileSystemPath(job.input).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (in.fd < 0)
                 kvFileCommon::OpenFailedMessage(job.input);
         }
         else
-            fd = kvFileCommon::OpenRegularFile(job.input, &size);
-        if (fd < 0)
-            return PointsOutcome::Failed;
+            in.fd = kvFileCommon::OpenRegularFile(job.input, &in.size);
+        if (in.fd < 0)
+            return false;
     }
     else
     {
         struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-            size = static_cast<std::uint64_t>(st.st_size);
+        if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode))
+            in.size = static_cast<std::uint64_t>(st.st_size);
     }
-    const auto closeInput = [&] {
-        if (!standardInput)
-            ::close(fd);
-    };
-    // A pipe, a FIFO or a terminal may keep the reads waiting: they wait in
-    // short spells, between which a cancel is asked.
-    struct stat input;
-    const bool mayWait = ::fstat(fd, &input) == 0 && !S_ISREG(input.st_mode);
+    // Those that may wait do so in short spells, between which a cancel is asked.
+    struct stat st;
+    in.mayWait = ::fstat(in.fd, &st) == 0 && !S_ISREG(st.st_mode);
+    return true;
+}
 
-    OutputTarget target;
-    if (!target.Open(job.output, job.outputMode, job.sync))
-    {
-        closeInput();
-        return PointsOutcome::Failed;
-    }
-    TextSink out(target.Stream());
-    PointHeights heights(job.folder, job.interpolation, job.memoryBudget);
-    const std::unique_ptr<PointsReader> reader = MakeReader(job, heights, out, report);
-
-    std::unique_ptr<char[]> buffer(new char[kChunk]);
+// How the reading of the input ended.
+struct PointsPass
+{
     std::uint64_t done = 0;
     bool readFailed = false, refused = false, cancelled = false;
-    const auto percent = [&] {
+    int Percent(std::uint64_t size) const
+    {
         return size > 0 ? static_cast<int>(std::min<std::uint64_t>(99, done * 100 / size)) : 0;
-    };
+    }
+};
+
+// Feeds the input to the reader a chunk at a time, until it ends, fails,
+// is refused or is cancelled.
+PointsPass ReadAll(PointsInput& in, PointsReader& reader, TextSink& out, const PointsProgress& progress)
+{
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    PointsPass pass;
     for (;;)
     {
-        if (progress && !progress(percent()))
+        if (progress && !progress(pass.Percent(in.size)))
         {
-            cancelled = true;
+            pass.cancelled = true;
             break;
         }
-        if (mayWait)
+        if (in.mayWait)
         {
-            pollfd ready = {fd, POLLIN, 0};
+            pollfd ready = {in.fd, POLLIN, 0};
             if (::poll(&ready, 1, kWaitSpellMs) == 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
                 continue;
         }
-        const ssize_t n = ::read(fd, buffer.get(), kChunk);
+        const ssize_t n = ::read(in.fd, buffer.get(), kChunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0)
         {
-            readFailed = true;
+            pass.readFailed = true;
             break;
         }
         if (n == 0)
         {
-            refused = !reader->Finish();
+            pass.refused = !reader.Finish();
             break;
         }
-        done += static_cast<std::uint64_t>(n);
-        if (!reader->Feed(buffer.get(), static_cast<std::size_t>(n)) || out.Failed())
+        pass.done += static_cast<std::uint64_t>(n);
+        if (!reader.Feed(buffer.get(), static_cast<std::size_t>(n)) || out.Failed())
         {
-            refused = !reader->Problem().empty();
+            pass.refused = !reader.Problem().empty();
             break;
         }
     }
-    closeInput();
+    return pass;
+}
+}
+
+PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char* operation,
+                         const PointsProgress& progress)
+{
+    const wxString inputName = job.input == "-" ? wxString("standard input") : job.input;
+    auto input = std::make_unique<PointsInput>();
+    if (!OpenInput(job, *input))
+        return PointsOutcome::Failed;
+    OutputTarget target;
+    if (!target.Open(job.output, job.outputMode, job.sync))
+        return PointsOutcome::Failed;
+    TextSink out(target.Stream());
+    PointHeights heights(job.folder, job.interpolation, job.memoryBudget);
+    const std::unique_ptr<PointsReader> reader = MakeReader(job, heights, out, report);
+    PointsPass pass = ReadAll(*input, *reader, out, progress);
+    const std::uint64_t size = input->size;
+    input.reset();   // closed before the output is put in place
     report.missingTiles = heights.MissingTiles();
 
     // A cancel that came while the input ended, or as the output reaches
     // the disk, still keeps the file the output would replace.
     const auto stillWanted = [&] {
-        if (!cancelled && progress && !progress(percent()))
-            cancelled = true;
-        return !cancelled;
+        if (!pass.cancelled && progress && !progress(pass.Percent(size)))
+            pass.cancelled = true;
+        return !pass.cancelled;
     };
     stillWanted();
-    const bool whole = !readFailed && !refused && !cancelled && !out.Failed();
+    const bool whole = !pass.readFailed && !pass.refused && !pass.cancelled && !out.Failed();
     const bool keep = whole || job.outputMode != OutputTarget::Mode::Replacing;
     bool written = (keep ? out.Flush() : !out.Failed());
     if (!target.Finish(keep, stillWanted))
         written = false;
     out.Attach(nullptr);
-    if (cancelled)
+    if (pass.cancelled)
     {
         ReportCancelled(operation);
         return PointsOutcome::Cancelled;
     }
-    if (readFailed)
+    if (pass.readFailed)
     {
         kvFileCommon::FileReadErrorMessage(inputName);
         return PointsOutcome::Failed;
     }
-    if (refused)
+    if (pass.refused)
     {
         KV_LOG_ERROR(operation)("Error: %s: %s", inputName, reader->Problem());
         return PointsOutcome::Failed;

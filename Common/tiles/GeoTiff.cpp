@@ -294,12 +294,16 @@ bool GeoTiff::ReadInfo(const unsigned char* data, std::size_t size, GeoTiffInfo&
     return true;
 }
 
-bool GeoTiff::Inspect(std::string& why)
+namespace
 {
-    TIFF* const tif = m_handle->tif;
-    GeoTiffInfo info;
+// The raster's size, sample kind, compression and blocks, checked before
+// anything is allocated for them; `kind` is the sample format times 100
+// plus the bits.
+bool ReadLayout(TIFF* tif, GeoTiffInfo& info, std::uint16_t& compression, int& kind, std::string& why)
+{
     std::uint32_t width = 0, height = 0;
-    std::uint16_t bits = 0, format = SAMPLEFORMAT_UINT, samples = 1, planar = PLANARCONFIG_CONTIG, compression = 0;
+    std::uint16_t bits = 0, format = SAMPLEFORMAT_UINT, samples = 1, planar = PLANARCONFIG_CONTIG;
+    compression = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -318,7 +322,7 @@ bool GeoTiff::Inspect(std::string& why)
         why = "it has " + std::to_string(samples) + " bands; a raster of heights has one";
         return false;
     }
-    const int kind = format * 100 + bits;
+    kind = format * 100 + bits;
     if (kind != 108 && kind != 116 && kind != 132 && kind != 208 && kind != 216 && kind != 232 && kind != 332 &&
         kind != 364)
     {
@@ -359,15 +363,17 @@ bool GeoTiff::Inspect(std::string& why)
               ") are not a raster's";
         return false;
     }
+    return true;
+}
 
+// The GeoKeys: latitude and longitude in degrees, on WGS 84 or GRS 80;
+// whether the tags place sample centres.
+bool ReadCoordinateSystem(TIFF* tif, GeoTiffInfo& info, std::string& why)
+{
     GeoKeys keys;
     keys.keys = TagValues<std::uint16_t>(tif, kGeoKeys, TIFF_SHORT, keys.keyCount);
     keys.doubles = TagValues<double>(tif, kGeoDoubles, TIFF_DOUBLE, keys.doubleCount);
     keys.ascii = TagText(tif, kGeoAscii);
-    std::uint32_t scaleCount = 0, tieCount = 0, matrixCount = 0;
-    const double* scale = TagValues<double>(tif, kPixelScale, TIFF_DOUBLE, scaleCount);
-    const double* tie = TagValues<double>(tif, kTiepoint, TIFF_DOUBLE, tieCount);
-    const double* matrix = TagValues<double>(tif, kTransformation, TIFF_DOUBLE, matrixCount);
     if (!keys.keys || keys.keyCount < 4)
     {
         why = "it is not a GeoTIFF: it does not say where it lies";
@@ -422,8 +428,17 @@ bool GeoTiff::Inspect(std::string& why)
     keys.Short(kRasterType, rasterType);
     info.pointRaster = rasterType == 2;
 
-    // Where sample (0, 0) is, and the steps: from a tie point and the
-    // pixel scale, or from a transformation without rotation.
+    return true;
+}
+
+// Where sample (0, 0) is, and the steps: from a tie point and the pixel
+// scale, or from a transformation without rotation.
+bool ReadPlace(TIFF* tif, GeoTiffInfo& info, std::string& why)
+{
+    std::uint32_t scaleCount = 0, tieCount = 0, matrixCount = 0;
+    const double* scale = TagValues<double>(tif, kPixelScale, TIFF_DOUBLE, scaleCount);
+    const double* tie = TagValues<double>(tif, kTiepoint, TIFF_DOUBLE, tieCount);
+    const double* matrix = TagValues<double>(tif, kTransformation, TIFF_DOUBLE, matrixCount);
     double x0 = 0, y0 = 0, dx = 0, dy = 0, i0 = 0, j0 = 0;
     if (scale && scaleCount >= 2 && tie && tieCount >= 6)
     {
@@ -467,6 +482,19 @@ bool GeoTiff::Inspect(std::string& why)
         why = "it lies beyond the globe's latitudes and longitudes";
         return false;
     }
+    return true;
+}
+}
+
+bool GeoTiff::Inspect(std::string& why)
+{
+    TIFF* const tif = m_handle->tif;
+    GeoTiffInfo info;
+    std::uint16_t compression = 0;
+    int kind = 0;
+    if (!ReadLayout(tif, info, compression, kind, why) || !ReadCoordinateSystem(tif, info, why) ||
+        !ReadPlace(tif, info, why))
+        return false;
     const std::string noData = TagText(tif, kNoData);
     if (!noData.empty())
     {

@@ -118,15 +118,16 @@ bool Corrupt(const wxString& path)
     return false;
 }
 
-bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, kvPlatform::SampleArray& samples,
-             std::size_t& bytes)
+// Where the central directory lies: the end-of-central-directory record
+// (`eocd`), searched from the end (a comment of up to 65,535 bytes may
+// follow it), its count of entries and its start.
+bool FindDirectory(const wxString& path, const std::vector<unsigned char>& zip, std::size_t& eocd,
+                   std::size_t& entries, std::size_t& directory)
 {
-    // The end-of-central-directory record, searched from the end (it may be
-    // followed by a comment of up to 65,535 bytes).
     const std::size_t n = zip.size();
     if (n < 22)
         return Corrupt(path);
-    std::size_t eocd = std::string::npos;
+    eocd = std::string::npos;
     for (std::size_t k = n - 22 + 1; k-- > 0 && n - k <= 22 + 65535;)
         if (Le32(&zip[k]) == 0x06054b50)
         {
@@ -135,19 +136,26 @@ bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, kvPlat
         }
     if (eocd == std::string::npos)
         return Corrupt(path);
-    const std::size_t entries = Le16(&zip[eocd + 10]);
+    entries = Le16(&zip[eocd + 10]);
     const std::size_t directorySize = Le32(&zip[eocd + 12]);
-    const std::size_t directory = Le32(&zip[eocd + 16]);
+    directory = Le32(&zip[eocd + 16]);
     if (entries == 0xFFFF || directory == 0xFFFFFFFF || directory > eocd || directorySize > eocd - directory)
         return Corrupt(path);
+    return true;
+}
 
+// The central directory's entry of the tile (at `c`): the one entry, or
+// among NASADEM's layers the one named after the tile; `wanted` its name.
+bool FindEntry(const wxString& path, const std::vector<unsigned char>& zip, std::size_t eocd, std::size_t entries,
+               std::size_t directory, std::size_t& c, wxString& wanted)
+{
     // NASADEM_HGT_n45e006.zip holds n45e006.hgt among the product's other
     // layers (.num, .swb): that entry is taken, the others left alone. Any
     // other archive holds its tile's file and nothing else.
     const wxString archiveName = wxFileName(path).GetFullName();
     const bool layers = TileFolder::IsNasademName(archiveName);
     const wxString tile = layers ? TileFolder::NasademTile(archiveName) : TileFolder::StripSuffix(archiveName);
-    const wxString wanted = tile + ".hgt";
+    wanted = tile + ".hgt";
     if (entries == 0)
     {
         KV_LOG_ERROR(kLoader)("Error: No HGT tile in archive: %s", path);
@@ -158,9 +166,7 @@ bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, kvPlat
         KV_LOG_ERROR(kLoader)("Error: Archive holds more than one file, not only %s: %s", wanted, path);
         return false;
     }
-    // The entry, as the central directory describes it: the one entry, or
-    // among the layers the one named after the tile.
-    std::size_t c = directory;
+    c = directory;
     for (std::size_t k = 0;; ++k)
     {
         if (c + 46 > eocd || Le32(&zip[c]) != 0x02014b50)
@@ -177,6 +183,18 @@ bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, kvPlat
         }
         c += 46 + length + Le16(&zip[c + 30]) + Le16(&zip[c + 32]);
     }
+    return true;
+}
+
+bool ReadZip(const wxString& path, const std::vector<unsigned char>& zip, kvPlatform::SampleArray& samples,
+             std::size_t& bytes)
+{
+    const std::size_t n = zip.size();
+    std::size_t eocd = 0, entries = 0, directory = 0, c = 0;
+    wxString wanted;
+    if (!FindDirectory(path, zip, eocd, entries, directory) ||
+        !FindEntry(path, zip, eocd, entries, directory, c, wanted))
+        return false;
     const std::uint16_t flags = Le16(&zip[c + 8]);
     const std::uint16_t method = Le16(&zip[c + 10]);
     const std::uint32_t crc = Le32(&zip[c + 16]);

@@ -118,7 +118,7 @@ void TileSampler::SetNativeLattice(const NativeLattice* lattice)
     m_lastValid = false;
 }
 
-double TileSampler::Height(double latitude, double longitude)
+double TileSampler::FindHeight(double latitude, double longitude)
 {
     // No tile holds a point without a finite position.
     if (!std::isfinite(latitude) || !std::isfinite(longitude))
@@ -162,9 +162,7 @@ double TileSampler::HgtHeight(double latitude, double longitude, int floorLatitu
         m_lastLongitude = floorLongitude;
     }
     if (m_lastTile)
-        return OwnHeight(m_lastNearest ? m_lastTile->GetNearest(latitude, longitude)
-                         : m_cubic     ? m_lastTile->GetCubic(latitude, longitude)
-                                       : m_lastTile->GetAltitude(latitude, longitude));
+        return LastTileHeight(latitude, longitude);
     return FromNeighbours(latitude, longitude, floorLatitude, floorLongitude, m_lastFailed);
 }
 

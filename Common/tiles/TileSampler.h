@@ -1,6 +1,7 @@
 #ifndef KV_TILE_SAMPLER_H
 #define KV_TILE_SAMPLER_H
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,9 +13,10 @@
 #include "tiles/Interpolation.h"
 #include "tiles/NativeLattice.h"
 #include "tiles/TileStore.h"
+#include "tiles/TileCoordinates.h"
+#include "tiles/wxHGTFile.h"
 
 class LatticeTile;
-class wxHGTFile;
 
 /// Heights anywhere from a tile store, for one caller (a thread, a request,
 /// an export): cheap to make, never shared between threads. It asks the
@@ -54,7 +56,15 @@ public:
     /// or, where none is, from the tile's own edge. A point on the southern
     /// or western edge of a .hgt tile that is missing or failed to load is
     /// answered by the neighbour whose northern or eastern edge holds it.
-    double Height(double latitude, double longitude);
+    double Height(double latitude, double longitude)
+    {
+        // The common case first, without a call: the .hgt tile of the
+        // previous lookup (a grid's row stays in one for thousands).
+        if (m_lastValid && m_lastTile && std::isfinite(latitude) && std::isfinite(longitude) &&
+            FloorToInt(latitude) == m_lastLatitude && FloorToInt(longitude) == m_lastLongitude)
+            return LastTileHeight(latitude, longitude);
+        return FindHeight(latitude, longitude);
+    }
     /// Whether the answers come from the mixed-product index (a folder
     /// with GeoTIFF tiles): their heights may have fractions to round.
     bool Mixed();
@@ -88,6 +98,13 @@ public:
 private:
     using Candidate = TileCandidate;
     bool OwnTiles() const { return m_exporting && m_rowWindows; }
+    double FindHeight(double latitude, double longitude);
+    double LastTileHeight(double latitude, double longitude) const
+    {
+        return OwnHeight(m_lastNearest ? m_lastTile->GetNearest(latitude, longitude)
+                         : m_cubic     ? m_lastTile->GetCubic(latitude, longitude)
+                                       : m_lastTile->GetAltitude(latitude, longitude));
+    }
     /// The store's listing, and what this sampler holds from the one
     /// before when the store has listed the folder again.
     const TileStore::Index& Index();
