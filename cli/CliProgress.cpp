@@ -1,6 +1,8 @@
 // A progress bar on the terminal, for the long exports.
 #include "CliProgress.h"
 
+#include "files/FormatNumber.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,14 +16,7 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 std::string Rate(double perSecond)
 {
-    char text[32];
-    if (perSecond >= 1e6)
-        std::snprintf(text, sizeof text, "%.1f M points/s", perSecond / 1e6);
-    else if (perSecond >= 1e3)
-        std::snprintf(text, sizeof text, "%.1f k points/s", perSecond / 1e3);
-    else
-        std::snprintf(text, sizeof text, "%.0f points/s", perSecond);
-    return text;
+    return ScaledText(perSecond, {{1e6, "%.1f M points/s"}, {1e3, "%.1f k points/s"}, {1, "%.0f points/s"}});
 }
 }
 

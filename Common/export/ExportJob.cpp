@@ -188,11 +188,7 @@ double ExportJob::EstimatedBytes(double* least) const
 
 wxString ByteSize(double bytes)
 {
-    if (bytes >= 1e12)
-        return wxString::Format("%.1f TB", bytes / 1e12);
-    if (bytes >= 1e9)
-        return wxString::Format("%.1f GB", bytes / 1e9);
-    return wxString::Format("%.0f MB", std::ceil(bytes / 1e6));
+    return wxString::FromUTF8(ScaledText(bytes, {{1e12, "%.1f TB"}, {1e9, "%.1f GB"}, {1e6, "%.0f MB", true}}));
 }
 
 bool ExportJob::CheckSpace() const
@@ -268,26 +264,34 @@ bool SaveWholeTile(const wxHGTFile& tile, ExportJob job, ExportLayout* written)
 
 // ---------------------------------------------------------------- layouts
 
-ExportLayout ExportLayout::ForTile(const wxHGTFile& tile, HeightmapMapping mapping)
+namespace
+{
+// What every layout says: whole tile or grid, its size, what it comes from.
+ExportLayout Sized(bool wholeTile, int rows, int columns, const wxString& source, HeightmapMapping mapping)
 {
     ExportLayout layout;
-    layout.wholeTile = true;
-    layout.rows = layout.columns = tile.Size();
+    layout.wholeTile = wholeTile;
+    layout.rows = rows;
+    layout.columns = columns;
+    layout.source = source;
+    layout.mapping = mapping;
+    return layout;
+}
+}
+
+ExportLayout ExportLayout::ForTile(const wxHGTFile& tile, HeightmapMapping mapping)
+{
+    ExportLayout layout = Sized(true, tile.Size(), tile.Size(), tile.m_fileName, mapping);
     layout.south = tile.m_southLatitude;
     layout.west = tile.m_westLongitude;
     layout.arcSeconds = tile.m_arcSeconds;
-    layout.source = tile.m_fileName;
-    layout.mapping = mapping;
     return layout;
 }
 
 ExportLayout ExportLayout::ForLattice(const GeoTiffInfo& info, const wxString& fileName, HeightmapMapping mapping)
 {
-    ExportLayout layout;
-    layout.wholeTile = true;
+    ExportLayout layout = Sized(true, info.height, info.width, fileName, mapping);
     layout.lattice = true;
-    layout.rows = info.height;
-    layout.columns = info.width;
     layout.top = info.top;
     layout.left = info.left;
     layout.latitudeSteps = info.LatitudeSteps();
@@ -295,20 +299,13 @@ ExportLayout ExportLayout::ForLattice(const GeoTiffInfo& info, const wxString& f
     layout.south = FloorToInt(info.Bottom());
     layout.west = FloorToInt(info.left);
     layout.arcSeconds = static_cast<int>(std::lround(3600 * info.latitudeStep));
-    layout.source = fileName;
-    layout.mapping = mapping;
     return layout;
 }
 
 ExportLayout ExportLayout::ForGrid(const GridGeometry& grid, const wxString& folder, HeightmapMapping mapping)
 {
-    ExportLayout layout;
-    layout.wholeTile = false;
+    ExportLayout layout = Sized(false, grid.rows, grid.columns, folder, mapping);
     layout.grid = grid;
-    layout.rows = grid.rows;
-    layout.columns = grid.columns;
-    layout.source = folder;
-    layout.mapping = mapping;
     return layout;
 }
 

@@ -27,6 +27,7 @@
 #include <wx/filename.h>
 
 #include "fetch/CurlLibrary.h"
+#include "files/FormatNumber.h"
 #include "platform/kvPlatform.h"
 #include "tiles/GeoTiff.h"
 #include "tiles/GridGeometry.h"
@@ -302,16 +303,7 @@ wxString DownloadQuestion(const FetchPlan& plan)
 
 std::string Megabytes(double bytes)
 {
-    char text[32];
-    if (bytes >= 1e12)
-        std::snprintf(text, sizeof text, "%.1f TB", bytes / 1e12);
-    else if (bytes >= 1e9)
-        std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
-    else if (bytes >= 1e6)
-        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-    else
-        std::snprintf(text, sizeof text, "%.0f kB", std::ceil(bytes / 1e3));
-    return text;
+    return ScaledText(bytes, {{1e12, "%.1f TB"}, {1e9, "%.1f GB"}, {1e6, "%.1f MB"}, {1e3, "%.0f kB", true}});
 }
 
 std::string ProgressText(const FetchProgress& p)

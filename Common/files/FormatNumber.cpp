@@ -1,6 +1,9 @@
 // Numbers as text with a fixed number of decimals, whatever the locale.
 #include "files/FormatNumber.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -90,4 +93,15 @@ std::size_t FormatHeightTo(char* buffer, double metres)
             *at++ = static_cast<char>('0' + fraction % 10);
     }
     return static_cast<std::size_t>(at - buffer);
+}
+
+std::string ScaledText(double value, std::initializer_list<ScaleStep> steps)
+{
+    const ScaleStep* step = steps.begin();
+    while (step + 1 != steps.end() && value < step->unit)
+        ++step;
+    const double scaled = value / step->unit;
+    char text[64];
+    std::snprintf(text, sizeof text, step->format, step->roundUp ? std::ceil(scaled) : scaled);
+    return text;
 }

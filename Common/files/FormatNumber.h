@@ -2,6 +2,7 @@
 #define KV_FORMAT_NUMBER_H
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <wx/string.h>
 
@@ -34,5 +35,18 @@ std::size_t FormatHeightTo(char* buffer, double metres);
 /// printf's "%W.Pf" in the "C" locale into a caller's buffer of
 /// kFormatNumberBufferSize bytes; returns the length.
 std::size_t FormatFixedTo(char* buffer, double x, int width, int precision);
+
+/// One step of a scale of units for ScaledText: values from `unit` up are
+/// written as value / unit with `format` ("%.1f GB"), rounded up first with
+/// `roundUp`.
+struct ScaleStep
+{
+    double unit;
+    const char* format;
+    bool roundUp = false;
+};
+/// `value` in the first of `steps` (largest unit first) that it reaches;
+/// the last step takes any value: "1.5 GB", "120 kB", "3.2 M points/s".
+std::string ScaledText(double value, std::initializer_list<ScaleStep> steps);
 
 #endif

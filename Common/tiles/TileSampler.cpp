@@ -38,29 +38,28 @@ void TileSampler::SetStore(std::shared_ptr<TileStore> store)
 {
     // The tiles held stay, under their names; the listing and the GeoTIFF
     // tiles, which are known by their place in it, go.
-    m_index.reset();
-    m_lattices.clear();
-    m_latticeFailed.clear();
-    m_rasterOnLattice.clear();
-    m_lastValid = false;
-    m_lastTile = nullptr;
-    m_lastCell = nullptr;
+    ForgetListing();
     m_store = std::move(store);
     m_evictionsSeen = m_store->Evictions();
 }
 
-void TileSampler::Drop()
+void TileSampler::ForgetListing()
 {
-    m_tiles->clear();
-    m_failedTiles.clear();
     m_index.reset();
     m_lattices.clear();
     m_latticeFailed.clear();
     m_rasterOnLattice.clear();
-    m_refusedUsed = false;
     m_lastValid = false;
     m_lastTile = nullptr;
     m_lastCell = nullptr;
+}
+
+void TileSampler::Drop()
+{
+    ForgetListing();
+    m_tiles->clear();
+    m_failedTiles.clear();
+    m_refusedUsed = false;
     m_releasedBandValid = false;
 }
 

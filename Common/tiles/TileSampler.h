@@ -98,6 +98,8 @@ public:
 private:
     using Candidate = TileCandidate;
     bool OwnTiles() const { return m_exporting && m_rowWindows; }
+    /// Lets go of the listing and of what is known by its place in it.
+    void ForgetListing();
     double FindHeight(double latitude, double longitude);
     double LastTileHeight(double latitude, double longitude) const
     {

@@ -196,18 +196,9 @@ std::shared_ptr<LatticeTile> TileStore::Raster(const Index& index, int raster)
         Touch(found->second);
         return found->second.raster;
     }
-    if (m_failed.count(key))
+    std::shared_ptr<LatticeTile> tile = LoadRaster(r, key, LatticeTile::Holding::Blocks);
+    if (!tile)
         return nullptr;
-    m_loads.fetch_add(1, std::memory_order_relaxed);
-    auto tile = std::make_shared<LatticeTile>(r);
-    std::string why;
-    if (!tile->Load(LatticeTile::Holding::Blocks, why))
-    {
-        ReportRaster(r.path, why);
-        m_failed.insert(key);
-        m_loadFailed = true;
-        return nullptr;
-    }
     Entry& e = m_loaded[key];
     e.raster = tile;
     e.bytes = tile->Bytes();
@@ -220,18 +211,23 @@ std::shared_ptr<LatticeTile> TileStore::Raster(const Index& index, int raster)
 std::unique_ptr<LatticeTile> TileStore::RasterRows(const Index& index, int raster)
 {
     const TileFolder::Raster& r = index.folder.Rasters()[static_cast<std::size_t>(raster)];
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_failed.count({raster, r.path}))
-            return nullptr;
-    }
+    std::lock_guard<std::mutex> hold(m_lock);
+    return LoadRaster(r, {raster, r.path}, LatticeTile::Holding::Rows);
+}
+
+std::unique_ptr<LatticeTile> TileStore::LoadRaster(const TileFolder::Raster& r, const Key& key,
+                                                  LatticeTile::Holding holding)
+{
+    if (m_failed.count(key))
+        return nullptr;
     m_loads.fetch_add(1, std::memory_order_relaxed);
     auto tile = std::make_unique<LatticeTile>(r);
     std::string why;
-    if (!tile->Load(LatticeTile::Holding::Rows, why))
+    if (!tile->Load(holding, why))
     {
         ReportRaster(r.path, why);
-        RasterFailed(index, raster);
+        m_failed.insert(key);
+        m_loadFailed = true;
         return nullptr;
     }
     return tile;

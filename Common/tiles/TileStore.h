@@ -14,9 +14,9 @@
 #include <wx/string.h>
 
 #include "tiles/TileCells.h"
+#include "tiles/LatticeTile.h"
 #include "tiles/TileFolder.h"
 
-class LatticeTile;
 class wxHGTFile;
 
 /// The tiles of one folder, shared by every thread and every lookup that
@@ -105,6 +105,9 @@ private:
     using Key = std::pair<int, wxString>;   ///< (raster or -1, name or path)
     std::shared_ptr<const Index> IndexLocked();
     void KeepWithinBudget(const Key& keep);
+    /// Opens raster `r` as `holding` says, the store held; null when it
+    /// cannot be read (reported, and marked failed).
+    std::unique_ptr<LatticeTile> LoadRaster(const TileFolder::Raster& r, const Key& key, LatticeTile::Holding holding);
     void Touch(Entry& e) { e.used = ++m_uses; }
 
     const wxString m_folder;

@@ -18,27 +18,18 @@
 #include "tiles/HGTList.h"
 #include "tiles/wxHGTFile.h"
 #include "TestSupport.h"
+#include "TilesFolderTest.h"
 
 namespace
 {
 const char* const kOperation = "GridExportTest::Export";
 
-class GridExportTest : public ::testing::Test
+class GridExportTest : public TilesFolderTest
 {
 protected:
-    TempDir dir;
-    RecordingLog log;
-    HGTList tiles;
-    wxString folder;
-
-    void SetUp() override
-    {
-        folder = dir.File("tiles");
-        ASSERT_TRUE(wxFileName::Mkdir(folder));
-    }
     void Tile(const wxString& name, const std::function<int(int, int)>& value, int size = 1201)
     {
-        ASSERT_TRUE(WriteTile(folder + "/" + name + ".hgt", size, value));
+        WriteFolderTile(name, size, value);
     }
     /// One export as a front end runs it, then the cache emptied. `percent`
     /// is asked before each row, as ⌊100 × row / rows⌋.

@@ -11,25 +11,16 @@
 #include "tiles/NativeLattice.h"
 #include "tiles/TileFolder.h"
 #include "TestSupport.h"
+#include "TilesFolderTest.h"
 
 namespace
 {
-class NativeGridTest : public ::testing::Test
+class NativeGridTest : public TilesFolderTest
 {
 protected:
-    TempDir dir;
-    RecordingLog log;
-    HGTList tiles;
-    wxString folder;
-
-    void SetUp() override
-    {
-        folder = dir.File("tiles");
-        ASSERT_TRUE(wxFileName::Mkdir(folder));
-    }
     void Tile(const wxString& name, int size, const std::function<int(int, int)>& value)
     {
-        ASSERT_TRUE(WriteTile(folder + "/" + name + ".hgt", size, value));
+        WriteFolderTile(name, size, value);
     }
     ExportJob Job(double top, double bottom, double left, double right, const wxString& output)
     {

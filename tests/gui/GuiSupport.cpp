@@ -206,3 +206,12 @@ void TypeGrid(MainFrame* frame, const wxString& top, const wxString& left, const
     frame->m_rightLongitudeText->SetValue(right);
     frame->m_gridResolutionText->SetValue(resolution);
 }
+
+void OneTileFrameTest::SetUp()
+{
+    ShownFrameTest::SetUp();
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+    ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, [](int i, int j) { return 200 + (i * 3 + j * 5) % 1700; }));
+    f->m_hgtFolderText->SetValue(dir.File("tiles"));
+    f->m_outputFileText->SetValue(dir.File("out.csv"));
+}

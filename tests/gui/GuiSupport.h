@@ -33,6 +33,14 @@ protected:
     void TearDown() override;
 };
 
+/// A shown main window whose tile folder holds one varied tile, N45E006,
+/// and whose output is out.csv: where the preview and the map tools start.
+class OneTileFrameTest : public ShownFrameTest
+{
+protected:
+    void SetUp() override;
+};
+
 /// Selects grid mode in `frame` and types the grid's five boxes.
 void TypeGrid(MainFrame* frame, const wxString& top, const wxString& left, const wxString& bottom,
               const wxString& right, const wxString& resolution);

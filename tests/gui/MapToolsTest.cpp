@@ -18,21 +18,11 @@
 
 namespace
 {
-class MapToolsTest : public ShownFrameTest
+class MapToolsTest : public OneTileFrameTest
 {
 protected:
     RecordingLog log;
     wxUIActionSimulator sim;
-
-    void SetUp() override
-    {
-        ShownFrameTest::SetUp();
-        ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
-        ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201,
-                              [](int i, int j) { return 200 + (i * 3 + j * 5) % 1700; }));
-        f->m_hgtFolderText->SetValue(dir.File("tiles"));
-        f->m_outputFileText->SetValue(dir.File("out.csv"));
-    }
     PreviewFrame* OpenGrid()
     {
         TypeGrid(f, "45.8", "6.2", "45.2", "6.8", "0.1");

@@ -14,20 +14,10 @@
 
 namespace
 {
-class PreviewTest : public ShownFrameTest
+class PreviewTest : public OneTileFrameTest
 {
 protected:
     RecordingLog log;
-
-    void SetUp() override
-    {
-        ShownFrameTest::SetUp();
-        ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
-        ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201,
-                              [](int i, int j) { return 200 + (i * 3 + j * 5) % 1700; }));
-        f->m_hgtFolderText->SetValue(dir.File("tiles"));
-        f->m_outputFileText->SetValue(dir.File("out.csv"));
-    }
     void GridMode(const wxString& top, const wxString& left, const wxString& bottom, const wxString& right,
                   const wxString& resolution)
     {
