@@ -24,6 +24,15 @@ wxString FromUtf8(const std::string& text)
     return wxString::FromUTF8(text.c_str());
 }
 
+// The report's lines, one a line, for the message box.
+wxString Summary(const FetchReport& report, const FetchPlan& plan)
+{
+    wxString summary;
+    for (const FetchReport::Line& line : report.Lines(plan))
+        summary += FromUtf8(line.text) + "\n";
+    return summary;
+}
+
 // "Copernicus GLO-30 (30 m, a GeoTIFF a tile): 4 tiles, about 100.0 MB"
 wxString ChoiceText(const FetchPlan& plan)
 {
@@ -55,11 +64,10 @@ bool MainFrame::PlanDownload(const ExportJob& job, FetchSource source, FetchPlan
 
 bool MainFrame::RunDownload(const FetchPlan& plan)
 {
-    const double free = FreeBytes(plan.folder);
-    if (free >= 0 && free < plan.EstimatedBytes())
+    std::string noRoom;
+    if (!CheckSpace(plan, noRoom))
     {
-        KV_LOG_ERROR(kOperation)("Error: Not enough space in %s: the tiles need about %s and the disk has %s free.",
-                                 plan.folder, FromUtf8(Megabytes(plan.EstimatedBytes())), FromUtf8(Megabytes(free)));
+        KV_LOG_ERROR(kOperation)("Error: %s", FromUtf8(noRoom));
         wxLog::FlushActive();
         return false;
     }
@@ -96,9 +104,7 @@ bool MainFrame::RunDownload(const FetchPlan& plan)
         focus->SetFocus();
     // The folder holds other tiles now: listed afresh at the next use.
     m_hgtList.Clear();
-    wxString summary;
-    for (const std::string& line : report.Lines(plan))
-        summary += FromUtf8(line) + "\n";
+    wxString summary = Summary(report, plan);
     wxMessageDialog done(this, summary.Trim(), "Download Tiles",
                          wxOK | (report.Complete() ? wxICON_INFORMATION : wxICON_WARNING));
     done.ShowModal();
@@ -122,7 +128,9 @@ void MainFrame::OnDownloadTiles(wxCommandEvent&)
         wxLog::FlushActive();
         return;
     }
-    if (!job.CheckGrid() || !job.CheckFolder())
+    // The box is the grid's own to check: which format the export would
+    // write does not matter to the tiles it needs.
+    if (!job.grid.CheckValid(kOperation) || !HGTList::CheckFolder(kOperation, job.folder))
     {
         wxLog::FlushActive();
         return;
@@ -157,9 +165,7 @@ void MainFrame::OnDownloadTiles(wxCommandEvent&)
     {
         FetchReport nothing;
         nothing.knownAbsent = plan.knownAbsent.size();
-        wxString summary;
-        for (const std::string& line : nothing.Lines(plan))
-            summary += FromUtf8(line) + "\n";
+        wxString summary = Summary(nothing, plan);
         wxMessageDialog done(this, summary.Trim(), "Download Tiles", wxOK | wxICON_INFORMATION);
         done.ShowModal();
         return;

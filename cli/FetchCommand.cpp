@@ -9,7 +9,7 @@
 #include "CliSignals.h"
 #include "KestromeVersion.h"
 #include "Stderr.h"
-#include "export/ExportJob.h"
+#include "tiles/GridGeometry.h"
 #include "fetch/TileFetch.h"
 
 namespace
@@ -34,15 +34,13 @@ std::string Utf8(const wxString& text)
 
 ExitStatus Run(CliOptions& options)
 {
-    ExportJob job;
-    job.wholeTile = false;
-    job.operation = kOperation;
+    GridGeometry grid;
     // The grid at one arc-second unless a step is given, as for missing:
     // every tile the rectangle touches counts.
     const double finest = 1.0 / 3600;
-    if (!options.Grid(job.grid, &finest))
+    if (!options.Grid(grid, &finest))
         return ExitStatus::Usage;
-    if (!job.CheckGrid(kGridOptionNames))
+    if (!grid.CheckValid(kOperation, kGridOptionNames))
         return ExitStatus::Usage;
     wxString sourceName = FetchSources::Name(FetchSource::Copernicus30);
     if (!options.Choice("source", {"copernicus-30", "copernicus-90", "terrain-tiles"}, sourceName))
@@ -76,7 +74,7 @@ ExitStatus Run(CliOptions& options)
             Stderr::Line("Made the folder " + Utf8(folder));
     }
 
-    const FetchPlan plan = PlanFetch(folder, job.grid, source, base, mirrored, options.Has("recheck"));
+    const FetchPlan plan = PlanFetch(folder, grid, source, base, mirrored, options.Has("recheck"));
     if (dryRun)
     {
         for (const FetchTile& t : plan.tiles)
@@ -87,11 +85,10 @@ ExitStatus Run(CliOptions& options)
         Stderr::Line(std::to_string(plan.tiles.size()) + (plan.tiles.size() == 1 ? " tile" : " tiles") +
                      " to fetch from " + FetchSources::Label(source) + " at " + FetchSources::HostOf(base) +
                      ", about " + Megabytes(plan.EstimatedBytes()) + ".");
-    const double free = FreeBytes(folder);
-    if (free >= 0 && free < plan.EstimatedBytes())
+    std::string noRoom;
+    if (!CheckSpace(plan, noRoom))
     {
-        Stderr::Line("Not enough space in " + Utf8(folder) + ": the tiles need about " +
-                     Megabytes(plan.EstimatedBytes()) + " and the disk has " + Megabytes(free) + " free.");
+        Stderr::Line(noRoom);
         return ExitStatus::Failed;
     }
 
@@ -111,13 +108,9 @@ ExitStatus Run(CliOptions& options)
         Stderr::ClearBar();
 
     // Failures are said even with -q; the rest of the summary is not.
-    for (const std::string& line : report.Lines(plan))
-    {
-        const bool trouble = line.rfind("Failed: ", 0) == 0 || line.rfind("Cannot reach", 0) == 0 ||
-                             line.rfind("Stopped", 0) == 0;
-        if (!quiet || trouble)
-            Stderr::Line(line);
-    }
+    for (const FetchReport::Line& line : report.Lines(plan))
+        if (!quiet || line.trouble)
+            Stderr::Line(line.text);
     if (!quiet && report.knownAbsent > 0)
         Stderr::Line("(--recheck asks for them again.)");
     if (report.cancelled && CliSignals::Received() != 0)

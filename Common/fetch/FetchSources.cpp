@@ -50,15 +50,59 @@ std::string Lower(std::string text)
 }
 }
 
+namespace
+{
+// Where a source keeps a tile, below its base.
+std::string CopernicusPath(int resolutionCode, int south, int west)
+{
+    const std::string name = CopernicusName(resolutionCode, south, west);
+    return name + "/" + name + ".tif";
+}
+
+// One row a source: a new source is a value of FetchSource and a row here.
+// What the public tiles weigh on average over land: a Copernicus GLO-30
+// tile of full width about 25 MB (floats, DEFLATE with a predictor),
+// GLO-90 a ninth of that, a gzipped 1-arc-second .hgt tile about 13 MB;
+// Copernicus tiles narrow towards the poles.
+struct SourceRow
+{
+    FetchSource source;
+    const char* name;
+    const char* label;
+    const char* description;
+    TileProduct product;
+    const char* base;
+    std::string (*path)(int south, int west);
+    double fullBytes;
+    bool narrows;
+};
+const SourceRow kSources[] = {
+    {FetchSource::Copernicus30, "copernicus-30", "Copernicus GLO-30", "30 m, a GeoTIFF a tile", TileProduct::Copernicus30,
+     "https://copernicus-dem-30m.s3.amazonaws.com/", [](int s, int w) { return CopernicusPath(10, s, w); }, 25e6, true},
+    {FetchSource::Copernicus90, "copernicus-90", "Copernicus GLO-90", "90 m, a GeoTIFF a tile", TileProduct::Copernicus90,
+     "https://copernicus-dem-90m.s3.amazonaws.com/", [](int s, int w) { return CopernicusPath(30, s, w); }, 25e6 / 9,
+     true},
+    {FetchSource::TerrainTiles, "terrain-tiles", "the terrain tiles", "30 m, gzipped SRTM tiles", TileProduct::Srtm,
+     "https://s3.amazonaws.com/elevation-tiles-prod/",
+     [](int s, int w) {
+         const std::string name = SrtmName(s, w);
+         return "skadi/" + name.substr(0, 3) + "/" + name + ".hgt.gz";
+     },
+     13e6, false},
+};
+
+const SourceRow& Row(FetchSource source)
+{
+    for (const SourceRow& row : kSources)
+        if (row.source == source)
+            return row;
+    return kSources[0];
+}
+}
+
 const char* FetchSources::Name(FetchSource source)
 {
-    switch (source)
-    {
-    case FetchSource::Copernicus30: return "copernicus-30";
-    case FetchSource::Copernicus90: return "copernicus-90";
-    case FetchSource::TerrainTiles: return "terrain-tiles";
-    }
-    return "";
+    return Row(source).name;
 }
 
 bool FetchSources::FromName(const wxString& name, FetchSource& source)
@@ -74,57 +118,27 @@ bool FetchSources::FromName(const wxString& name, FetchSource& source)
 
 const char* FetchSources::Label(FetchSource source)
 {
-    switch (source)
-    {
-    case FetchSource::Copernicus30: return "Copernicus GLO-30";
-    case FetchSource::Copernicus90: return "Copernicus GLO-90";
-    case FetchSource::TerrainTiles: return "the terrain tiles";
-    }
-    return "";
+    return Row(source).label;
 }
 
 const char* FetchSources::Description(FetchSource source)
 {
-    switch (source)
-    {
-    case FetchSource::Copernicus30: return "30 m, a GeoTIFF a tile";
-    case FetchSource::Copernicus90: return "90 m, a GeoTIFF a tile";
-    case FetchSource::TerrainTiles: return "30 m, gzipped SRTM tiles";
-    }
-    return "";
+    return Row(source).description;
 }
 
 TileProduct FetchSources::Product(FetchSource source)
 {
-    switch (source)
-    {
-    case FetchSource::Copernicus30: return TileProduct::Copernicus30;
-    case FetchSource::Copernicus90: return TileProduct::Copernicus90;
-    case FetchSource::TerrainTiles: return TileProduct::Srtm;
-    }
-    return TileProduct::Srtm;
+    return Row(source).product;
 }
 
 std::string FetchSources::DefaultBase(FetchSource source)
 {
-    switch (source)
-    {
-    case FetchSource::Copernicus30: return "https://copernicus-dem-30m.s3.amazonaws.com/";
-    case FetchSource::Copernicus90: return "https://copernicus-dem-90m.s3.amazonaws.com/";
-    case FetchSource::TerrainTiles: return "https://s3.amazonaws.com/elevation-tiles-prod/";
-    }
-    return "";
+    return Row(source).base;
 }
 
 std::string FetchSources::Path(FetchSource source, int south, int west)
 {
-    if (source == FetchSource::TerrainTiles)
-    {
-        const std::string name = SrtmName(south, west);
-        return "skadi/" + name.substr(0, 3) + "/" + name + ".hgt.gz";
-    }
-    const std::string name = CopernicusName(source == FetchSource::Copernicus30 ? 10 : 30, south, west);
-    return name + "/" + name + ".tif";
+    return Row(source).path(south, west);
 }
 
 std::string FetchSources::Join(const std::string& base, const std::string& path)
@@ -143,16 +157,8 @@ wxString FetchSources::FileName(FetchSource source, int south, int west)
 
 double FetchSources::EstimatedBytes(FetchSource source, int south)
 {
-    // What the public tiles weigh on average over land: a Copernicus GLO-30
-    // tile of full width about 25 MB (floats, DEFLATE with a predictor),
-    // GLO-90 a ninth of that, a gzipped 1-arc-second .hgt tile about 13 MB.
-    switch (source)
-    {
-    case FetchSource::Copernicus30: return 25e6 * CopernicusShare(south);
-    case FetchSource::Copernicus90: return 25e6 / 9 * CopernicusShare(south);
-    case FetchSource::TerrainTiles: return 13e6;
-    }
-    return 0;
+    const SourceRow& row = Row(source);
+    return row.narrows ? row.fullBytes * CopernicusShare(south) : row.fullBytes;
 }
 
 std::string FetchSources::HostOf(const std::string& url)

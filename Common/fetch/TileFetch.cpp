@@ -31,7 +31,7 @@
 #include "platform/kvPlatform.h"
 #include "tiles/GeoTiff.h"
 #include "tiles/GridGeometry.h"
-#include "tiles/HGTList.h"
+#include "tiles/TileCells.h"
 #include "tiles/TileFolder.h"
 
 namespace
@@ -260,15 +260,15 @@ FetchPlan PlanFetch(const wxString& folder, const GridGeometry& grid, FetchSourc
     plan.base = base;
     plan.mirrored = mirrored;
     plan.folder = folder;
-    HGTList tiles;
-    tiles.m_folder = folder;
-    const AbsentTiles absent(folder);
+    plan.absent = std::make_shared<AbsentTiles>(folder);
+    const AbsentTiles& absent = *plan.absent;
     std::set<wxString> refused;
+    // The folder is listed once, for the missing cells and the refusals.
     const TileFolder listing(folder);
     for (const TileFolder::Refusal& r : listing.Refusals())
         refused.insert(wxFileName(r.path).GetFullName());
     std::set<std::pair<int, int>> planned;
-    for (auto cell : tiles.GetMissingCells(grid, FetchSources::Product(source)))
+    for (auto cell : TileCells::MissingCells(listing, grid, FetchSources::Product(source)))
     {
         // The 180th meridian is the -180th: its cell is W180's. Beyond the
         // poles no source has a tile: those points are sea level.
@@ -319,6 +319,16 @@ double FreeBytes(const wxString& folder)
     if (::statvfs(kvPlatform::FileSystemPath(folder).c_str(), &fs) != 0)
         return -1;
     return static_cast<double>(fs.f_bavail) * fs.f_frsize;
+}
+
+bool CheckSpace(const FetchPlan& plan, std::string& why)
+{
+    const double free = FreeBytes(plan.folder);
+    if (free < 0 || free >= plan.EstimatedBytes())
+        return true;
+    why = "Not enough space in " + Utf8(plan.folder) + ": the tiles need about " + Megabytes(plan.EstimatedBytes()) +
+          " and the disk has " + Megabytes(free) + " free.";
+    return false;
 }
 
 // ---------------------------------------------------------------- tiles known absent
@@ -390,9 +400,9 @@ bool AbsentTiles::Save(std::string& why)
 
 // ---------------------------------------------------------------- the report
 
-std::vector<std::string> FetchReport::Lines(const FetchPlan& plan) const
+std::vector<FetchReport::Line> FetchReport::Lines(const FetchPlan& plan) const
 {
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     const std::string from = FetchSources::Label(plan.source);
     char text[256];
     if (!fetched.empty())
@@ -400,27 +410,28 @@ std::vector<std::string> FetchReport::Lines(const FetchPlan& plan) const
         std::snprintf(text, sizeof text, "Fetched %zu %s (%s) from %s in %.0f s.", fetched.size(),
                       fetched.size() == 1 ? "tile" : "tiles", Megabytes(fetchedBytes).c_str(), from.c_str(),
                       std::ceil(seconds));
-        lines.push_back(text);
+        lines.push_back({text});
     }
     else if (plan.tiles.empty() && plan.inTheWay.empty())
-        lines.push_back("Nothing to fetch: the folder has every tile of " + from + " that the grid needs.");
+        lines.push_back({"Nothing to fetch: the folder has every tile of " + from + " that the grid needs."});
     else
-        lines.push_back("No tile was fetched.");
+        lines.push_back({"No tile was fetched."});
     for (const Named& a : absent)
-        lines.push_back("Not at this source: " + Utf8(a.fileName) + " (" + a.why + ").");
+        lines.push_back({"Not at this source: " + Utf8(a.fileName) + " (" + a.why + ")."});
     if (knownAbsent > 0)
     {
         std::snprintf(text, sizeof text, "%zu %s known to be absent at this source %s not asked for again.",
                       knownAbsent, knownAbsent == 1 ? "tile" : "tiles", knownAbsent == 1 ? "was" : "were");
-        lines.push_back(text);
+        lines.push_back({text});
     }
     for (const Named& f : failed)
-        lines.push_back("Failed: " + Utf8(f.fileName) + ": " + f.why);
+        lines.push_back({"Failed: " + Utf8(f.fileName) + ": " + f.why, true});
     if (!unreachable.empty())
-        lines.push_back(unreachable);
+        lines.push_back({unreachable, true});
     if (cancelled)
-        lines.push_back("Stopped before the end: tiles partly fetched are kept hidden in the folder and resumed "
-                        "next time.");
+        lines.push_back({"Stopped before the end: tiles partly fetched are kept hidden in the folder and resumed "
+                         "next time.",
+                         true});
     return lines;
 }
 
@@ -653,7 +664,7 @@ public:
     FetchRun(const FetchPlan& plan, const TileFetcher::Progress& progress, const TileFetcher::Options& options,
              const CurlLibrary* curl, FetchReport& report)
         : plan(plan), progress(progress), options(options), curl(curl), report(report), start(Clock::now()),
-          absent(plan.folder), multi(curl->multi_init(), curl->multi_cleanup),
+          absent(plan.absent ? *plan.absent : AbsentTiles(plan.folder)), multi(curl->multi_init(), curl->multi_cleanup),
           maxChecks(std::max<std::size_t>(1, std::min<std::size_t>(options.jobs, std::thread::hardware_concurrency())))
     {
         transfers.resize(plan.tiles.size());

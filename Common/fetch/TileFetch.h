@@ -2,6 +2,7 @@
 #define KV_TILE_FETCH_H
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct FetchTile
 
 /// What a fetch will do, worked out before anything is asked of the
 /// network: the tiles a grid needs from a source that the folder lacks.
+class AbsentTiles;
+
 struct FetchPlan
 {
     FetchSource source = FetchSource::Copernicus30;
@@ -38,6 +41,9 @@ struct FetchPlan
     /// Tiles whose name a file in the folder has already, which the tile
     /// set cannot read: never replaced.
     std::vector<FetchTile> inTheWay;
+    /// The tiles known absent as the plan read them: the run that follows
+    /// takes them from here, not from the disk again.
+    std::shared_ptr<AbsentTiles> absent;
 
     double EstimatedBytes() const;
 };
@@ -101,8 +107,15 @@ struct FetchReport
 
     /// Every tile present, fetched or known absent.
     bool Complete() const { return failed.empty() && unreachable.empty() && !cancelled; }
+    /// A line of the summary, and whether it tells of trouble (a failure,
+    /// an unreachable host, a stop), which is said even when the rest is not.
+    struct Line
+    {
+        std::string text;
+        bool trouble = false;
+    };
     /// The summary: what was fetched, what is absent, what failed and why.
-    std::vector<std::string> Lines(const FetchPlan& plan) const;
+    std::vector<Line> Lines(const FetchPlan& plan) const;
 };
 
 /// Where a fetch is, for a progress line or dialog.
@@ -159,5 +172,9 @@ private:
 /// The free bytes of the file system that holds `folder`; negative when it
 /// cannot be told.
 double FreeBytes(const wxString& folder);
+/// Whether the plan's folder has room for its tiles; if not, the sentence
+/// that says so ("Not enough space in ...: the tiles need about ..."), for
+/// the window and the command line alike.
+bool CheckSpace(const FetchPlan& plan, std::string& why);
 
 #endif

@@ -236,9 +236,6 @@ std::vector<std::pair<int, int>> HGTList::GetMissingCells(const GridGeometry& g,
 {
     if (!g.IsValid())
         return {};
-    const TileFolder folder(m_folder);
-    if (product == TileProduct::Srtm && folder.Rasters().empty() && folder.Naming() == TileProduct::Srtm)
-        return TileCells::HgtMissing(folder, g);
-    return TileCells::MixedMissing(folder, g, product);
+    return TileCells::MissingCells(TileFolder(m_folder), g, product);
 }
 

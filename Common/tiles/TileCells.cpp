@@ -351,3 +351,13 @@ std::vector<std::pair<int, int>> TileCells::HgtMissing(const TileFolder& folder,
     std::sort(missing.begin(), missing.end());
     return missing;
 }
+
+std::vector<std::pair<int, int>> TileCells::MissingCells(const TileFolder& folder, const GridGeometry& grid,
+                                                         TileProduct product)
+{
+    if (!grid.IsValid())
+        return {};
+    if (product == TileProduct::Srtm && folder.Rasters().empty() && folder.Naming() == TileProduct::Srtm)
+        return HgtMissing(folder, grid);
+    return MixedMissing(folder, grid, product);
+}

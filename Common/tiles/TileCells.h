@@ -50,6 +50,9 @@ bool OnOwnSamples(const GeoTiffInfo& info, const LatticePoint& p);
 bool InStrips(const GeoTiffInfo& info, const LatticePoint& p);
 /// Whether a candidate's samples, or the strip beside them, hold a point.
 bool Covers(const TileFolder& folder, const TileCandidate& c, double latitude, double longitude);
+/// The south-west corners of the tiles of `product` that would make `grid`
+/// whole over `folder`'s listing (HGTList::GetMissingCells).
+std::vector<std::pair<int, int>> MissingCells(const TileFolder& folder, const GridGeometry& grid, TileProduct product);
 /// The missing cells of a folder with GeoTIFF tiles, or of any folder for
 /// tiles of a product other than SRTM, named as `naming` names them.
 std::vector<std::pair<int, int>> MixedMissing(const TileFolder& folder, const GridGeometry& grid,
