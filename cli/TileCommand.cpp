@@ -20,6 +20,7 @@
 #include "CliSignals.h"
 #include "Stderr.h"
 #include "export/ExportJob.h"
+#include "platform/Threads.h"
 #include "tiles/LatticeTile.h"
 #include "tiles/TileFolder.h"
 #include "tiles/wxHGTFile.h"
@@ -170,30 +171,23 @@ void RunPool(std::size_t jobCount, long threads, std::vector<ExitStatus>& result
     // As many workers as can be started: a system that will not give one
     // more thread leaves the work to those there are, and with none to
     // this thread.
-    std::vector<std::thread> pool;
-    for (long k = 0; k < threads; ++k)
+    std::vector<std::thread> pool =
+        Threads::Start(static_cast<unsigned>(std::min<long>(threads, UINT_MAX)), [&](unsigned) { worker(); }, 0);
+    const long started = static_cast<long>(pool.size());
+    if (started < threads)
     {
-        try
-        {
-            pool.emplace_back(worker);
-        }
-        catch (const std::system_error&)
-        {
-            running -= static_cast<int>(threads - k);
-            Stderr::Line("Not enough memory to start more than " + std::to_string(k) + " of " +
-                         std::to_string(threads) + " jobs; going on with " + std::to_string(std::max(1L, k)));
-            if (k == 0)
-                drain();
-            break;
-        }
+        running -= static_cast<int>(threads - started);
+        Stderr::Line("Not enough memory to start more than " + std::to_string(started) + " of " +
+                     std::to_string(threads) + " jobs; going on with " + std::to_string(std::max(1L, started)));
+        if (started == 0)
+            drain();
     }
     while (running > 0)
     {
         progress.Draw();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    for (std::thread& t : pool)
-        t.join();
+    Threads::Join(pool);
     progress.Clear();
 }
 

@@ -34,6 +34,7 @@
 #include <wx/filename.h>
 
 #include "export/FormatWriter.h"
+#include "platform/Threads.h"
 #include "files/TextSink.h"
 #include "platform/kvPlatform.h"
 #include "tiles/GeoTiffTags.h"
@@ -142,19 +143,6 @@ void UnmapProc(thandle_t, void*, toff_t)
 {
 }
 
-int KeepError(TIFF*, void* user, const char*, const char* fmt, va_list ap)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    if (user && static_cast<std::string*>(user)->empty())
-        *static_cast<std::string*>(user) = text;
-    return 1;
-}
-
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
 
 // Jobs shared by a few threads and the caller's, started once: a thread
 // costs milliseconds to start on some machines, as much as a tile takes.
@@ -163,18 +151,9 @@ class Workers
 public:
     Workers()
     {
+        // Fewer helpers where the system gives fewer: the caller's thread does the rest.
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned k = 1; k < cores; ++k)
-        {
-            try
-            {
-                m_threads.emplace_back([this, k] { Serve(static_cast<int>(k)); });
-            }
-            catch (const std::system_error&)
-            {
-                break;   // fewer helpers; the caller's thread does the rest
-            }
-        }
+        m_threads = Threads::Start(cores - 1, [this](unsigned slot) { Serve(static_cast<int>(slot)); });
     }
     ~Workers()
     {
@@ -183,8 +162,7 @@ public:
             m_quit = true;
         }
         m_wake.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
+        Threads::Join(m_threads);
     }
     /// The threads that take jobs: the helpers and the caller's (slot 0).
     int Slots() const { return static_cast<int>(m_threads.size()) + 1; }

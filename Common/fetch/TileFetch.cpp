@@ -69,7 +69,8 @@ bool LooksLikeWebPage(const unsigned char* head, std::size_t n)
     return k < n && head[k] == '<';
 }
 
-bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::size_t most, std::string& why)
+// A fetched file read back whole for its check.
+bool ReadBack(const std::string& path, std::vector<unsigned char>& bytes, std::size_t most, std::string& why)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -85,28 +86,18 @@ bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::
         return false;
     }
     bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            ::close(fd);
-            why = std::string("it cannot be read back: ") + (n < 0 ? std::strerror(errno) : "cut short");
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    int error = 0;
+    const bool read = kvPlatform::ReadFully(fd, bytes.data(), bytes.size(), error);
     ::close(fd);
-    return true;
+    if (!read)
+        why = std::string("it cannot be read back: ") + (error != 0 ? std::strerror(error) : "cut short");
+    return read;
 }
 
 bool VerifyGzip(const std::string& path, std::string& why)
 {
     std::vector<unsigned char> bytes;
-    if (!ReadWhole(path, bytes, 64u << 20, why))
+    if (!ReadBack(path, bytes, 64u << 20, why))
         return false;
     if (bytes.size() < 18 || bytes[0] != 0x1f || bytes[1] != 0x8b)
     {

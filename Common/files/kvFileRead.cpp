@@ -38,19 +38,10 @@ int kvFileCommon::OpenRegularFile(const wxString& path, std::uint64_t* size)
 
 bool kvFileCommon::ReadWhole(int fd, const wxString& path, void* buffer, std::size_t bytes)
 {
-    char* p = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < bytes)
-    {
-        const ssize_t n = ::read(fd, p + done, bytes - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;   // an error, or the file ended early
-        done += static_cast<std::size_t>(n);
-    }
+    int error = 0;
+    const bool read = kvPlatform::ReadFully(fd, buffer, bytes, error);
     ::close(fd);
-    if (done == bytes)
+    if (read)
         return true;
     FileReadErrorMessage(path);
     return false;

@@ -99,3 +99,23 @@ void kvPlatform::OpenClosedStandardFiles()
             ::close(opened);
     }
 }
+
+bool kvPlatform::ReadFully(int fd, void* buffer, std::size_t bytes, int& error)
+{
+    char* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    error = 0;
+    while (done < bytes)
+    {
+        const ssize_t n = ::read(fd, p + done, bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            error = n < 0 ? errno : 0;
+            return false;   // an error, or the file ended early
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}

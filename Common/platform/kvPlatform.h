@@ -67,6 +67,11 @@ void ShareMemoryArenas();
 /// take its number and receive what is meant for it.
 void OpenClosedStandardFiles();
 
+/// Reads `bytes` bytes from `fd` into `buffer`, going on after an
+/// interrupted read: true when all came; otherwise false, with `error`
+/// the system's error number, or 0 when the file ended early. The one read
+/// loop of the program's whole-file reads.
+bool ReadFully(int fd, void* buffer, std::size_t bytes, int& error);
 /// A path as the file system takes it, converted once by the caller.
 std::string FileSystemPath(const wxString& path);
 /// True when `path` (from FileSystemPath) names an existing folder; what

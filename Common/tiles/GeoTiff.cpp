@@ -17,6 +17,7 @@
 
 #include <tiffio.h>
 
+#include "platform/Threads.h"
 #include "platform/kvPlatform.h"
 #include "tiles/GeoTiffTags.h"
 
@@ -42,21 +43,6 @@ constexpr std::uint64_t kLargestBlock = 256u << 20;
 // A raster must not claim more samples than this, whatever it holds.
 constexpr std::uint64_t kLargestRaster = 1ull << 34;
 
-// libtiff's reports go here instead of the standard error: the latest
-// error is kept to say why a file could not be read.
-int KeepError(TIFF*, void* user, const char*, const char* fmt, va_list ap)
-{
-    char text[512];
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    if (user)
-        *static_cast<std::string*>(user) = text;
-    return 1;
-}
-
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
-{
-    return 1;
-}
 
 // A tag's values of one type, with their count; null when the tag is absent
 // or stored as another type (which a damaged or hostile file may do).
@@ -686,22 +672,13 @@ bool GeoTiff::ReadRowsDeflate(const Region& region, float* out, std::string& why
             failed = true;
         libdeflate_free_decompressor(inflater);
     };
+    // Up to four cores; with no helper to be had, the blocks are inflated here alone.
     const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> helpers;
-    for (unsigned k = 1; k < cores && k < blocks.size(); ++k)
-    {
-        try
-        {
-            helpers.emplace_back(work);
-        }
-        catch (const std::system_error&)
-        {
-            break;   // no thread to be had: the blocks are inflated here alone
-        }
-    }
+    const unsigned helpers =
+        blocks.empty() ? 0u : static_cast<unsigned>(std::min<std::size_t>(cores - 1, blocks.size() - 1));
+    std::vector<std::thread> started = Threads::Start(helpers, [&](unsigned) { work(); });
     work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    Threads::Join(started);
     if (failed)
     {
         why = "a block of its samples is corrupt";

@@ -1,6 +1,10 @@
 #ifndef KV_GEOTIFF_TAGS_H
 #define KV_GEOTIFF_TAGS_H
 
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
 #include <tiffio.h>
 
 /// The GeoTIFF tags, which libtiff does not know by itself, GDAL's no-data
@@ -19,6 +23,24 @@ constexpr ttag_t kNoData = 42113;
 constexpr int kModelType = 1024;        ///< 1 projected, 2 geographic, 3 geocentric
 constexpr int kRasterType = 1025;       ///< 1 area, 2 point
 constexpr int kGeographicType = 2048;   ///< an EPSG code: 4326 for WGS 84
+
+/// libtiff's error handler for the reader and the writer: the reports go
+/// to the std::string `user` instead of the standard error, and the first
+/// one since it was last emptied is kept (those after it follow from it).
+inline int KeepError(TIFF*, void* user, const char*, const char* fmt, va_list ap)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    if (user && static_cast<std::string*>(user)->empty())
+        *static_cast<std::string*>(user) = text;
+    return 1;
+}
+
+/// libtiff's warnings are not the program's reports.
+inline int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 }
 
 #endif

@@ -33,7 +33,7 @@ bool IsTileSize(std::uint64_t size)
 }
 
 // The whole archive in memory, read from a regular file opened without waiting.
-bool ReadWhole(const wxString& path, std::vector<unsigned char>& data)
+bool ReadArchive(const wxString& path, std::vector<unsigned char>& data)
 {
     std::uint64_t size = 0;
     const int fd = kvFileCommon::OpenRegularFile(path, &size);
@@ -386,7 +386,7 @@ TileArchive::Kind TileArchive::KindOf(const wxString& fileName)
 bool TileArchive::Read(const wxString& fullPath, Kind kind, kvPlatform::SampleArray& samples, std::size_t& bytes)
 {
     std::vector<unsigned char> archive;
-    return ReadWhole(fullPath, archive) && ReadBytes(archive, fullPath, kind, samples, bytes);
+    return ReadArchive(fullPath, archive) && ReadBytes(archive, fullPath, kind, samples, bytes);
 }
 
 bool TileArchive::ReadBytes(const std::vector<unsigned char>& archive, const wxString& fullPath, Kind kind,

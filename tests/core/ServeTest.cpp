@@ -85,7 +85,9 @@ TEST(ServeQueryTest, FieldsFormsAndJsonBodiesSayWhatIsWrong)
         const bool read = QueryParser::FromJson(c.json, 3, q, problem);
         EXPECT_EQ(read, *c.problem == '\0') << c.json << ": " << problem;
         if (!read)
+        {
             EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.json << ": " << problem;
+        }
     }
     ASSERT_TRUE(QueryParser::FromJson(cases[0].json, 3, q, problem));
     EXPECT_EQ(q.interpolation, Interpolation::Nearest);
