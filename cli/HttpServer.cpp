@@ -57,6 +57,29 @@ void Encode(std::string& out, const char* text)
     }
 }
 
+// The request's path as a client sends it: the library hands it over
+// decoded, and the log takes it encoded again, so that no byte of it can
+// break a log line (a line feed starting a forged line) or reach the
+// operator's terminal as a control sequence.
+std::string PathForLog(const char* path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char* c = path; *c; ++c)
+    {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u <= ' ' || u >= 0x7F || u == '%' || u == '"' || u == '\\' || u == '?' || u == '#')
+        {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+        else
+            out += *c;
+    }
+    return out;
+}
+
 MHD_Result AddField(void* cls, MHD_ValueKind, const char* key, const char* value)
 {
     std::string& query = *static_cast<std::string*>(cls);
@@ -114,7 +137,7 @@ constexpr std::size_t kMostDropped = std::size_t(64) << 20;
 
 MHD_Result TooLarge(HttpServer& server, HttpServer::Request& r, MHD_Connection* connection)
 {
-    return Respond(server, r, connection, MHD_HTTP_PAYLOAD_TOO_LARGE,
+    return Respond(server, r, connection, MHD_HTTP_CONTENT_TOO_LARGE,
                    ElevationApi::ErrorBody("The body is larger than " + std::to_string(r.cap >> 20) + " MB."));
 }
 
@@ -147,7 +170,8 @@ MHD_Result Answer(HttpServer& server, MHD_Connection* connection, const char* ur
         server.inFlight.fetch_add(1);
         r->cap = ElevationApi::BodyCap(url);
         Mhd().get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddField, &r->query);
-        r->line = std::string(method) + " " + url + (r->query.empty() ? "" : "?" + r->query) + " " + version;
+        r->line = PathForLog(method) + " " + PathForLog(url) + (r->query.empty() ? "" : "?" + r->query) + " " +
+                  PathForLog(version);
         if (!server.Current().quiet)
             r->client = ClientOf(connection);
         // A body too large is read and dropped, so that the client, which

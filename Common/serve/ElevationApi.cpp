@@ -1,6 +1,7 @@
 // The elevation API: routes, lookups and JSON answers, whatever carries them.
 #include "serve/ElevationApi.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -224,6 +225,10 @@ ApiAnswer ElevationApi::TopoData(const ApiRequest& request, std::string_view nam
         const int d = Find(name);
         if (d < 0)
             return Error(400, "Dataset '" + name.substr(0, 128) + "' not in config.");
+        // Each dataset once: the fallbacks are then no longer than the
+        // datasets served, and a request's work is bounded by them.
+        if (std::find(order.begin(), order.end(), static_cast<std::size_t>(d)) != order.end())
+            return Error(400, "Duplicate dataset names provided.");
         order.push_back(static_cast<std::size_t>(d));
     }
     if (order.empty())

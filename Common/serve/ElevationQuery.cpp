@@ -243,10 +243,61 @@ bool QueryParser::FromFields(const std::map<std::string, std::string>& fields, s
 
 namespace
 {
+// The answers' shapes nest three deep ({"locations": [{"latitude": ...}]});
+// a body nested deeper than this is refused before it is parsed.
+constexpr int kDeepestJson = 32;
+
 std::string ParseProblem(const rapidjson::Document& document)
 {
     return std::string("Invalid JSON at byte ") + std::to_string(document.GetErrorOffset()) + ": " +
            rapidjson::GetParseError_En(document.GetParseError());
+}
+
+// The byte where `body` opens its array or object deeper than `deepest`,
+// or -1: strings are passed over, escapes within them too.
+long TooDeep(std::string_view body, int deepest)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t k = 0; k < body.size(); ++k)
+    {
+        const char c = body[k];
+        if (inString)
+        {
+            if (c == '\\')
+                ++k;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > deepest)
+                return static_cast<long>(k);
+        }
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return -1;
+}
+
+// Parses `body` into `document` with the parser's own stack, not the
+// program's, and nothing nested deeper than the answers need.
+bool ParseBody(std::string_view body, rapidjson::Document& document, std::string& problem)
+{
+    const long deep = TooDeep(body, kDeepestJson);
+    if (deep >= 0)
+    {
+        problem = "Invalid JSON at byte " + std::to_string(deep) + ": nested more than " +
+                  std::to_string(kDeepestJson) + " levels deep.";
+        return false;
+    }
+    document.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag>(body.data(), body.size());
+    if (!document.HasParseError())
+        return true;
+    problem = ParseProblem(document);
+    return false;
 }
 
 // Numbers are handed over as their text (kParseNumbersAsStringsFlag) and
@@ -277,12 +328,8 @@ bool QueryParser::FromJson(std::string_view body, std::size_t maxLocations, Elev
                            std::string& problem)
 {
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseNumbersAsStringsFlag>(body.data(), body.size());
-    if (document.HasParseError())
-    {
-        problem = ParseProblem(document);
+    if (!ParseBody(body, document, problem))
         return false;
-    }
     if (!document.IsObject())
     {
         problem = "Invalid JSON: the body must be an object.";
@@ -336,12 +383,8 @@ bool QueryParser::FromOpenElevationJson(std::string_view body, ElevationQuery& q
 {
     query = ElevationQuery();
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseNumbersAsStringsFlag>(body.data(), body.size());
-    if (document.HasParseError())
-    {
-        problem = ParseProblem(document);
+    if (!ParseBody(body, document, problem))
         return false;
-    }
     if (!document.IsObject() || !document.HasMember("locations") || !document["locations"].IsArray())
     {
         problem = "Invalid JSON: the body must be {\"locations\": [{\"latitude\": ..., \"longitude\": ...}, ...]}.";

@@ -153,3 +153,59 @@ TEST(ServeApiTest, AnswersHoldThePointsHeightsInEachShape)
     EXPECT_EQ(ElevationApi::ErrorBody("a \"quoted\"\nline"),
               "{\"error\":\"a \\\"quoted\\\"\\u000aline\",\"status\":\"INVALID_REQUEST\"}");
 }
+
+TEST(ServeApiTest, HostileRequestsAreRefusedWithoutHarm)
+{
+    // A body nested far deeper than any answer's shape once overflowed the
+    // stack of the parser's recursion and ended the server; a dataset named
+    // thousands of times held a worker for seconds.
+    TempDir dir;
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+    ASSERT_TRUE(WriteTile(dir.File("tiles/N45E006.hgt"), 1201, [](int, int) { return 100; }));
+    const ElevationApi api({{"srtm", dir.File("tiles")}, {"more", dir.File("tiles")}}, ElevationApi::Options());
+    auto lookups = api.NewLookups();
+    std::string repeated = "/v1/srtm";
+    for (int k = 0; k < 5000; ++k)
+        repeated += ",srtm";
+    const std::string deep(200000, '[');
+    const std::string deepObject = [] {
+        std::string body;
+        for (int k = 0; k < 100000; ++k)
+            body += "{\"a\":";
+        return body;
+    }();
+    struct Case
+    {
+        const char* what;
+        const char* method;
+        std::string path, contentType, body;
+        int status;
+        const char* error;   // the start of the error's text; empty: answered
+    } cases[] = {
+        {"200,000 [ to Open-Elevation", "POST", "/api/v1/lookup", "application/json", deep, 400,
+         "Invalid JSON at byte 32: nested more than 32 levels deep."},
+        {"200,000 [ to Open Topo Data", "POST", "/v1/srtm", "application/json", deep, 400,
+         "Invalid JSON at byte 32: nested more than 32 levels deep."},
+        {"100,000 objects deep", "POST", "/v1/srtm", "application/json", deepObject, 400, "Invalid JSON at byte "},
+        {"brackets inside a string are text", "POST", "/v1/srtm", "application/json",
+         "{\"locations\":\"45.5,6.5\",\"x\":\"" + std::string(100, '[') + "\"}", 200, ""},
+        {"the deepest shape answered", "POST", "/api/v1/lookup", "application/json",
+         R"({"locations":[{"latitude":45.5,"longitude":6.5}]})", 200, ""},
+        {"a dataset named twice", "GET", "/v1/srtm,srtm", "", "", 400, "Duplicate dataset names provided."},
+        {"a dataset named 5,001 times", "GET", repeated, "", "", 400, "Duplicate dataset names provided."},
+        {"two datasets, each once", "GET", "/v1/srtm,more", "", "", 200, ""},
+    };
+    for (const Case& c : cases)
+    {
+        ApiRequest r;
+        r.method = c.method;
+        r.path = c.path;
+        r.query = c.method == std::string("GET") ? "locations=45.5,6.5" : "";
+        r.contentType = c.contentType;
+        r.body = c.body;
+        const ApiAnswer a = api.Handle(r, *lookups);
+        EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body.substr(0, 200);
+        const std::string expected = *c.error ? std::string("{\"error\":\"") + c.error : std::string("100");
+        EXPECT_NE(a.body.find(expected), std::string::npos) << c.what << ": " << a.body.substr(0, 200);
+    }
+}

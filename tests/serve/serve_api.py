@@ -412,6 +412,19 @@ try:
     check(broken.log.count(report) == 1 and not any("Error: Error" in l for l in broken.log),
           f"one report of the broken tile: {broken.log}")
 
+    print("..", 'A forged log line', flush=True)
+    # --- A path that decodes to a line feed or an escape sequence stays on
+    # its own log line, encoded, with no control byte.
+    logged = Server(f"alps={alps}", "--threads=2")
+    forged = "/v1/alps%0a6.6.6.6%20-%20-%20%5B01/Jan/2020:00:00:00%20+0000%5D%20%22GET%20/admin%22%20200%201%1b%5B2J"
+    logged.ask("GET", forged + "?locations=45.5,6.5")
+    time.sleep(0.2)
+    check(logged.stop() == 0, "the logging server stops with 0")
+    check(not any(l.startswith("6.6.6.6") for l in logged.log), f"a forged log line: {logged.log}")
+    check(not any(any(ord(c) < 0x20 and c != "\n" for c in l) for l in logged.log),
+          f"a control byte in the log: {logged.log}")
+    check(any("/v1/alps%0A6.6.6.6" in l for l in logged.log), f"the path as sent, encoded: {logged.log}")
+
     print("..", 'SIGTERM', flush=True)
     # --- SIGTERM: the requests in flight finish, then exit 0 within a second.
     c = server.connection()
