@@ -10,5 +10,22 @@ void CliLog::DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&
     wxString text = msg;
     text.Trim();
     text.Replace("\n", " ");
-    Stderr::Line(std::string(text.utf8_str()));
+    // No byte of a report, whatever file or name it quotes, reaches the
+    // terminal as a control: each is written as \xNN.
+    std::string line(text.utf8_str());
+    std::string shown;
+    for (const char c : line)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+        {
+            static const char kHex[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += kHex[u >> 4];
+            shown += kHex[u & 15];
+        }
+        else
+            shown += c;
+    }
+    Stderr::Line(shown);
 }

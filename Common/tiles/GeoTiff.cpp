@@ -42,6 +42,34 @@ constexpr int kUserDefined = 32767;
 constexpr std::uint64_t kLargestBlock = 256u << 20;
 // A raster must not claim more samples than this, whatever it holds.
 constexpr std::uint64_t kLargestRaster = 1ull << 34;
+// Nor more than this on a side.
+constexpr std::uint32_t kLargestSide = 1000000;
+// Nor steps finer than this (a tenth of a millimetre): a finer one is no
+// raster of the terrain, and its places would be lost in rounding.
+constexpr double kFinestStep = 1e-9;
+
+// A text taken from the file, fit to stand in a report: control bytes
+// written as \xNN (none reaches the terminal), and cut after 200 bytes.
+std::string Printable(const std::string& text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t k = 0; k < text.size() && k < 200; ++k)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c < 0x20 || c == 0x7f)
+        {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+        else
+            out += static_cast<char>(c);
+    }
+    if (text.size() > 200)
+        out += "...";
+    return out;
+}
 
 
 // A tag's values of one type, with their count; null when the tag is absent
@@ -297,10 +325,20 @@ bool ReadLayout(TIFF* tif, GeoTiffInfo& info, std::uint16_t& compression, int& k
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (width == 0 || height == 0 || width > 1000000 || height > 1000000 ||
-        std::uint64_t(width) * height > kLargestRaster)
+    if (width == 0 || height == 0)
     {
         why = "its size (" + std::to_string(width) + " x " + std::to_string(height) + ") is not a raster's";
+        return false;
+    }
+    if (width > kLargestSide || height > kLargestSide || std::uint64_t(width) * height > kLargestRaster)
+    {
+        // A whole continent at one arc-second is a file of its own kind:
+        // the lookups take tiles, and any tool cuts them from it.
+        why = "its size (" + std::to_string(width) + " x " + std::to_string(height) +
+              ") is more than Kestrome reads from one file (" + std::to_string(kLargestSide) +
+              " samples a side, " + std::to_string(kLargestRaster) +
+              " in all); cut it into tiles first, for example with "
+              "gdal_translate -srcwin 0 0 3601 3601 input.tif tile.tif";
         return false;
     }
     if (samples != 1)
@@ -372,9 +410,9 @@ bool ReadCoordinateSystem(TIFF* tif, GeoTiffInfo& info, std::string& why)
     const bool hasProjection = keys.Short(kProjectedType, projected);
     if (model == 1 || hasProjection)
     {
-        std::string name = keys.Text(kProjectedCitation);
+        std::string name = Printable(keys.Text(kProjectedCitation));
         if (name.empty())
-            name = keys.Text(kCitation);
+            name = Printable(keys.Text(kCitation));
         std::string system = projected && projected != kUserDefined ? "EPSG:" + std::to_string(projected)
                                                                      : std::string("a projected system");
         if (!name.empty())
@@ -453,6 +491,13 @@ bool ReadPlace(TIFF* tif, GeoTiffInfo& info, std::string& why)
         why = "its georeferencing is not that of a north-up raster in degrees";
         return false;
     }
+    if (dx < kFinestStep || dy < kFinestStep)
+    {
+        char steps[96];
+        std::snprintf(steps, sizeof steps, "%g by %g", dx, dy);
+        why = std::string("its pixel scale (") + steps + " degrees) is finer than any raster of the terrain";
+        return false;
+    }
     info.longitudeStep = dx;
     info.latitudeStep = dy;
     info.left = x0 - i0 * dx;
@@ -463,7 +508,10 @@ bool ReadPlace(TIFF* tif, GeoTiffInfo& info, std::string& why)
         info.left += dx / 2;
         info.top -= dy / 2;
     }
-    if (!(info.top <= 90 + dy && info.Bottom() >= -90 - dy && info.left >= -180 - dx && info.Right() <= 360 + dx))
+    // No sample north of the pole or south of the other one (a hundredth of
+    // a step allows for the rounding of the tags); longitudes wrap.
+    if (!(info.top <= 90 + dy / 100 && info.Bottom() >= -90 - dy / 100 && info.left >= -180 - dx &&
+          info.Right() <= 360 + dx))
     {
         why = "it lies beyond the globe's latitudes and longitudes";
         return false;

@@ -188,3 +188,19 @@ TEST_F(TryoutMendsTest, AFirstLineOfMillionsOfCellsTakesLittleMemory)
     EXPECT_EQ(run.status, 1) << run.err;   // the first line has no coordinates
     EXPECT_LT(run.peakKilobytes, 200 * 1024) << "peak " << run.peakKilobytes / 1024 << " MB";
 }
+
+TEST_F(TryoutMendsTest, NoByteOfAFileNameOrTagReachesTheTerminalAsAControl)
+{
+    // A GeoTIFF whose name holds an escape sequence and a bell, refused for
+    // its projection: the report names it with those bytes written out.
+    TestGeoTiff utm;
+    utm.epsg = 32632;
+    const wxString name = wxString::FromUTF8("bad\x1b[2J\x07.tif");
+    ASSERT_TRUE(WriteGeoTiff(dir.File("tiles/" + name), utm));
+    ASSERT_TRUE(WriteFileBytes(dir.File("in.csv"), "lat,lon\n45.5,6.5\n"));
+    const CliRun run = RunCli({"points", S(dir.File("tiles")), S(dir.File("in.csv")), S(dir.File("out.csv"))});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x07'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("bad\\x1b[2J\\x07.tif: it is in EPSG:32632"), std::string::npos) << run.err;
+}

@@ -125,16 +125,30 @@ TEST_F(GeoTiffTest, FilesThatHoldNoHeightsInDegreesAreRefusedSayingWhy)
         TestGeoTiff raster;
         std::vector<const char*> said;
     };
-    TestGeoTiff plain, utm, bands, ed50;
+    TestGeoTiff plain, utm, bands, ed50, fine, polar, wide;
     plain.geoKeys = false;
     utm.epsg = 32632;
     bands.bands = 3;
     ed50.epsg = 4230;
+    fine.latitudeStep = fine.longitudeStep = 1e-20;
+    // One row at latitude 150: a step of 170 degrees put it there.
+    polar.rows = 2;
+    polar.top = 150;
+    polar.latitudeStep = 170;
+    // More samples a side than one file may hold (cheap: one row, compressed).
+    wide.rows = 1;
+    wide.columns = 1000001;
+    wide.block = 0;
+    wide.longitudeStep = 1e-4;
     const Case cases[] = {
         {"a plain TIFF", plain, {"not a GeoTIFF"}},
         {"a projected GeoTIFF", utm, {"EPSG:32632", "not in latitude and longitude", "gdalwarp -t_srs EPSG:4326"}},
         {"three bands", bands, {"3 bands"}},
         {"another datum", ed50, {"EPSG:4230", "WGS 84", "gdalwarp"}},
+        {"a pixel scale of 1e-20", fine, {"its pixel scale (1e-20 by 1e-20 degrees) is finer than"}},
+        {"a sample beyond the pole", polar, {"beyond the globe"}},
+        {"wider than one file may be", wide,
+         {"its size (1000001 x 1) is more than Kestrome reads from one file", "gdal_translate -srcwin"}},
     };
     for (const Case& c : cases)
     {
