@@ -387,6 +387,18 @@ bool ReadLayout(TIFF* tif, GeoTiffInfo& info, std::uint16_t& compression, int& k
               ") are not a raster's";
         return false;
     }
+    // Every block with bytes has a place: a list of places shorter than the
+    // blocks leaves the others at offset 0, where the file's own header
+    // would be read as heights. (A block with neither is left out, as a
+    // sparse file leaves an empty one: no data.)
+    const std::uint32_t blocks = info.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (std::uint32_t k = 0; k < blocks; ++k)
+        if (TIFFGetStrileOffset(tif, k) == 0 && TIFFGetStrileByteCount(tif, k) != 0)
+        {
+            why = std::string("its ") + (info.tiled ? "tile" : "strip") + " offsets do not place block " +
+                  std::to_string(k) + " of " + std::to_string(blocks);
+            return false;
+        }
     return true;
 }
 

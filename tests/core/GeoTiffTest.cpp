@@ -400,3 +400,43 @@ TEST_F(GeoTiffTest, PointsReadOnlyTheBlocksTheyTouch)
     EXPECT_NEAR(points.GetHeight(45 + 0.5 / 160, 6 + 10 / 160.0), 100 + 159 * 0.5 + 10 * 0.25, 1e-9);
     EXPECT_TRUE(log.records.empty());
 }
+
+TEST_F(GeoTiffTest, StripsWithoutPlacesAreRefusedNotReadFromTheHeader)
+{
+    // A strip file whose StripOffsets lists the first of its strips only:
+    // the others would be read from offset 0, the file's own header.
+    TestGeoTiff raster;
+    raster.block = 0;          // strips of one row
+    raster.compression = 1;    // none
+    raster.floating = false;
+    const wxString path = dir.File("t.tif");
+    ASSERT_TRUE(WriteGeoTiff(path, raster));
+    std::string bytes = ReadFileBytes(path);
+    ASSERT_EQ(bytes.substr(0, 4), std::string("II*\0", 4));
+    const auto u16 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8;
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const std::size_t ifd = u32(4);
+    bool patched = false;
+    for (std::uint32_t e = 0; e < u16(ifd); ++e)
+    {
+        const std::size_t entry = ifd + 2 + 12 * e;
+        if (u16(entry) != 273)   // StripOffsets
+            continue;
+        ASSERT_EQ(u16(entry + 2), 4u);   // LONG
+        ASSERT_EQ(u32(entry + 4), 36u);  // one a row
+        const std::uint32_t first = u32(u32(entry + 8));
+        const char one[4] = {1, 0, 0, 0};
+        bytes.replace(entry + 4, 4, one, 4);
+        const char at[4] = {char(first & 255), char(first >> 8 & 255), char(first >> 16 & 255), char(first >> 24)};
+        bytes.replace(entry + 8, 4, at, 4);
+        patched = true;
+    }
+    ASSERT_TRUE(patched);
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    GeoTiff file;
+    std::string why;
+    EXPECT_FALSE(file.Open(path, why));
+    EXPECT_NE(why.find("strip offsets do not place block 1 of 36"), std::string::npos) << why;
+}
