@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -75,20 +76,21 @@ struct SourceRow
     std::string (*path)(int south, int west);
     double fullBytes;
     bool narrows;
+    int fullColumns;   ///< of a GeoTIFF tile at the equator; 0 for none
 };
 const SourceRow kSources[] = {
     {FetchSource::Copernicus30, "copernicus-30", "Copernicus GLO-30", "30 m, a GeoTIFF a tile", TileProduct::Copernicus30,
-     "https://copernicus-dem-30m.s3.amazonaws.com/", [](int s, int w) { return CopernicusPath(10, s, w); }, 25e6, true},
+     "https://copernicus-dem-30m.s3.amazonaws.com/", [](int s, int w) { return CopernicusPath(10, s, w); }, 25e6, true, 3600},
     {FetchSource::Copernicus90, "copernicus-90", "Copernicus GLO-90", "90 m, a GeoTIFF a tile", TileProduct::Copernicus90,
      "https://copernicus-dem-90m.s3.amazonaws.com/", [](int s, int w) { return CopernicusPath(30, s, w); }, 25e6 / 9,
-     true},
+     true, 1200},
     {FetchSource::TerrainTiles, "terrain-tiles", "the terrain tiles", "30 m, gzipped SRTM tiles", TileProduct::Srtm,
      "https://s3.amazonaws.com/elevation-tiles-prod/",
      [](int s, int w) {
          const std::string name = SrtmName(s, w);
          return "skadi/" + name.substr(0, 3) + "/" + name + ".hgt.gz";
      },
-     13e6, false},
+     13e6, false, 0},
 };
 
 const SourceRow& Row(FetchSource source)
@@ -153,6 +155,12 @@ wxString FetchSources::FileName(FetchSource source, int south, int west)
 {
     const std::string path = Path(source, south, west);
     return wxString::FromUTF8(path.substr(path.rfind('/') + 1).c_str());
+}
+
+int FetchSources::Columns(FetchSource source, int south)
+{
+    const SourceRow& row = Row(source);
+    return static_cast<int>(std::lround(row.fullColumns * (row.narrows ? CopernicusShare(south) : 1.0)));
 }
 
 double FetchSources::EstimatedBytes(FetchSource source, int south)

@@ -45,6 +45,10 @@ std::string Path(FetchSource source, int south, int west);
 std::string Join(const std::string& base, const std::string& path);
 /// The name the tile is kept as in the folder: the path's last part.
 wxString FileName(FetchSource source, int south, int west);
+/// The columns of the tile of a cell whose south edge is `south`, where
+/// the source's tiles have a known width (Copernicus: narrower towards the
+/// poles); 0 for a source whose tiles are no GeoTIFFs.
+int Columns(FetchSource source, int south);
 /// About how many bytes the tile of a cell whose south edge is `south` is
 /// (Copernicus tiles have fewer columns towards the poles).
 double EstimatedBytes(FetchSource source, int south);

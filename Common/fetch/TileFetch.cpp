@@ -169,7 +169,11 @@ bool VerifyTiff(FetchSource source, const FetchTile& tile, const std::string& pa
     const GeoTiffInfo& info = tiff.Info();
     const double rows = source == FetchSource::Copernicus90 ? 1200 : 3600;
     const double north = tile.south + 1;
+    // The rows and the columns both as the source makes the tiles of this
+    // latitude, before any block is decoded: a tile a million columns wide
+    // in a few kilobytes would take gigabytes to check.
     const bool placed = std::fabs(info.LatitudeSteps() - rows) < 1e-6 && info.height == rows &&
+                        info.width == FetchSources::Columns(source, tile.south) &&
                         std::fabs(info.top - north) < info.latitudeStep / 2 &&
                         std::fabs(info.left - tile.west) < info.longitudeStep / 2 &&
                         std::fabs(info.width * info.longitudeStep - 1) < info.longitudeStep / 2;

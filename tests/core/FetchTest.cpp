@@ -161,6 +161,13 @@ TEST(FetchSourcesTest, CopernicusTilesNarrowTowardsThePoles)
     for (const auto& s : shares)
         EXPECT_DOUBLE_EQ(FetchSources::EstimatedBytes(FetchSource::Copernicus30, s.first), full * s.second) << s.first;
     EXPECT_DOUBLE_EQ(FetchSources::EstimatedBytes(FetchSource::Copernicus90, 60), full / 9 * 0.5);
+    // And their columns, which a tile fetched must have.
+    const std::tuple<FetchSource, int, int> columns[] = {
+        {FetchSource::Copernicus30, 44, 3600}, {FetchSource::Copernicus30, 50, 2400}, {FetchSource::Copernicus30, -61, 1800},
+        {FetchSource::Copernicus30, 89, 360},  {FetchSource::Copernicus90, 44, 1200}, {FetchSource::Copernicus90, 70, 400},
+        {FetchSource::TerrainTiles, 44, 0}};
+    for (const auto& [source, south, expected] : columns)
+        EXPECT_EQ(FetchSources::Columns(source, south), expected) << FetchSources::Name(source) << " " << south;
 }
 
 TEST(FetchPlanTest, TheTilesTheGridNeedsLessThoseThereOrKnownAbsent)
@@ -260,6 +267,17 @@ TEST(FetchVerifyTest, ACopernicusTileMustBeTheTileOfItsCell)
     EXPECT_FALSE(TileFetcher::Verify(FetchSource::Copernicus90, Cell(44, -71), path, why));
     EXPECT_EQ(why.rfind("it is not the tile of this cell", 0), 0u) << why;
     EXPECT_FALSE(TileFetcher::Verify(FetchSource::Copernicus30, Cell(44, -72), path, why));
+    // The right rows and the right span, in far too many columns: refused
+    // from the header, before a block is decoded.
+    TestGeoTiff wide = raster;
+    wide.columns = 6000;
+    wide.longitudeStep = 1 / 6000.0;
+    wide.block = 0;
+    wide.rows = 1200;
+    wide.value = [](int, int) { return 0.0; };
+    ASSERT_TRUE(WriteGeoTiff(dir.File("wide.tif"), wide));
+    EXPECT_FALSE(TileFetcher::Verify(FetchSource::Copernicus90, Cell(44, -72), dir.File("wide.tif").ToStdString(), why));
+    EXPECT_EQ(why.rfind("it is not the tile of this cell: 6000 x 1200 samples", 0), 0u) << why;
     // A body whose blocks do not all decode.
     std::string bytes = ReadFileBytes(dir.File("c.tif"));
     ASSERT_TRUE(WriteFileBytes(dir.File("cut.tif"), bytes.substr(0, bytes.size() * 2 / 3)));
