@@ -61,6 +61,9 @@ std::string CopernicusPath(int resolutionCode, int south, int west)
 }
 
 // One row a source: a new source is a value of FetchSource and a row here.
+// The largest: Copernicus GLO-30's 3600 x 3600 floats are 52 MB
+// uncompressed, GLO-90's 5.8 MB; a gzipped 1-arc-second tile, 26 MB
+// uncompressed, a little more when nothing compresses.
 // What the public tiles weigh on average over land: a Copernicus GLO-30
 // tile of full width about 25 MB (floats, DEFLATE with a predictor),
 // GLO-90 a ninth of that, a gzipped 1-arc-second .hgt tile about 13 MB;
@@ -77,20 +80,21 @@ struct SourceRow
     double fullBytes;
     bool narrows;
     int fullColumns;   ///< of a GeoTIFF tile at the equator; 0 for none
+    double largestBytes;
 };
 const SourceRow kSources[] = {
     {FetchSource::Copernicus30, "copernicus-30", "Copernicus GLO-30", "30 m, a GeoTIFF a tile", TileProduct::Copernicus30,
-     "https://copernicus-dem-30m.s3.amazonaws.com/", [](int s, int w) { return CopernicusPath(10, s, w); }, 25e6, true, 3600},
+     "https://copernicus-dem-30m.s3.amazonaws.com/", [](int s, int w) { return CopernicusPath(10, s, w); }, 25e6, true, 3600, 80e6},
     {FetchSource::Copernicus90, "copernicus-90", "Copernicus GLO-90", "90 m, a GeoTIFF a tile", TileProduct::Copernicus90,
      "https://copernicus-dem-90m.s3.amazonaws.com/", [](int s, int w) { return CopernicusPath(30, s, w); }, 25e6 / 9,
-     true, 1200},
+     true, 1200, 10e6},
     {FetchSource::TerrainTiles, "terrain-tiles", "the terrain tiles", "30 m, gzipped SRTM tiles", TileProduct::Srtm,
      "https://s3.amazonaws.com/elevation-tiles-prod/",
      [](int s, int w) {
          const std::string name = SrtmName(s, w);
          return "skadi/" + name.substr(0, 3) + "/" + name + ".hgt.gz";
      },
-     13e6, false, 0},
+     13e6, false, 0, 30e6},
 };
 
 const SourceRow& Row(FetchSource source)
@@ -161,6 +165,11 @@ int FetchSources::Columns(FetchSource source, int south)
 {
     const SourceRow& row = Row(source);
     return static_cast<int>(std::lround(row.fullColumns * (row.narrows ? CopernicusShare(south) : 1.0)));
+}
+
+double FetchSources::LargestBytes(FetchSource source)
+{
+    return Row(source).largestBytes;
 }
 
 double FetchSources::EstimatedBytes(FetchSource source, int south)

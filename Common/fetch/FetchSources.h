@@ -49,6 +49,9 @@ wxString FileName(FetchSource source, int south, int west);
 /// the source's tiles have a known width (Copernicus: narrower towards the
 /// poles); 0 for a source whose tiles are no GeoTIFFs.
 int Columns(FetchSource source, int south);
+/// The most bytes a tile of the source can be (its samples uncompressed,
+/// and room for a file's own layout): a body longer than this is no tile.
+double LargestBytes(FetchSource source);
 /// About how many bytes the tile of a cell whose south edge is `south` is
 /// (Copernicus tiles have fewer columns towards the poles).
 double EstimatedBytes(FetchSource source, int south);

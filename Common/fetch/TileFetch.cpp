@@ -451,6 +451,11 @@ TileFetcher::TileFetcher(Options options) : m_options(options)
 namespace
 {
 // One tile's transfer, from its first try to its last.
+// An error page is read no further than this.
+constexpr long long kErrorBodyCap = 64 << 10;
+// A transfer slower than this for the stall time is given up.
+constexpr long kSlowestBytesPerSecond = 1024;
+
 struct Transfer
 {
     const FetchTile* tile = nullptr;
@@ -469,6 +474,12 @@ struct Transfer
     bool toFile = false;         ///< its body goes to the file
     bool wrongRange = false;     ///< it is not the range asked for
     std::string writeError;
+    int writeErrno = 0;          ///< the system's error number of a failed write
+    double largest = 0;          ///< the most bytes a tile of the source can be
+    bool tooLarge = false;       ///< the body passes that: stopped
+    long long errorBody = 0;     ///< bytes of an error page received
+    bool errorCapped = false;    ///< an error page stopped at kErrorBodyCap
+    bool answered = false;       ///< a status line came in this try
     char curlError[CURL_ERROR_SIZE] = {};
     double* received = nullptr;
     bool* heardFrom = nullptr;
@@ -499,7 +510,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     const std::string line = Trimmed(std::string(data, size * count));
     *t.heardFrom = true;
     if (StartsWithNoCase(line, "http/"))
+    {
         t.rangeStart = -1;
+        t.answered = true;
+    }
     else if (StartsWithNoCase(line, "content-range:"))
     {
         long long first = -1, last = -1, total = -1;
@@ -516,8 +530,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     {
         long status = 0;
         t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        const long long length = std::atoll(line.c_str() + 15);
         if (status == 200)
-            t.knownSize = std::atoll(line.c_str() + 15);
+            t.knownSize = length;
+        // A tile's body announced larger than any tile: stopped before a byte.
+        if ((status == 200 || status == 206) && static_cast<double>(length) > t.largest)
+        {
+            t.tooLarge = true;
+            return 0;
+        }
     }
     return size * count;
     });
@@ -562,7 +583,22 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         }
     }
     if (!t.toFile)
-        return bytes;   // an error page: not kept
+    {
+        // An error page: not kept, and not read past a few kilobytes.
+        t.errorBody += static_cast<long long>(bytes);
+        if (t.errorBody > kErrorBodyCap)
+        {
+            t.errorCapped = true;
+            return 0;
+        }
+        return bytes;
+    }
+    // No body longer than any tile of the source reaches the disk.
+    if (static_cast<double>(t.written) + static_cast<double>(bytes) > t.largest)
+    {
+        t.tooLarge = true;
+        return 0;
+    }
     std::size_t done = 0;
     while (done < bytes)
     {
@@ -571,6 +607,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
             continue;
         if (n <= 0)
         {
+            t.writeErrno = n < 0 ? errno : 0;
             t.writeError = n < 0 ? std::strerror(errno) : "nothing written";
             return 0;
         }
@@ -797,8 +834,11 @@ bool FetchRun::Begin(Transfer& t)
     struct stat st;
     t.resumeFrom = ::fstat(t.fd, &st) == 0 ? st.st_size : 0;
     t.written = t.resumeFrom;
-    t.decided = t.toFile = t.wrongRange = false;
+    t.decided = t.toFile = t.wrongRange = t.tooLarge = t.errorCapped = t.answered = false;
     t.rangeStart = -1;
+    t.errorBody = 0;
+    t.writeErrno = 0;
+    t.largest = FetchSources::LargestBytes(plan.source);
     t.writeError.clear();
     t.curlError[0] = 0;
     t.easy = curl->easy_init();
@@ -821,8 +861,13 @@ bool FetchRun::Begin(Transfer& t)
     curl->easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl->easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
-    curl->easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // A floor on the rate, and a deadline for the whole transfer in
+    // proportion to the largest tile: a body dripped a few bytes a second
+    // ends, whatever the server does.
+    curl->easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, kSlowestBytesPerSecond);
     curl->easy_setopt(e, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
+    curl->easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(options.connectTimeoutSeconds + options.stallSeconds +
+                                                             t.largest / (16 * kSlowestBytesPerSecond)));
     curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl->easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl->easy_setopt(e, CURLOPT_USERAGENT, options.userAgent.c_str());
@@ -922,6 +967,16 @@ void FetchRun::Finish(Transfer& t, CURLcode code)
         Fail(t, "there was not enough memory to receive it");
         return;
     }
+    if (t.tooLarge)
+    {
+        // Nothing of it is kept: no hidden file larger than a tile.
+        CloseFile(t, false);
+        Fail(t, "the server sent more than any tile of this source holds (" +
+                    Megabytes(FetchSources::LargestBytes(plan.source)) + "); nothing of it was kept");
+        return;
+    }
+    if (t.errorCapped)
+        code = CURLE_OK;   // the status says it all; the rest of the page is not wanted
     if (code == CURLE_OK && (status == 200 || status == 206))
     {
         StartCheck(t, resumed);
@@ -964,8 +1019,25 @@ void FetchRun::Finish(Transfer& t, CURLcode code)
     }
     if (code == CURLE_WRITE_ERROR && !t.writeError.empty())
     {
-        CloseFile(t, true);
-        Fail(t, "cannot write " + t.partPath + ": " + t.writeError);
+        // A full disk is not kept full by what could not be finished.
+        const bool full = t.writeErrno == ENOSPC || t.writeErrno == EDQUOT;
+        CloseFile(t, !full);
+        Fail(t, "cannot write " + t.partPath + ": " + t.writeError +
+                    (full ? "; the part received was removed to give the space back" : ""));
+        return;
+    }
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && std::strstr(t.curlError, "HTTP/0.9"))
+    {
+        CloseFile(t, false);
+        Fail(t, "the server answered in HTTP/0.9, without a status or headers, which is refused");
+        return;
+    }
+    if (code == CURLE_OUT_OF_MEMORY && t.answered && !t.decided)
+    {
+        // libcurl says "Out of memory" for a header past its limit too.
+        CloseFile(t, false);
+        Fail(t, "the server's response header could not be read: it is larger than libcurl takes (100 kB), "
+                "or memory ran out");
         return;
     }
     if (code == CURLE_UNSUPPORTED_PROTOCOL)

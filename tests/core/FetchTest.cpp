@@ -335,3 +335,28 @@ TEST(FetchRunTest, ProgressSaysTilesBytesAndRate)
     EXPECT_EQ(Megabytes(1.2e12), "1.2 TB");
     EXPECT_EQ(Megabytes(999), "1 kB");
 }
+
+TEST(FetchRunTest, ABodyThatFillsTheDiskLeavesNoPartBehind)
+{
+    // A folder of 1 MB and a tile's body of 2 MB: the write fails for want
+    // of space, and the part received is removed, which says so.
+    for (const char* proxy : {"http_proxy", "all_proxy", "HTTP_PROXY", "ALL_PROXY"})
+        unsetenv(proxy);
+    TempDir dir;
+    ScopedTmpfs small(dir.File("small"), false, "1m");
+    if (!small.IsOk())
+        GTEST_SKIP() << "this machine does not let the tests mount a small file system";
+    OneAnswerServer server("HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\nConnection: close\r\n\r\n" +
+                           std::string(2000000, '\0'));
+    const GridGeometry grid(44.5, 44.2, -71.9, -71.5, 0.1);
+    const FetchPlan plan = PlanFetch(dir.File("small"), grid, FetchSource::TerrainTiles, server.Url(), true, true);
+    ASSERT_EQ(plan.tiles.size(), 1u);
+    const FetchReport report = TileFetcher(TileFetcher::Options()).Run(plan, nullptr);
+    ASSERT_EQ(report.failed.size(), 1u);
+    EXPECT_NE(report.failed[0].why.find("No space left on device; the part received was removed"), std::string::npos)
+        << report.failed[0].why;
+    wxArrayString left;
+    wxDir::GetAllFiles(dir.File("small"), &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    for (const wxString& f : left)
+        EXPECT_FALSE(f.EndsWith(".part-fetch")) << f;
+}

@@ -180,6 +180,30 @@ class FetchTest(unittest.TestCase):
         self.fetch('--recheck', box=('48.5', '-72.5', '44.5', '-71.5'))
         self.assertIn('skadi/N45/N45W072.hgt.gz', [p for p, _ in self.server.requests()])
 
+    def test_a_hostile_server_neither_fills_the_disk_nor_holds_the_run(self):
+        # Bodies without end, a length of 200 MB, an error page without end,
+        # a header of a megabyte, an answer in HTTP/0.9: each tile fails at
+        # once with what the server did, and no part of any body is kept.
+        rules = {'skadi/N44/N44W073.hgt.gz': 'endless', 'skadi/N44/N44W072.hgt.gz': 'huge-length',
+                 'skadi/N45/N45W073.hgt.gz': '404-endless', 'skadi/N45/N45W072.hgt.gz': 'header-1mb',
+                 'skadi/N46/N46W073.hgt.gz': 'http09'}
+        self.server.set_rules(rules)
+        started = time.time()
+        run = self.fetch(box=('46.5', '-72.5', '44.5', '-71.5'))
+        took = time.time() - started
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertLess(took, 15, run.stderr)
+        err = run.stderr
+        for name in ('N44W073', 'N44W072'):
+            self.assertRegex(err, r'Failed: %s.hgt.gz: the server sent more than any tile of this source holds '
+                                  r'\(30.0 MB\); nothing of it was kept' % name)
+        self.assertIn('Not at this source: N45W073.hgt.gz (404 Not Found', err)
+        self.assertRegex(err, r"Failed: N45W072.hgt.gz: the server's response header could not be read: it is "
+                              r"larger than libcurl takes")
+        self.assertRegex(err, r'Failed: N46W073.hgt.gz: the server answered in HTTP/0.9')
+        self.assertNotIn('Out of memory', err)
+        self.assertEqual([n for n in self.listing() if n.startswith('.') and n.endswith('.part-fetch')], [], err)
+
     def test_everything_present_or_absent_is_success(self):
         self.serve_terrain('N44W072')
         self.server.set_rules({'skadi/N44/N44W073.hgt.gz': '404'})

@@ -15,6 +15,11 @@ without its leading slash and the mirror's prefix) to one of:
   redirect-ok:P a 302 to path P on this server
   html          200 with a web page
   slow          the body a kilobyte every tenth of a second
+  endless       200 with no length, and zeros without end (until 20 s)
+  huge-length   200 announcing 200 MB, then zeros without end (until 20 s)
+  404-endless   404 with no length, and a page without end (until 20 s)
+  header-1mb    200 with a response header of a megabyte
+  http09        an answer with no status line or headers: HTTP/0.9
 --log appends a line per request: the path and the Range header ("-" for none).
 --make-terrain writes ROOT/skadi/N44/N44W072.hgt.gz for each NAME: a
 3-arc-second tile of a known pattern, before serving.
@@ -76,6 +81,21 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def without_end(self, rule):
+        self.send_response(404 if rule == '404-endless' else 200)
+        if rule == 'huge-length':
+            self.send_header('Content-Length', str(200 * 1000 * 1000))
+        self.send_header('Connection', 'close')
+        self.end_headers()
+        self.close_connection = True
+        chunk = (b'<p>' if rule == '404-endless' else b'\0') * 65536
+        until = time.time() + 20
+        try:
+            while time.time() < until:
+                self.wfile.write(chunk)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
     def do_GET(self):
         path = self.path.lstrip('/')
         if ARGS.log:
@@ -93,6 +113,19 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer(302, b'', [('Location', 'file:///etc/passwd')])
         if rule and rule.startswith('redirect-ok:'):
             return self.answer(302, b'', [('Location', '/' + rule.split(':', 1)[1])])
+        if rule in ('endless', 'huge-length', '404-endless'):
+            return self.without_end(rule)
+        if rule == 'header-1mb':
+            self.send_response(200)
+            self.send_header('X-Padding', 'x' * (1 << 20))
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        if rule == 'http09':
+            self.wfile.write(b'\x1f\x8b not a status line, nor headers')
+            self.wfile.flush()
+            self.close_connection = True
+            return
         if rule == 'html':
             return self.answer(200, b'<!DOCTYPE html><html><body>Service moved</body></html>',
                                [('Content-Type', 'text/html')])
