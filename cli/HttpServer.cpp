@@ -323,14 +323,16 @@ bool HttpServer::Start(const Settings& settings, std::string& problem)
     if (six)
         flags |= MHD_USE_IPv6;
     errno = 0;
+    // The library's own logger first: the options after it are read with
+    // it in place (a pool of one thread is otherwise a printed warning).
     m_daemon = Mhd().start_daemon(flags, settings.port, nullptr, nullptr, &Access, this,
+                                MHD_OPTION_EXTERNAL_LOGGER, &Quiet, nullptr,
                                 MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
                                 MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1u, settings.threads)),
                                 MHD_OPTION_CONNECTION_TIMEOUT, settings.timeoutSeconds,
                                 MHD_OPTION_CONNECTION_MEMORY_LIMIT, kHeaderMemory,
                                 MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
                                 MHD_OPTION_NOTIFY_COMPLETED, &Completed, this,
-                                MHD_OPTION_EXTERNAL_LOGGER, &Quiet, nullptr,
                                 MHD_OPTION_END);
     if (!m_daemon)
     {

@@ -27,11 +27,41 @@ bool Changed(const wxString& folder, struct timespec& seen)
     return changed;
 }
 
+// The length of the UTF-8 character at the start of `text`, or 0 when its
+// bytes are not one (a stray byte, a character cut short, an overlong form).
+std::size_t Utf8Length(std::string_view text)
+{
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || n > text.size() || (n == 2 && c < 0xC2) || (n == 4 && c > 0xF4))
+        return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80)
+            return 0;
+    const unsigned char d = static_cast<unsigned char>(n > 1 ? text[1] : 0);
+    if ((n == 3 && c == 0xE0 && d < 0xA0) || (n == 3 && c == 0xED && d >= 0xA0) || (n == 4 && c == 0xF0 && d < 0x90) ||
+        (n == 4 && c == 0xF4 && d >= 0x90))
+        return 0;   // overlong, a surrogate, or past U+10FFFF
+    return n;
+}
+
+// A JSON string: quotes and backslashes escaped, control bytes as \u00XX,
+// and any byte that is not part of a UTF-8 character (a client's %FF, a
+// character cut by a limit on length) as U+FFFD, so the answer is always
+// valid UTF-8.
 void Escaped(std::string& out, std::string_view text)
 {
     out += '"';
-    for (const char c : text)
+    while (!text.empty())
     {
+        const char c = text[0];
+        const std::size_t n = Utf8Length(text);
+        if (n == 0)
+        {
+            out += "\\ufffd";
+            text.remove_prefix(1);
+            continue;
+        }
         if (c == '"' || c == '\\')
         {
             out += '\\';
@@ -44,7 +74,8 @@ void Escaped(std::string& out, std::string_view text)
             out += u;
         }
         else
-            out += c;
+            out.append(text.data(), n);
+        text.remove_prefix(n);
     }
     out += '"';
 }
@@ -288,22 +319,46 @@ ApiAnswer ElevationApi::TopoData(const ApiRequest& request, std::string_view nam
         which.swap(left);
     }
 
+    // A point with no height gets what the query asked for.
+    const auto elevation = [&](std::string& out, std::size_t k) {
+        if (heights[k])
+            Height(out, *heights[k]);
+        else if (query.noData == ElevationQuery::NoData::NaN)
+            out += "NaN";
+        else if (query.noData == ElevationQuery::NoData::Number)
+            out += std::to_string(query.noDataValue);
+        else
+            out += "null";
+    };
     std::string body;
-    body.reserve(places.size() * 96 + 32);
+    body.reserve(places.size() * 128 + 48);
+    if (query.geojson)
+    {
+        // Open Topo Data's GeoJSON: Point features, [longitude, latitude,
+        // elevation], the dataset as a property; keys in its order.
+        body += "{\"features\":[";
+        for (std::size_t k = 0; k < places.size(); ++k)
+        {
+            body += k ? ",{\"geometry\":{\"coordinates\":[" : "{\"geometry\":{\"coordinates\":[";
+            Number(body, places[k].longitude);
+            body += ',';
+            Number(body, places[k].latitude);
+            body += ',';
+            elevation(body, k);
+            body += "],\"type\":\"Point\"},\"properties\":{\"dataset\":";
+            Escaped(body, m_datasets[answeredBy[k]].name);
+            body += "},\"type\":\"Feature\"}";
+        }
+        body += "],\"type\":\"FeatureCollection\"}";
+        return {200, body};
+    }
     body += "{\"results\":[";
     for (std::size_t k = 0; k < places.size(); ++k)
     {
         body += k ? ",{\"dataset\":" : "{\"dataset\":";
         Escaped(body, m_datasets[answeredBy[k]].name);
         body += ",\"elevation\":";
-        if (heights[k])
-            Height(body, *heights[k]);
-        else if (query.noData == ElevationQuery::NoData::NaN)
-            body += "NaN";
-        else if (query.noData == ElevationQuery::NoData::Number)
-            body += std::to_string(query.noDataValue);
-        else
-            body += "null";
+        elevation(body, k);
         body += ",\"location\":{\"lat\":";
         Number(body, places[k].latitude);
         body += ",\"lng\":";
@@ -320,27 +375,30 @@ ApiAnswer ElevationApi::OpenElevation(const ApiRequest& request, Lookups& lookup
         return Error(400, "No dataset to serve.");
     ElevationQuery query;
     std::string problem;
+    // The query string's fields, for both methods: the locations of a GET,
+    // and interpolation= of either.
+    std::map<std::string, std::string> fields;
+    if (!QueryParser::ParseForm(request.query, fields, problem))
+        return Error(400, problem);
     bool read = false;
     if (request.method == "POST")
         read = QueryParser::FromOpenElevationJson(request.body, query, problem);
+    else if (!fields.count("locations"))
+        problem = "No locations provided.";
     else
-    {
-        std::map<std::string, std::string> fields;
-        read = QueryParser::ParseForm(request.query, fields, problem);
-        if (read && !fields.count("locations"))
-        {
-            problem = "No locations provided.";
-            read = false;
-        }
-        read = read && QueryParser::ParseLocations(fields["locations"], query.locations, problem);
-    }
+        read = QueryParser::ParseLocations(fields["locations"], query.locations, problem);
     if (!read)
+        return Error(400, problem);
+    // The nearest sample, as Open-Elevation answers, unless asked otherwise.
+    Interpolation interpolation = Interpolation::Nearest;
+    if (fields.count("interpolation") &&
+        !QueryParser::ReadInterpolation(fields["interpolation"], interpolation, problem))
         return Error(400, problem);
     std::vector<PointHeights::Query> queries;
     queries.reserve(query.locations.size());
     for (const WayPoint& p : query.locations)
         queries.push_back({p.latitude, p.longitude, std::nullopt});
-    lookups.Heights(0, Interpolation::Bilinear, queries);
+    lookups.Heights(0, interpolation, queries);
     std::string body;
     body.reserve(queries.size() * 64 + 16);
     body += "{\"results\":[";

@@ -180,7 +180,26 @@ bool QueryParser::ParseLocations(std::string_view text, std::vector<WayPoint>& l
         if (bar == text.size())
             return true;
         text.remove_prefix(bar + 1);
+        // A trailing "|" ends the list, as clients that join with it leave one.
+        if (Coordinates::Trim(text, Coordinates::kXmlBlanks).empty())
+            return true;
     }
+}
+
+bool QueryParser::ReadInterpolation(const std::string& text, Interpolation& interpolation, std::string& problem)
+{
+    if (text == "nearest")
+        interpolation = Interpolation::Nearest;
+    else if (text == "bilinear")
+        interpolation = Interpolation::Bilinear;
+    else if (text == "cubic")
+        interpolation = Interpolation::Cubic;
+    else
+    {
+        problem = "Invalid interpolation '" + text.substr(0, 64) + "': use nearest, bilinear or cubic.";
+        return false;
+    }
+    return true;
 }
 
 bool QueryParser::FromFields(const std::map<std::string, std::string>& fields, std::size_t maxLocations,
@@ -200,19 +219,8 @@ bool QueryParser::FromFields(const std::map<std::string, std::string>& fields, s
     if (!ParseLocations(*locations, query.locations, problem) || !Limit(query, maxLocations, problem))
         return false;
     if (const std::string* interpolation = field("interpolation"))
-    {
-        if (*interpolation == "nearest")
-            query.interpolation = Interpolation::Nearest;
-        else if (*interpolation == "bilinear")
-            query.interpolation = Interpolation::Bilinear;
-        else if (*interpolation == "cubic")
-            query.interpolation = Interpolation::Cubic;
-        else
-        {
-            problem = "Invalid interpolation '" + interpolation->substr(0, 64) + "': use nearest, bilinear or cubic.";
+        if (!ReadInterpolation(*interpolation, query.interpolation, problem))
             return false;
-        }
-    }
     if (const std::string* noData = field("nodata_value"))
     {
         if (*noData == "null")
@@ -226,6 +234,15 @@ bool QueryParser::FromFields(const std::map<std::string, std::string>& fields, s
             problem = "Invalid nodata_value '" + noData->substr(0, 64) + "': use null, nan or an integer.";
             return false;
         }
+    }
+    if (const std::string* format = field("format"))
+    {
+        if (*format != "json" && *format != "geojson")
+        {
+            problem = "Format must be 'json' or 'geojson'.";
+            return false;
+        }
+        query.geojson = *format == "geojson";
     }
     if (const std::string* samples = field("samples"))
     {

@@ -27,6 +27,9 @@ struct ElevationQuery
     /// Points spread evenly along the path through the locations (0: the
     /// locations themselves).
     std::size_t samples = 0;
+    /// The answer as a GeoJSON FeatureCollection (format=geojson) instead
+    /// of the plain results.
+    bool geojson = false;
 };
 
 /// Reading requests: the query string, a form or JSON body, the location
@@ -38,10 +41,13 @@ namespace QueryParser
 /// blank); false for a broken escape.
 bool ParseForm(std::string_view text, std::map<std::string, std::string>& fields, std::string& problem);
 
-/// "lat,lon|lat,lon|..." (blanks around numbers allowed) or, when the text
-/// is not made of numbers, a Google encoded polyline. A latitude beyond
-/// ±90 or a longitude beyond ±540 is refused.
+/// "lat,lon|lat,lon|..." (blanks around numbers allowed; an empty last
+/// one after a trailing "|" is dropped) or, when the text is not made of
+/// numbers, a Google encoded polyline. A latitude beyond ±90 or a
+/// longitude beyond ±540 is refused.
 bool ParseLocations(std::string_view text, std::vector<WayPoint>& locations, std::string& problem);
+/// "nearest", "bilinear" or "cubic"; false, saying so, for anything else.
+bool ReadInterpolation(const std::string& text, Interpolation& interpolation, std::string& problem);
 /// A Google encoded polyline (precision 1e-5).
 bool DecodePolyline(std::string_view text, std::vector<WayPoint>& locations, std::string& problem);
 

@@ -152,6 +152,20 @@ TEST(ServeApiTest, AnswersHoldThePointsHeightsInEachShape)
     EXPECT_EQ(ElevationApi::BodyCap("/v1/srtm"), std::size_t(1) << 20);
     EXPECT_EQ(ElevationApi::ErrorBody("a \"quoted\"\nline"),
               "{\"error\":\"a \\\"quoted\\\"\\u000aline\",\"status\":\"INVALID_REQUEST\"}");
+    // Whatever bytes a client sent, the error is valid UTF-8: a stray byte,
+    // a character cut short at the end, an overlong form and a surrogate
+    // each become U+FFFD; a whole character stays as it is.
+    const std::pair<std::string, std::string> texts[] = {
+        {"/\xff", "/\\ufffd"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"caf\xc3", "caf\\ufffd"},
+        {"\xc0\xaf", "\\ufffd\\ufffd"},
+        {"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"},
+        {"\xf0\x9f\x8c\x8b", "\xf0\x9f\x8c\x8b"},
+    };
+    for (const auto& [text, escaped] : texts)
+        EXPECT_EQ(ElevationApi::ErrorBody(text), "{\"error\":\"" + escaped + "\",\"status\":\"INVALID_REQUEST\"}")
+            << text;
 }
 
 TEST(ServeApiTest, HostileRequestsAreRefusedWithoutHarm)

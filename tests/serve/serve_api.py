@@ -173,19 +173,43 @@ try:
           f"fallbacks: {got}")
 
     print("..", 'Open-Elevation', flush=True)
-    # --- Open-Elevation.
-    expected = points(alps, places)
-    status, _, answer = server.json("GET", "/api/v1/lookup?locations=" + urllib.parse.quote(text))
-    check(status == 200 and [json.dumps(r["elevation"]) for r in answer["results"]] ==
-          [e if e else "0" for e in expected], "Open-Elevation GET: the heights of points, 0 for none")
+    # --- Open-Elevation: the nearest sample, as Open-Elevation answers,
+    # unless interpolation= asks otherwise.
     body = json.dumps({"locations": [{"latitude": a, "longitude": b} for a, b in places]})
-    status, _, posted = server.json("POST", "/api/v1/lookup", body, {"Content-Type": "application/json"})
-    check(status == 200 and posted == answer, "Open-Elevation POST answers as GET")
+    for asked in ("", "nearest", "bilinear", "cubic"):
+        expected = points(alps, places, asked or "nearest")
+        query = "&interpolation=" + asked if asked else ""
+        status, _, answer = server.json("GET", "/api/v1/lookup?locations=" + urllib.parse.quote(text) + query)
+        check(status == 200 and [json.dumps(r["elevation"]) for r in answer["results"]] ==
+              [e if e else "0" for e in expected], f"Open-Elevation GET {asked}: the heights of points, 0 for none")
+        status, _, posted = server.json("POST", "/api/v1/lookup" + ("?" + query[1:] if query else ""), body,
+                                        {"Content-Type": "application/json"})
+        check(status == 200 and posted == answer, f"Open-Elevation POST {asked} answers as GET")
+    status, _, answer = server.json("GET", "/api/v1/lookup?locations=45.5,6.5&interpolation=lanczos")
+    check(status == 400 and "Invalid interpolation" in answer["error"], f"Open-Elevation, a bad interpolation: {answer}")
+    status, _, answer = server.json("GET", "/api/v1/lookup?locations=" + urllib.parse.quote(text))
     check(set(answer.keys()) == {"results"} and set(answer["results"][0]) == {"latitude", "longitude", "elevation"},
           f"Open-Elevation's shape: {answer['results'][0]}")
     many = json.dumps({"locations": [{"latitude": 45.5, "longitude": 6.25}] * 20000})
     status, _, posted = server.json("POST", "/api/v1/lookup", many, {"Content-Type": "application/json"})
     check(status == 200 and len(posted["results"]) == 20000, "Open-Elevation has no limit on locations but the body's")
+
+    print("..", 'GeoJSON and the peers\' forms', flush=True)
+    # --- format=geojson as Open Topo Data answers it; another format refused;
+    # a trailing | dropped.
+    status, _, plain = server.json("GET", "/v1/alps,extra?locations=45.5,6.25|46.5,7.5")
+    status, _, geo = server.json("GET", "/v1/alps,extra?locations=45.5,6.25|46.5,7.5&format=geojson")
+    check(status == 200 and geo["type"] == "FeatureCollection" and len(geo["features"]) == 2,
+          f"GeoJSON: {geo}")
+    for feature, result in zip(geo["features"], plain["results"]):
+        check(feature["type"] == "Feature" and feature["geometry"]["type"] == "Point" and
+              feature["geometry"]["coordinates"] == [result["location"]["lng"], result["location"]["lat"],
+                                                     result["elevation"]] and
+              feature["properties"] == {"dataset": result["dataset"]}, f"a GeoJSON feature: {feature}")
+    status, _, answer = server.json("GET", "/v1/alps?locations=45.5,6.25&format=xyz")
+    check(status == 400 and answer["error"] == "Format must be 'json' or 'geojson'.", f"format=xyz: {answer}")
+    status, _, answer = server.json("GET", "/v1/alps?locations=45.5,6.25%7C")
+    check(status == 200 and len(answer["results"]) == 1, f"a trailing |: {status} {answer}")
 
     print("..", 'health', flush=True)
     # --- health, datasets.
@@ -411,6 +435,13 @@ try:
     report = "kestrome-cli: Error: Unsupported HGT file size: " + os.path.join(broken_dir, "N46E006.hgt") + "\n"
     check(broken.log.count(report) == 1 and not any("Error: Error" in l for l in broken.log),
           f"one report of the broken tile: {broken.log}")
+
+    print("..", 'One thread', flush=True)
+    # --- One thread: no warning of the HTTP library's own.
+    single = Server(f"alps={alps}", "--threads=1")
+    check(single.json("GET", "/v1/alps?locations=45.5,6.25")[0] == 200, "one thread answers")
+    check(single.stop() == 0, "the one-thread server stops with 0")
+    check(not any("Warning" in l or "thread pool" in l for l in single.log), f"a library warning: {single.log}")
 
     print("..", 'A forged log line', flush=True)
     # --- A path that decodes to a line feed or an escape sequence stays on
