@@ -451,6 +451,8 @@ TileFetcher::TileFetcher(Options options) : m_options(options)
 namespace
 {
 // One tile's transfer, from its first try to its last.
+// A server's Retry-After is honoured up to this many seconds.
+constexpr long kLongestRetryAfter = 60;
 // An error page is read no further than this.
 constexpr long long kErrorBodyCap = 64 << 10;
 // A transfer slower than this for the stall time is given up.
@@ -480,6 +482,7 @@ struct Transfer
     long long errorBody = 0;     ///< bytes of an error page received
     bool errorCapped = false;    ///< an error page stopped at kErrorBodyCap
     bool answered = false;       ///< a status line came in this try
+    long retryAfter = 0;         ///< seconds a 408, 429 or 503 asked to wait (capped)
     char curlError[CURL_ERROR_SIZE] = {};
     double* received = nullptr;
     bool* heardFrom = nullptr;
@@ -513,6 +516,13 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     {
         t.rangeStart = -1;
         t.answered = true;
+        t.retryAfter = 0;
+    }
+    else if (StartsWithNoCase(line, "retry-after:"))
+    {
+        // Seconds only (a date is taken as none); a minute at the most.
+        const long seconds = std::atol(line.c_str() + 12);
+        t.retryAfter = std::max(0L, std::min(seconds, kLongestRetryAfter));
     }
     else if (StartsWithNoCase(line, "content-range:"))
     {
@@ -618,7 +628,21 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     return bytes;
     });
 }
+}
 
+bool OnlyWebAddresses(const CurlLibrary& curl, CURL* e)
+{
+    if (curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK)
+        return true;
+    const long web = CURLPROTO_HTTP | CURLPROTO_HTTPS;
+    CURL_IGNORE_DEPRECATION(
+        return curl.easy_setopt(e, CURLOPT_PROTOCOLS, web) == CURLE_OK &&
+               curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, web) == CURLE_OK;)
+}
+
+namespace
+{
 // Failures that a later try may not meet.
 bool Transient(CURLcode code)
 {
@@ -742,7 +766,7 @@ private:
     void EndTry(Transfer& t);
     void Fail(Transfer& t, const std::string& why);
     /// Another try after the back-off, or the tile fails with the latest reason.
-    void Retry(Transfer& t, const std::string& why);
+    void Retry(Transfer& t, const std::string& why, Clock::duration atLeast = Clock::duration::zero());
     bool Begin(Transfer& t);
     /// Waits for `check` and takes its outcome, then forgets it.
     void Settle(Check& check);
@@ -804,14 +828,15 @@ void FetchRun::Fail(Transfer& t, const std::string& why)
     ++done;
 }
 
-void FetchRun::Retry(Transfer& t, const std::string& why)
+void FetchRun::Retry(Transfer& t, const std::string& why, Clock::duration atLeast)
 {
     if (t.tries >= options.tries)
     {
         Fail(t, why + " (" + std::to_string(t.tries) + " tries)");
         return;
     }
-    t.notBefore = Clock::now() + std::chrono::milliseconds(options.backoffMilliseconds << (t.tries - 1));
+    const Clock::duration backoff = std::chrono::milliseconds(options.backoffMilliseconds << (t.tries - 1));
+    t.notBefore = Clock::now() + std::max(backoff, atLeast);
     waiting.push_back(&t);
 }
 
@@ -836,6 +861,7 @@ bool FetchRun::Begin(Transfer& t)
     t.written = t.resumeFrom;
     t.decided = t.toFile = t.wrongRange = t.tooLarge = t.errorCapped = t.answered = false;
     t.rangeStart = -1;
+    t.retryAfter = 0;
     t.errorBody = 0;
     t.writeErrno = 0;
     t.largest = FetchSources::LargestBytes(plan.source);
@@ -851,9 +877,16 @@ bool FetchRun::Begin(Transfer& t)
     CURL* e = t.easy;
     curl->easy_setopt(e, CURLOPT_URL, t.tile->url.c_str());
     // Plain web addresses only, redirects included: a redirect to
-    // file:// or any other scheme fails the tile.
-    curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // file:// or any other scheme fails the tile. libcurl before 7.85 has
+    // only the older bit masks; with neither, nothing is fetched.
+    if (!OnlyWebAddresses(*curl, e))
+    {
+        curl->easy_cleanup(e);
+        t.easy = nullptr;
+        CloseFile(t, true);
+        Fail(t, "the libcurl installed cannot be limited to http and https addresses, so nothing is fetched");
+        return false;
+    }
     curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl->easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -998,10 +1031,12 @@ void FetchRun::Finish(Transfer& t, CURLcode code)
         Retry(t, "the server refused to resume it");
         return;
     }
-    if (code == CURLE_OK && status >= 500)
+    if (code == CURLE_OK && (status >= 500 || status == 408 || status == 429))
     {
+        // Busy, or too many requests: again later, after the wait the
+        // server asked for, if it did.
         CloseFile(t, true);
-        Retry(t, "the server answered " + std::to_string(status));
+        Retry(t, "the server answered " + std::to_string(status), std::chrono::seconds(t.retryAfter));
         return;
     }
     if (code == CURLE_OK)

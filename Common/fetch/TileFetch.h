@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include "fetch/CurlLibrary.h"
 #include "fetch/FetchSources.h"
 
 struct GridGeometry;
@@ -168,6 +169,11 @@ public:
 private:
     Options m_options;
 };
+
+/// Limits transfer `e` to http and https addresses, its redirects too: with
+/// the string options where libcurl has them (7.85 and later), else the
+/// bit masks. False when neither can be set: then nothing may be fetched.
+bool OnlyWebAddresses(const CurlLibrary& curl, CURL* e);
 
 /// The free bytes of the file system that holds `folder`; negative when it
 /// cannot be told.

@@ -3,6 +3,8 @@
 // 403 rule, against a one-answer server on the loopback.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -359,4 +361,75 @@ TEST(FetchRunTest, ABodyThatFillsTheDiskLeavesNoPartBehind)
     wxDir::GetAllFiles(dir.File("small"), &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
     for (const wxString& f : left)
         EXPECT_FALSE(f.EndsWith(".part-fetch")) << f;
+}
+
+namespace
+{
+// A stand-in for libcurl's easy_setopt that knows only some options, and
+// notes what it was given.
+std::vector<long> g_unknownOptions;
+// libcurl's bit-mask options, which it calls deprecated since 7.85.
+CURL_IGNORE_DEPRECATION(const long kProtocols = CURLOPT_PROTOCOLS; const long kRedirProtocols = CURLOPT_REDIR_PROTOCOLS;)
+std::vector<std::pair<long, long>> g_set;
+CURLcode FakeSetopt(CURL*, CURLoption option, ...)
+{
+    for (const long unknown : g_unknownOptions)
+        if (option == unknown)
+            return CURLE_UNKNOWN_OPTION;
+    va_list ap;
+    va_start(ap, option);
+    const long value = option < CURLOPTTYPE_OBJECTPOINT ? va_arg(ap, long) : 0;
+    va_end(ap);
+    g_set.push_back({option, value});
+    return CURLE_OK;
+}
+}
+
+TEST(FetchRunTest, TransfersAreLimitedToWebAddressesWhateverTheLibcurl)
+{
+    // 7.85 and later: the string options; older: the bit masks; a libcurl
+    // that takes neither: nothing is fetched.
+    CurlLibrary curl{};
+    curl.easy_setopt = &FakeSetopt;
+    const long web = CURLPROTO_HTTP | CURLPROTO_HTTPS;
+    struct Case
+    {
+        std::vector<long> unknown;
+        bool limited;
+        std::vector<std::pair<long, long>> set;
+    } cases[] = {
+        {{}, true, {{CURLOPT_PROTOCOLS_STR, 0}, {CURLOPT_REDIR_PROTOCOLS_STR, 0}}},
+        {{CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}, true, {{kProtocols, web}, {kRedirProtocols, web}}},
+        {{CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols}, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        g_unknownOptions = c.unknown;
+        g_set.clear();
+        EXPECT_EQ(OnlyWebAddresses(curl, nullptr), c.limited) << c.unknown.size();
+        EXPECT_EQ(g_set, c.set) << c.unknown.size();
+    }
+}
+
+TEST(FetchRunTest, TooManyRequestsAndTimeoutsAreTriedAgain)
+{
+    // 408 and 429 are a busy server, as a 503 is: tried again, after the
+    // wait it asks for.
+    for (const char* proxy : {"http_proxy", "all_proxy", "HTTP_PROXY", "ALL_PROXY"})
+        unsetenv(proxy);
+    for (const char* status : {"408 Request Timeout", "429 Too Many Requests"})
+    {
+        OneAnswerServer server(std::string("HTTP/1.1 ") + status +
+                               "\r\nRetry-After: 0\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbusy");
+        TempDir dir;
+        const GridGeometry grid(44.5, 44.2, -71.9, -71.5, 0.1);
+        TileFetcher::Options options;
+        options.backoffMilliseconds = 10;
+        const FetchPlan plan = PlanFetch(dir.Path(), grid, FetchSource::TerrainTiles, server.Url(), true, true);
+        const FetchReport report = TileFetcher(options).Run(plan, nullptr);
+        ASSERT_EQ(report.failed.size(), 1u) << status;
+        EXPECT_EQ(report.failed[0].why, "the server answered " + std::string(status, 3) + " (3 tries)");
+        EXPECT_EQ(server.Requests(), 3) << status;
+        EXPECT_TRUE(report.absent.empty());
+    }
 }
