@@ -355,6 +355,18 @@ void AbsentTiles::Add(FetchSource source, const std::string& base, const wxStrin
     m_changed = true;
 }
 
+// A base that has given a tile is one line of its own, with no file name
+// but this mark, which no tile's name is.
+bool AbsentTiles::HasGiven(FetchSource source, const std::string& base) const
+{
+    return Has(source, base, "*given*");
+}
+
+void AbsentTiles::Given(FetchSource source, const std::string& base)
+{
+    Add(source, base, "*given*");
+}
+
 void AbsentTiles::Remove(FetchSource source, const std::string& base, const wxString& fileName)
 {
     const auto found = std::find(m_lines.begin(), m_lines.end(), Key(source, base, fileName));
@@ -407,8 +419,11 @@ std::vector<FetchReport::Line> FetchReport::Lines(const FetchPlan& plan) const
                       std::ceil(seconds));
         lines.push_back({text});
     }
-    else if (plan.tiles.empty() && plan.inTheWay.empty())
+    else if (plan.tiles.empty() && plan.inTheWay.empty() && knownAbsent == 0)
         lines.push_back({"Nothing to fetch: the folder has every tile of " + from + " that the grid needs."});
+    else if (plan.tiles.empty() && plan.inTheWay.empty())
+        lines.push_back({"Nothing to fetch: the folder has every tile of " + from + " that the grid needs but " +
+                         std::to_string(knownAbsent) + " known to be absent at this source."});
     else
         lines.push_back({"No tile was fetched."});
     for (const Named& a : absent)
@@ -423,6 +438,8 @@ std::vector<FetchReport::Line> FetchReport::Lines(const FetchPlan& plan) const
         lines.push_back({"Failed: " + Utf8(f.fileName) + ": " + f.why, true});
     if (!unreachable.empty())
         lines.push_back({unreachable, true});
+    if (!wrongMirror.empty())
+        lines.push_back({wrongMirror, true});
     if (cancelled)
         lines.push_back({"Stopped before the end: tiles partly fetched are kept hidden in the folder and resumed "
                          "next time.",
@@ -781,6 +798,8 @@ private:
     void StartWaiting();
     /// Shows the progress every tenth of a second; false when it cancels.
     bool Show();
+    /// The 404s of a mirror: tiles absent there, or a wrong path.
+    void JudgeMirror();
 
     const FetchPlan& plan;
     const TileFetcher::Progress& progress;
@@ -951,6 +970,8 @@ void FetchRun::Settle(Check& check)
     report.fetched.push_back(t.tile->fileName);
     report.fetchedBytes += c.bytes;
     absent.Remove(plan.source, plan.base, t.tile->fileName);
+    if (plan.mirrored)
+        absent.Given(plan.source, plan.base);
     ++done;
 }
 
@@ -1020,7 +1041,10 @@ void FetchRun::Finish(Transfer& t, CURLcode code)
         CloseFile(t, false);
         report.absent.push_back({t.tile->fileName, status == 404 ? "404 Not Found: sea, or a tile withheld"
                                                                  : "403 Forbidden: sea, or a tile withheld"});
-        absent.Add(plan.source, plan.base, t.tile->fileName);
+        // A mirror's 404 counts as "no tile here" only once the mirror has
+        // shown that its path holds tiles (Stop decides).
+        if (!plan.mirrored)
+            absent.Add(plan.source, plan.base, t.tile->fileName);
         ++done;
         return;
     }
@@ -1179,6 +1203,28 @@ void FetchRun::Loop()
     }
 }
 
+void FetchRun::JudgeMirror()
+{
+    if (!plan.mirrored || report.absent.empty())
+        return;
+    // Every tile asked answered 404, and the mirror has never given one:
+    // its path is most likely wrong (an honest mirror answers nothing but
+    // 404 only over the sea). Nothing is remembered as absent.
+    const bool only404 = report.fetched.empty() && report.failed.size() == plan.inTheWay.size() &&
+                         report.absent.size() == plan.tiles.size() && !report.cancelled;
+    if (only404 && !absent.HasGiven(plan.source, plan.base))
+    {
+        report.wrongMirror = "Every tile asked of the mirror " + plan.base + " answered 404 Not Found, and it has "
+                             "never given a tile of " + FetchSources::Label(plan.source) +
+                             ": its path may be wrong (the first was asked at " + plan.tiles.front().url +
+                             "). Nothing was remembered as absent.";
+        report.absent.clear();
+        return;
+    }
+    for (const FetchReport::Named& a : report.absent)
+        absent.Add(plan.source, plan.base, a.fileName);
+}
+
 void FetchRun::Stop()
 {
     SettleEnded(true);
@@ -1189,6 +1235,7 @@ void FetchRun::Stop()
         CloseFile(t, true);
     }
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    JudgeMirror();
     std::string why;
     if (!absent.Save(why))
         report.failed.push_back({AbsentTiles::kFileName, why});

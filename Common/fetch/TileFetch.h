@@ -74,6 +74,11 @@ public:
     explicit AbsentTiles(const wxString& folder);
     bool Has(FetchSource source, const std::string& base, const wxString& fileName) const;
     void Add(FetchSource source, const std::string& base, const wxString& fileName);
+    /// Whether a mirror has given a tile of `source` at `base`, in this run
+    /// or one before: then its 404s mean "no tile here".
+    bool HasGiven(FetchSource source, const std::string& base) const;
+    /// Notes that it has.
+    void Given(FetchSource source, const std::string& base);
     /// Forgets a tile (fetched after all).
     void Remove(FetchSource source, const std::string& base, const wxString& fileName);
     /// Writes the file anew when something changed (under a temporary name,
@@ -105,9 +110,12 @@ struct FetchReport
     bool cancelled = false;
     /// The host could not be reached at all: one reason for every tile not fetched.
     std::string unreachable;
+    /// Every tile asked of a mirror that has never given one answered 404:
+    /// its path is likely wrong, and nothing was remembered as absent.
+    std::string wrongMirror;
 
     /// Every tile present, fetched or known absent.
-    bool Complete() const { return failed.empty() && unreachable.empty() && !cancelled; }
+    bool Complete() const { return failed.empty() && unreachable.empty() && wrongMirror.empty() && !cancelled; }
     /// A line of the summary, and whether it tells of trouble (a failure,
     /// an unreachable host, a stop), which is said even when the rest is not.
     struct Line

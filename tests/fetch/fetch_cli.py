@@ -204,6 +204,36 @@ class FetchTest(unittest.TestCase):
         self.assertNotIn('Out of memory', err)
         self.assertEqual([n for n in self.listing() if n.startswith('.') and n.endswith('.part-fetch')], [], err)
 
+    def test_a_mirror_whose_path_is_wrong_is_not_taken_for_the_sea(self):
+        # The tiles are at the server's root; the mirror named has a path
+        # too many: every tile answers 404.
+        self.serve_terrain('N44W072')
+        self.serve_terrain('N44W073')
+        box = ('44.5', '-72.5', '44.2', '-71.5')
+        wrong = self.server.url + 'cop30/'
+        for attempt in range(2):
+            run = self.fetch('--mirror=' + wrong, box=box, mirror=False)
+            self.assertEqual(run.returncode, 1, run.stderr)
+            self.assertIn('Every tile asked of the mirror %s answered 404 Not Found, and it has never given a tile '
+                          'of the terrain tiles: its path may be wrong (the first was asked at %s' % (wrong, wrong),
+                          run.stderr)
+            self.assertIn('Nothing was remembered as absent.', run.stderr)
+            self.assertNotIn('Not at this source', run.stderr)
+            self.assertNotIn('Nothing to fetch', run.stderr)
+            # Asked again the second time: nothing was remembered.
+            self.assertEqual(len(self.server.requests()), 2, attempt)
+        # The right path gives the tiles; from then on its 404s are tiles it has not got.
+        self.assertEqual(self.fetch(box=box).returncode, 0)
+        run = self.fetch(box=('45.5', '-72.5', '45.2', '-71.5'))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn('Not at this source: N45W072.hgt.gz (404 Not Found', run.stderr)
+        # Never "has every tile" when some are only known absent.
+        again = self.fetch(box=('45.5', '-72.5', '45.2', '-71.5'))
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn('Nothing to fetch: the folder has every tile of the terrain tiles that the grid needs but 2 '
+                      'known to be absent at this source.', again.stderr)
+        self.assertIn('--recheck', again.stderr)
+
     def test_everything_present_or_absent_is_success(self):
         self.serve_terrain('N44W072')
         self.server.set_rules({'skadi/N44/N44W073.hgt.gz': '404'})
@@ -245,7 +275,8 @@ class FetchTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(self.server.requests(), [('skadi/N44/N44W072.hgt.gz', 'bytes=%d-' % kept)])
         self.assertEqual(read(os.path.join(self.folder, 'N44W072.hgt.gz')), data)
-        self.assertEqual(self.listing(), ['N44W072.hgt.gz'])
+        # No hidden part is left; the folder remembers that this mirror gives tiles.
+        self.assertEqual(self.listing(), ['.absent-tiles.kestrome', 'N44W072.hgt.gz'])
 
     def test_no_network_gives_one_message(self):
         import socket
