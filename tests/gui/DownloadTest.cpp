@@ -123,10 +123,11 @@ TEST_F(DownloadTest, TheMenuFetchesFromTheSourceChosenAndSaysWhatItDid)
     EXPECT_EQ(offered[2], "the terrain tiles (30 m, gzipped SRTM tiles): 2 tiles, about 26.0 MB");
     EXPECT_TRUE(summary.StartsWith("Fetched 2 tiles (")) << summary;
     EXPECT_TRUE(summary.Contains("from the terrain tiles")) << summary;
-    // The bytes served, under the tiles' names, and nothing hidden left.
+    // The bytes served, under the tiles' names, and nothing hidden left but
+    // the note that this mirror gives tiles.
     EXPECT_EQ(ReadFileBytes(dir.File("tiles/N45E006.hgt.gz")), Served("N45E006.hgt.gz"));
     EXPECT_EQ(ReadFileBytes(dir.File("tiles/N45E007.hgt.gz")), Served("N45E007.hgt.gz"));
-    EXPECT_EQ(Listing(), (std::vector<wxString>{"N45E006.hgt.gz", "N45E007.hgt.gz"}));
+    EXPECT_EQ(Listing(), (std::vector<wxString>{".absent-tiles.kestrome", "N45E006.hgt.gz", "N45E007.hgt.gz"}));
     EXPECT_EQ(f->m_fetchSource, FetchSource::TerrainTiles);
 
     // Again: nothing is missing now, from any source; the one chosen last comes first.
