@@ -394,15 +394,18 @@ try:
     check(read_mb < 41 * tile_mb, f"each tile read once: {read_mb:.0f} MB read")
     check(roomy.stop() == 0, "the roomy server stops with 0")
 
-    tight = Server(f"many={many_dir}", "-q", "--threads=2", "--tile-memory=64")
-    tight.ask("GET", "/health")
-    idle = tight.rss_kb()
-    peak = sweep(tight, 2)
-    grown = (peak - idle) / 1024
-    print(f"--tile-memory=64: {grown:.0f} MB above the idle server at the peak")
-    # The budget, and at most three tiles for each of the two threads in flight.
-    check(grown < 64 + 6 * tile_mb + 4, f"memory within the budget: {grown:.0f} MB above idle")
-    check(tight.stop() == 0, "the tight server stops with 0")
+    if "libasan" in subprocess.run(["ldd", shutil.which(CLI) or CLI], capture_output=True, text=True).stdout:
+        print("SKIP: memory within --tile-memory: under AddressSanitizer the memory is its quarantine's")
+    else:
+        tight = Server(f"many={many_dir}", "-q", "--threads=2", "--tile-memory=64")
+        tight.ask("GET", "/health")
+        idle = tight.rss_kb()
+        peak = sweep(tight, 2)
+        grown = (peak - idle) / 1024
+        print(f"--tile-memory=64: {grown:.0f} MB above the idle server at the peak")
+        # The budget, and at most three tiles for each of the two threads in flight.
+        check(grown < 64 + 6 * tile_mb + 4, f"memory within the budget: {grown:.0f} MB above idle")
+        check(tight.stop() == 0, "the tight server stops with 0")
 
     print("..", 'A folder away and back', flush=True)
     # --- A folder renamed away for a moment: every answer after it is back
