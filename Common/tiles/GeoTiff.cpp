@@ -705,10 +705,12 @@ bool GeoTiff::ReadRowsDeflate(const Region& region, float* out, std::string& why
             const Span span = SpanOf(region, block.band, block.across);
             const std::size_t expected =
                 info.tiled ? blockBytes : static_cast<std::size_t>(span.rowsHeld) * info.width * span.bytesPerSample;
+            // Room for a whole block: some writers fill the last strip to the
+            // rows of a full one, which is read as far as the raster goes.
             std::size_t inflated = 0;
-            if (libdeflate_zlib_decompress(inflater, block.bytes.data(), block.bytes.size(), plain.data(), expected,
+            if (libdeflate_zlib_decompress(inflater, block.bytes.data(), block.bytes.size(), plain.data(), blockBytes,
                                            &inflated) != LIBDEFLATE_SUCCESS ||
-                inflated != expected)
+                inflated < expected)
             {
                 failed = true;
                 break;

@@ -440,3 +440,24 @@ TEST_F(GeoTiffTest, StripsWithoutPlacesAreRefusedNotReadFromTheHeader)
     EXPECT_FALSE(file.Open(path, why));
     EXPECT_NE(why.find("strip offsets do not place block 1 of 36"), std::string::npos) << why;
 }
+
+TEST_F(GeoTiffTest, ALastStripPaddedToAWholeStripIsRead)
+{
+    // Float32 DEFLATE strips of 10 rows, the last written with all 10 where
+    // the raster has 6 more: read as far as the raster goes, as GDAL does.
+    for (const bool padded : {false, true})
+    {
+        TestGeoTiff raster;
+        raster.block = 0;
+        raster.rowsPerStrip = 10;
+        raster.padLastStrip = padded;
+        ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), raster));
+        HGTList tiles;
+        tiles.m_folder = dir.Path();
+        tiles.SetNearest(true);
+        for (const int i : {0, 29, 30, 35})
+            EXPECT_DOUBLE_EQ(tiles.GetHeight(46 - i / 36.0, 6 + 8 / 36.0), 100 + i + 8 / 4.0) << padded << " " << i;
+        tiles.Clear();
+    }
+    EXPECT_TRUE(log.records.empty());
+}

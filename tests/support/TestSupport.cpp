@@ -150,7 +150,7 @@ bool WriteGeoTiff(const wxString& path, const TestGeoTiff& raster)
         TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(raster.block));
     }
     else
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(raster.rowsPerStrip));
     if (raster.geoKeys)
     {
         const double scale[3] = {raster.longitudeStep, raster.latitudeStep, 0};
@@ -168,7 +168,7 @@ bool WriteGeoTiff(const wxString& path, const TestGeoTiff& raster)
     }
     if (raster.noData)
         TIFFSetField(tif, 42113, raster.noData);
-    const int block = raster.block > 0 ? raster.block : 1;
+    const int block = raster.block > 0 ? raster.block : raster.rowsPerStrip;
     const int width = raster.block > 0 ? raster.block : raster.columns;
     std::vector<unsigned char> buffer(static_cast<std::size_t>(block) * width * raster.bands * (raster.floating ? 4 : 2));
     bool ok = true;
@@ -195,8 +195,11 @@ bool WriteGeoTiff(const wxString& path, const TestGeoTiff& raster)
             ok = raster.block > 0
                      ? TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, c0, r0, 0, 0), buffer.data(),
                                             static_cast<tmsize_t>(buffer.size())) >= 0
-                     : TIFFWriteEncodedStrip(tif, static_cast<uint32_t>(r0), buffer.data(),
-                                             static_cast<tmsize_t>(buffer.size())) >= 0;
+                     : TIFFWriteEncodedStrip(tif, static_cast<uint32_t>(r0 / block), buffer.data(),
+                                             static_cast<tmsize_t>(raster.padLastStrip
+                                                                       ? buffer.size()
+                                                                       : buffer.size() / block *
+                                                                             std::min(block, raster.rows - r0))) >= 0;
         }
     TIFFClose(tif);
     return ok;

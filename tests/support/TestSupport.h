@@ -100,7 +100,9 @@ struct TestGeoTiff
     double top = 46, left = 6, latitudeStep = 1 / 36.0, longitudeStep = 1 / 36.0;
     bool point = true;        ///< the tags place sample centres (Copernicus), or cells' corners
     bool floating = true;     ///< Float32; Int16 otherwise
-    int block = 16;           ///< tiles of block x block samples; 0: strips of one row
+    int block = 16;           ///< tiles of block x block samples; 0: strips of rowsPerStrip rows
+    int rowsPerStrip = 1;
+    bool padLastStrip = false;   ///< the last strip written with a whole strip's rows, as some writers do
     const char* noData = nullptr;   ///< GDAL's no-data tag
     int epsg = 4326;          ///< a geographic system, or a projected one (32632)
     bool geoKeys = true;      ///< false: a plain TIFF
