@@ -174,6 +174,10 @@ wxArrayString ExportJob::MissingTiles(HGTList& tiles) const
     Attach(tiles);
     wxArrayString missing = tiles.GetMissingFiles(grid);
     missing.Sort();   // character codes: north before south, east before west
+    // A file in the folder that cannot be read as a tile may be the one
+    // that holds them: the listing names it (once), missing tiles or not.
+    if (!missing.IsEmpty())
+        tiles.HasRasters();
     return missing;
 }
 

@@ -516,7 +516,12 @@ double TileSampler::MixedHeight(double latitude, double longitude)
                     return height;
     }
     if (m_index->refusedCells.count({m_lastLatitude, m_lastLongitude}) == 0)
+    {
+        // A file that could not be read, and whose name does not say where
+        // it lies, may be the one that holds the point: the lookup fails.
+        m_refusedUsed |= m_index->unplacedRefusals;
         return HGT_MISSING_TILE;
+    }
     m_refusedUsed = true;   // a tile is there, and could not be read
     return HGT_VOID;
 }

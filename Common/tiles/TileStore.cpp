@@ -36,6 +36,8 @@ TileStore::Index::Index(const wxString& folderPath) : folder(folderPath)
         ProductName name;
         if (TileProducts::OfName(wxFileName(r.path).GetFullName(), name) && name.hasCell)
             refusedCells.insert({name.south, name.west});
+        else
+            unplacedRefusals = true;
     }
     if (!mixed)
         return;

@@ -36,6 +36,7 @@ public:
         TileCellMap cells;                        ///< each 1-degree cell's candidates (folders with GeoTIFFs)
         std::set<std::pair<int, int>> refusedCells;   ///< cells of named GeoTIFFs refused
         bool mixed = false;                       ///< the folder holds GeoTIFF tiles (or refused ones)
+        bool unplacedRefusals = false;            ///< a refused GeoTIFF whose name gives no cell
         bool fractions = false;                   ///< some tile has heights with fractions
         unsigned long generation = 0;             ///< counts the listings of this store
     };

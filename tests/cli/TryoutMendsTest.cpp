@@ -204,3 +204,24 @@ TEST_F(TryoutMendsTest, NoByteOfAFileNameOrTagReachesTheTerminalAsAControl)
     EXPECT_EQ(run.err.find('\x07'), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("bad\\x1b[2J\\x07.tif: it is in EPSG:32632"), std::string::npos) << run.err;
 }
+
+TEST_F(TryoutMendsTest, ABrokenGeoTiffInAGridsFolderIsNamedAndFailsTheGridThatMayNeedIt)
+{
+    // broken.tif could hold any place: a grid with points that no tile
+    // holds names it, whether it stops or proceeds, and does not succeed.
+    ASSERT_TRUE(WriteFileBytes(dir.File("tiles/broken.tif"), std::string("II*\0garbage", 11)));
+    const std::string report = "Error: Cannot use GeoTIFF tile " + S(dir.File("tiles/broken.tif")) + ": ";
+    for (const char* missing : {"--missing=stop", "--missing=proceed"})
+    {
+        const CliRun run = RunCli({"grid", S(dir.File("tiles")), S(dir.File("g.csv")), "--top=46.5", "--left=6.1",
+                                   "--bottom=45.5", "--right=6.9", "--resolution=0.1", missing});
+        EXPECT_EQ(run.status, 1) << missing << ": " << run.err;
+        EXPECT_NE(run.err.find(report), std::string::npos) << missing << ": " << run.err;
+        EXPECT_EQ(run.err.find(report), run.err.rfind(report)) << missing << ": " << run.err;
+    }
+    // Where every point has a tile, the file is named and the grid written.
+    const CliRun whole = RunCli({"grid", S(dir.File("tiles")), S(dir.File("g.csv")), "--top=45.9", "--left=6.1",
+                                 "--bottom=45.1", "--right=6.9", "--resolution=0.1"});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.err.find(report), std::string::npos) << whole.err;
+}
