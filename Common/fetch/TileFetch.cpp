@@ -791,6 +791,8 @@ private:
     void SettleEnded(bool wait);
     /// A transfer has ended with `code`.
     void Finish(Transfer& t, CURLcode code);
+    /// The same, for a transfer that libcurl ended with an error.
+    void FinishFailed(Transfer& t, CURLcode code, const std::string& why);
     /// Checked, flushed and put in place on a thread of its own, while the
     /// other transfers go on.
     void StartCheck(Transfer& t, bool resumed);
@@ -1070,6 +1072,11 @@ void FetchRun::Finish(Transfer& t, CURLcode code)
                     (status == 403 ? " (Forbidden: from a mirror, that is an error)" : ""));
         return;
     }
+    FinishFailed(t, code, why);
+}
+
+void FetchRun::FinishFailed(Transfer& t, CURLcode code, const std::string& why)
+{
     if (code == CURLE_WRITE_ERROR && t.wrongRange)
     {
         CloseFile(t, false);

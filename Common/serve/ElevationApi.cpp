@@ -319,6 +319,13 @@ ApiAnswer ElevationApi::TopoData(const ApiRequest& request, std::string_view nam
         which.swap(left);
     }
 
+    return TopoAnswer(query, places, heights, answeredBy);
+}
+
+ApiAnswer ElevationApi::TopoAnswer(const ElevationQuery& query, const std::vector<WayPoint>& places,
+                                   const std::vector<std::optional<double>>& heights,
+                                   const std::vector<std::size_t>& answeredBy) const
+{
     // A point with no height gets what the query asked for.
     const auto elevation = [&](std::string& out, std::size_t k) {
         if (heights[k])

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,11 @@ public:
 private:
     ApiAnswer TopoData(const ApiRequest& request, std::string_view names, Lookups& lookups) const;
     ApiAnswer OpenElevation(const ApiRequest& request, Lookups& lookups) const;
+    /// Open Topo Data's answer (plain or GeoJSON) for the heights found,
+    /// each with the dataset that answered it.
+    ApiAnswer TopoAnswer(const ElevationQuery& query, const std::vector<WayPoint>& places,
+                         const std::vector<std::optional<double>>& heights,
+                         const std::vector<std::size_t>& answeredBy) const;
     /// The index of the dataset called `name`, or -1.
     int Find(std::string_view name) const;
 
