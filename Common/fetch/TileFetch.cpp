@@ -161,7 +161,9 @@ bool VerifyTiff(FetchSource source, const FetchTile& tile, const std::string& pa
     }
     GeoTiff tiff;
     std::string reason;
-    if (!tiff.Open(wxString::FromUTF8(path.c_str()), reason))
+    // The path is the file system's bytes, whatever the folder's name is in
+    // (Latin-1 as much as UTF-8): turned back as file names are.
+    if (!tiff.Open(kvPlatform::PathArgument(path.c_str()), reason))
     {
         why = "it cannot be read as a tile: " + reason;
         return false;

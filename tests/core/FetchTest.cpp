@@ -5,6 +5,9 @@
 
 #include <cstdarg>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -265,6 +268,11 @@ TEST(FetchVerifyTest, ACopernicusTileMustBeTheTileOfItsCell)
     const std::string path = dir.File("c.tif").ToStdString();
     std::string why;
     EXPECT_TRUE(TileFetcher::Verify(FetchSource::Copernicus90, Cell(44, -72), path, why)) << why;
+    // In a folder whose name is Latin-1, not UTF-8: the same bytes on disk.
+    const std::string latin1 = dir.Path().ToStdString() + "/caf\xe9";
+    ASSERT_EQ(::mkdir(latin1.c_str(), 0755), 0);
+    ASSERT_EQ(::link(path.c_str(), (latin1 + "/c.tif").c_str()), 0);
+    EXPECT_TRUE(TileFetcher::Verify(FetchSource::Copernicus90, Cell(44, -72), latin1 + "/c.tif", why)) << why;
     // Another cell's tile, or the other product's, under this name.
     EXPECT_FALSE(TileFetcher::Verify(FetchSource::Copernicus90, Cell(44, -71), path, why));
     EXPECT_EQ(why.rfind("it is not the tile of this cell", 0), 0u) << why;
