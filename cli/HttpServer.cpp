@@ -65,6 +65,7 @@ std::string PathForLog(const char* path)
 {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
+    out.reserve(std::strlen(path) + 8);
     for (const char* c = path; *c; ++c)
     {
         const unsigned char u = static_cast<unsigned char>(*c);

@@ -54,6 +54,17 @@ void Escaped(std::string& out, std::string_view text)
     out += '"';
     while (!text.empty())
     {
+        // A run of plain printable ASCII, the whole of most texts, at once.
+        std::size_t plain = 0;
+        while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f && text[plain] != '"' &&
+               text[plain] != '\\')
+            ++plain;
+        if (plain > 0)
+        {
+            out.append(text.data(), plain);
+            text.remove_prefix(plain);
+            continue;
+        }
         const char c = text[0];
         const std::size_t n = Utf8Length(text);
         if (n == 0)
@@ -103,13 +114,14 @@ bool StartsWith(std::string_view text, std::string_view start)
 }
 }
 
-/// What one thread brings to a request: nothing of its own now, since every
-/// thread reads a dataset's tiles through the dataset's one store; kept so
-/// that the HTTP side keeps one per thread for what a thread may need.
+/// One thread's samplers, per dataset and interpolation, kept from request
+/// to request: cheap to keep, since the tiles are the dataset's store's and
+/// a sampler lets go of the ones it read at the end of each request (the
+/// store keeps what its budget allows).
 class ElevationApi::Lookups
 {
 public:
-    explicit Lookups(const ElevationApi& api) : m_api(api) {}
+    explicit Lookups(const ElevationApi& api) : m_api(api), m_heights(api.m_datasets.size()) {}
 
     /// The heights of `queries` in dataset `d`; a point in a tile the folder
     /// lacks is asked again once the folder has changed (a tile fetched
@@ -117,26 +129,41 @@ public:
     void Heights(std::size_t d, Interpolation interpolation, std::vector<PointHeights::Query>& queries)
     {
         const Shared& shared = *m_api.m_shared[d];
+        PointHeights& heights = Get(d, interpolation);
         PointsReport report;
-        PointHeights(shared.store, interpolation).LookupAll(queries, report);
-        if (report.inMissingTiles == 0 || !shared.Changed())
-            return;
-        std::vector<PointHeights::Query> again;
-        std::vector<std::size_t> which;
-        for (std::size_t k = 0; k < queries.size(); ++k)
-            if (!queries[k].height)
-            {
-                again.push_back(queries[k]);
-                which.push_back(k);
-            }
-        PointsReport second;
-        PointHeights(shared.store, interpolation).LookupAll(again, second);
-        for (std::size_t k = 0; k < again.size(); ++k)
-            queries[which[k]].height = again[k].height;
+        heights.LookupAll(queries, report);
+        if (report.inMissingTiles > 0 && shared.Changed())
+        {
+            std::vector<PointHeights::Query> again;
+            std::vector<std::size_t> which;
+            for (std::size_t k = 0; k < queries.size(); ++k)
+                if (!queries[k].height)
+                {
+                    again.push_back(queries[k]);
+                    which.push_back(k);
+                }
+            PointsReport second;
+            heights.LookupAll(again, second);
+            for (std::size_t k = 0; k < again.size(); ++k)
+                queries[which[k]].height = again[k].height;
+        }
+        heights.Tiles().LetGoTiles();
     }
 
 private:
+    PointHeights& Get(std::size_t d, Interpolation interpolation)
+    {
+        const std::size_t mode = interpolation == Interpolation::Nearest    ? 0
+                                 : interpolation == Interpolation::Bilinear ? 1
+                                                                            : 2;
+        std::unique_ptr<PointHeights>& h = m_heights[d][mode];
+        if (!h)
+            h = std::make_unique<PointHeights>(m_api.m_shared[d]->store, interpolation);
+        return *h;
+    }
+
     const ElevationApi& m_api;
+    std::vector<std::array<std::unique_ptr<PointHeights>, 3>> m_heights;
 };
 
 ElevationApi::Shared::Shared(const wxString& folder, std::size_t budget)

@@ -113,6 +113,9 @@ public:
     std::size_t LoadedBytes();
     /// Drops every cached tile and the invalid-folder mark.
     void Clear();
+    /// Lets go of the tiles this list holds, and nothing else: a list over a
+    /// shared store that waits between requests holds no memory meanwhile.
+    void LetGoTiles() { m_sampler.LetGoTiles(); }
     /// True while the folder is set, exists and was not rejected by the latest lookup.
     bool IsValid();
     /// File names (N45E006.hgt) of the tiles that the grid's sample points

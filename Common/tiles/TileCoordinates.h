@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <wx/defs.h>
@@ -128,8 +129,12 @@ inline int RoundHalfUp(double x)
 /// in whole degrees: N45E006, S34W070.
 inline wxString TileName(int floorLatitude, int floorLongitude)
 {
-    return wxString::Format("%c%02i%c%03i", floorLatitude < 0 ? 'S' : 'N', std::abs(floorLatitude),
-                            floorLongitude < 0 ? 'W' : 'E', std::abs(floorLongitude));
+    // The C library's formatting, not the toolkit's: a lookup that changes
+    // tile names one, and the toolkit's costs a microsecond.
+    char name[32];
+    std::snprintf(name, sizeof name, "%c%02i%c%03i", floorLatitude < 0 ? 'S' : 'N', std::abs(floorLatitude),
+                  floorLongitude < 0 ? 'W' : 'E', std::abs(floorLongitude));
+    return wxString::FromAscii(name);
 }
 
 /// The south-west corner that a tile's name gives: a latitude letter (N or

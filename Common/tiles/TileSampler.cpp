@@ -45,6 +45,7 @@ void TileSampler::SetStore(std::shared_ptr<TileStore> store)
 
 void TileSampler::ForgetListing()
 {
+    m_recent.reset();
     m_index.reset();
     m_lattices.clear();
     m_latticeFailed.clear();
@@ -82,8 +83,22 @@ void TileSampler::FollowEvictions()
     if (evictions == m_evictionsSeen || OwnTiles())
         return;
     m_evictionsSeen = evictions;
+    LetGoTiles();
+}
+
+void TileSampler::LetGoTiles()
+{
     // The tiles missing or refused stay known; the loaded ones are asked
     // of the store again, which loads them again if it let them go.
+    m_recent.reset();
+    if (m_lastValid && m_lastTile)
+        for (const auto& entry : *m_tiles)
+            if (entry.second.get() == m_lastTile)
+            {
+                m_recent = entry.second;
+                m_recentLatitude = m_lastLatitude;
+                m_recentLongitude = m_lastLongitude;
+            }
     for (auto it = m_tiles->begin(); it != m_tiles->end();)
         it = it->second ? m_tiles->erase(it) : std::next(it);
     std::fill(m_lattices.begin(), m_lattices.end(), nullptr);
@@ -241,6 +256,10 @@ const wxHGTFile* TileSampler::FindOrLoad(int floorLatitude, int floorLongitude)
     Index();
     bool failed = false;
     std::shared_ptr<const wxHGTFile> tile;
+    if (!OwnTiles() && floorLatitude == m_recentLatitude && floorLongitude == m_recentLongitude)
+        tile = m_recent.lock();   // still held (by the store, most often)
+    if (tile)
+        return m_tiles->emplace(name, std::move(tile)).first->second.get();
     // A grid's rows read their tiles a few rows at a time, so that its
     // memory does not grow with the tiles a row crosses; filling voids
     // needs the whole tile. Both are the export's own.

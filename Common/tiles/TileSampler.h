@@ -43,6 +43,9 @@ public:
     void SetStore(std::shared_ptr<TileStore> store);
     /// Lets go every tile held (the store keeps what its budget allows).
     void Drop();
+    /// Lets go of the tiles held, keeping what is known of those missing or
+    /// refused and the listing: the next lookup asks the store again.
+    void LetGoTiles();
 
     /// The height at a point with the fraction a float product's tiles
     /// give (a whole number from every other tile), HGT_VOID or
@@ -157,6 +160,10 @@ private:
     bool m_lastNearest = false;
     bool m_lastFailed = false;
     const std::vector<Candidate>* m_lastCell = nullptr;
+    // The tile of the last lookup before LetGoTiles, not held: taken back
+    // without asking the store while something else still holds it.
+    std::weak_ptr<const wxHGTFile> m_recent;
+    int m_recentLatitude = 0, m_recentLongitude = 0;
     // The degree ReleaseNorthOf last released above.
     bool m_releasedBandValid = false;
     int m_releasedBand = 0;
