@@ -37,9 +37,13 @@ constexpr int kProjectedCitation = 3073;
 
 constexpr int kUserDefined = 32767;
 
-// A block larger than this is refused rather than decoded: no height raster
-// has one, and a corrupt header must not make the program allocate gigabytes.
+// No one allocation that libtiff makes for a file (a block's compressed
+// bytes, a tag's array) may be larger than this.
 constexpr std::uint64_t kLargestBlock = 256u << 20;
+// A block whose decoded samples take more than this is refused before any
+// of it is decoded: a whole 1" tile of floats in one strip fits, and a
+// crafted header of a few bytes cannot make each reader take gigabytes.
+constexpr std::uint64_t kLargestDecodedBlock = 64u << 20;
 // A raster must not claim more samples than this, whatever it holds.
 constexpr std::uint64_t kLargestRaster = 1ull << 34;
 // Nor more than this on a side.
@@ -380,11 +384,19 @@ bool ReadLayout(TIFF* tif, GeoTiffInfo& info, std::uint16_t& compression, int& k
         info.blockWidth = info.width;
         info.blockHeight = static_cast<int>(std::min<std::uint32_t>(rows, height));
     }
-    if (info.blockWidth <= 0 || info.blockHeight <= 0 ||
-        std::uint64_t(info.blockWidth) * info.blockHeight * (bits / 8) > kLargestBlock)
+    if (info.blockWidth <= 0 || info.blockHeight <= 0)
     {
         why = "its blocks (" + std::to_string(info.blockWidth) + " x " + std::to_string(info.blockHeight) +
               ") are not a raster's";
+        return false;
+    }
+    const std::uint64_t decoded = std::uint64_t(info.blockWidth) * info.blockHeight * (bits / 8);
+    if (decoded > kLargestDecodedBlock)
+    {
+        why = "its blocks (" + std::to_string(info.blockWidth) + " x " + std::to_string(info.blockHeight) + ", " +
+              std::to_string((decoded + (1u << 20) - 1) >> 20) + " MB each decoded) are larger than the " +
+              std::to_string(kLargestDecodedBlock >> 20) +
+              " MB this program decodes at once: write it again in smaller blocks (gdal_translate -co TILED=YES)";
         return false;
     }
     // Every block with bytes has a place: a list of places shorter than the
@@ -734,8 +746,11 @@ bool GeoTiff::ReadRowsDeflate(const Region& region, float* out, std::string& why
             failed = true;
         libdeflate_free_decompressor(inflater);
     };
-    // Up to four cores; with no helper to be had, the blocks are inflated here alone.
-    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    // Up to four cores, each with a block's room, within the room of one
+    // of the largest blocks; with no helper to be had, the blocks are
+    // inflated here alone.
+    const unsigned byRoom = static_cast<unsigned>(std::max<std::uint64_t>(1, kLargestDecodedBlock / blockBytes));
+    const unsigned cores = std::max(1u, std::min({4u, byRoom, std::thread::hardware_concurrency()}));
     const unsigned helpers =
         blocks.empty() ? 0u : static_cast<unsigned>(std::min<std::size_t>(cores - 1, blocks.size() - 1));
     std::vector<std::thread> started = Threads::Start(helpers, [&](unsigned) { work(); });

@@ -78,6 +78,10 @@ public:
     /// beyond the raster's edges as NaN.
     bool ReadBlock(int band, int across, float* out, std::string& why);
 
+    /// Lets go of the buffer a block is decoded into (until the next read):
+    /// for a caller that has read all it needs.
+    void ReleaseBuffer() { std::vector<unsigned char>().swap(m_block); }
+
     /// The georeferencing of a TIFF in memory, as Open reads it: for tests
     /// and the fuzz target.
     static bool ReadInfo(const unsigned char* data, std::size_t size, GeoTiffInfo& info, std::string& why);

@@ -7,6 +7,8 @@
 
 #include <wx/filename.h>
 
+#include "files/FormatNumber.h"
+
 namespace
 {
 // A raster larger than this is read a window of rows at a time even where
@@ -33,12 +35,41 @@ std::unique_ptr<LatticeTile> LatticeTile::OpenFile(const wxString& path, std::st
 
 std::size_t LatticeTile::Bytes() const
 {
-    if (m_holding != Holding::Blocks)
-        return m_samples.size() * sizeof(float);
-    return static_cast<std::size_t>(kKeptBlocks) * Info().blockWidth * Info().blockHeight * sizeof(float);
+    return m_holding == Holding::Rows ? m_samples.size() * sizeof(float) : m_bytes;
 }
 
-bool LatticeTile::Load(Holding holding, std::string& why)
+LatticeTile::Plan LatticeTile::PlanFor(const GeoTiffInfo& info, Holding asked, std::size_t budget)
+{
+    const std::size_t samples = static_cast<std::size_t>(info.width) * info.height;
+    const std::size_t blockSamples = static_cast<std::size_t>(info.blockWidth) * info.blockHeight;
+    Plan plan{asked, 0, 0};
+    // A raster no larger than the blocks that would be kept is read whole,
+    // unless the budget cannot hold it; one too large to hold at all is
+    // read by blocks.
+    if (plan.holding == Holding::Blocks && samples <= kKeptBlocks * blockSamples &&
+        (budget == 0 || samples * sizeof(float) <= budget))
+        plan.holding = Holding::Whole;
+    if (plan.holding == Holding::Whole &&
+        (samples * sizeof(float) > kLargestWhole || (budget > 0 && samples * sizeof(float) > budget)))
+        plan.holding = Holding::Blocks;
+    if (plan.holding == Holding::Whole)
+        plan.bytes = samples * sizeof(float);
+    else if (plan.holding == Holding::Blocks)
+    {
+        // As many blocks as the budget holds beside the room one is decoded
+        // in, one at least.
+        const std::size_t blockBytes = blockSamples * sizeof(float);
+        const std::size_t decoded = blockSamples * static_cast<std::size_t>(std::max(1, info.bitsPerSample / 8));
+        std::size_t kept = kKeptBlocks;
+        if (budget > 0)
+            kept = std::max<std::size_t>(1, std::min<std::size_t>(kept, (budget - std::min(budget, decoded)) / blockBytes));
+        plan.keptBlocks = static_cast<int>(kept);
+        plan.bytes = kept * blockBytes + decoded;
+    }
+    return plan;
+}
+
+bool LatticeTile::Load(Holding holding, std::string& why, std::size_t budget)
 {
     if (!m_file.Open(m_raster.path, why))
     {
@@ -48,24 +79,32 @@ bool LatticeTile::Load(Holding holding, std::string& why)
     }
     // The tags read when the folder was listed must still hold.
     const GeoTiffInfo& now = m_file.Info();
-    if (now.width != Info().width || now.height != Info().height)
+    if (now.width != Info().width || now.height != Info().height || now.blockWidth != Info().blockWidth ||
+        now.blockHeight != Info().blockHeight)
     {
         why = m_problem = "it changed while it was being read";
         m_failed = true;
         return false;
     }
-    const std::size_t samples = static_cast<std::size_t>(now.width) * now.height;
-    const std::size_t blockSamples = static_cast<std::size_t>(now.blockWidth) * now.blockHeight;
-    // A raster no larger than the blocks that would be kept is read whole.
-    if (holding == Holding::Blocks && samples <= kKeptBlocks * blockSamples)
-        holding = Holding::Whole;
-    if (holding == Holding::Whole && samples * sizeof(float) > kLargestWhole)
-        holding = Holding::Blocks;
-    m_holding = holding;
-    if (holding == Holding::Blocks)
-        m_blocks.resize(kKeptBlocks);
-    if (holding != Holding::Whole)
+    const Plan plan = PlanFor(now, holding, budget);
+    if (budget > 0 && plan.bytes > budget)
+    {
+        const auto size = [](std::size_t bytes) {
+            return ScaledText(static_cast<double>(bytes), {{1 << 20, "%.0f MB", true}, {1 << 10, "%.0f kB", true}});
+        };
+        why = m_problem = "one of its blocks (" + std::to_string(now.blockWidth) + " x " +
+                          std::to_string(now.blockHeight) + ") takes " + size(plan.bytes) + " to read, more than the " +
+                          size(budget) + " that tiles may take (--tile-memory)";
+        m_failed = true;
+        return false;
+    }
+    m_holding = plan.holding;
+    m_bytes = plan.bytes;
+    if (m_holding == Holding::Blocks)
+        m_blocks.resize(static_cast<std::size_t>(plan.keptBlocks));
+    if (m_holding != Holding::Whole)
         return true;
+    const std::size_t samples = static_cast<std::size_t>(now.width) * now.height;
     try
     {
         m_samples.resize(samples);
@@ -84,6 +123,7 @@ bool LatticeTile::Load(Holding holding, std::string& why)
         m_samples.shrink_to_fit();
         return false;
     }
+    m_file.ReleaseBuffer();
     m_first = 0;
     m_count = now.height;
     return true;

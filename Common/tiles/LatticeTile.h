@@ -31,9 +31,21 @@ public:
         Blocks,   ///< the blocks lookups touch (points), or the whole of a small raster
         Whole,    ///< every sample (unless the raster is too large to hold: then rows)
     };
+    /// How a raster is held when `asked` is asked within a memory budget
+    /// of `budget` bytes (0: none), and the bytes its samples then take at
+    /// most: known from the header alone, before any block is decoded.
+    struct Plan
+    {
+        Holding holding;
+        int keptBlocks;      ///< holding blocks: how many are kept at most
+        std::size_t bytes;   ///< samples kept, and the room a block is decoded in (holding rows: 0, the caller's own)
+    };
+    static Plan PlanFor(const GeoTiffInfo& info, Holding asked, std::size_t budget);
     /// Opens the file, and with Whole reads every sample now. False, with
-    /// `why`, when it cannot be read.
-    bool Load(Holding holding, std::string& why);
+    /// `why`, when it cannot be read. Within `budget` bytes (0: none), a
+    /// raster held whole or by blocks keeps fewer samples (see PlanFor);
+    /// one with a block that alone takes more is refused.
+    bool Load(Holding holding, std::string& why, std::size_t budget = 0);
     /// Blocks kept at most when holding blocks.
     static constexpr int kKeptBlocks = 8;
     /// Holds blocks: samples come one at a time from At, not from Rows.
@@ -61,6 +73,7 @@ private:
     std::vector<float> m_samples;
     int m_first = 0, m_count = 0;   ///< the rows held
     Holding m_holding = Holding::Rows;
+    std::size_t m_bytes = 0;   ///< what the plan allowed
     // Holding blocks: each kept block's samples, its key (band and across)
     // and latest use; the block of the latest At.
     struct Block

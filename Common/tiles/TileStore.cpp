@@ -198,6 +198,10 @@ std::shared_ptr<LatticeTile> TileStore::Raster(const Index& index, int raster)
         Touch(found->second);
         return found->second.raster;
     }
+    // Room is made before a block is decoded, from what the header says
+    // the raster will hold, not after.
+    if (!m_failed.count(key))
+        KeepWithinBudget(key, LatticeTile::PlanFor(r.info, LatticeTile::Holding::Blocks, m_budget).bytes);
     std::shared_ptr<LatticeTile> tile = LoadRaster(r, key, LatticeTile::Holding::Blocks);
     if (!tile)
         return nullptr;
@@ -225,7 +229,7 @@ std::unique_ptr<LatticeTile> TileStore::LoadRaster(const TileFolder::Raster& r, 
     m_loads.fetch_add(1, std::memory_order_relaxed);
     auto tile = std::make_unique<LatticeTile>(r);
     std::string why;
-    if (!tile->Load(holding, why))
+    if (!tile->Load(holding, why, m_budget))
     {
         ReportRaster(r.path, why);
         m_failed.insert(key);
@@ -243,9 +247,9 @@ void TileStore::RasterFailed(const Index& index, int raster)
     m_loadFailed = true;
 }
 
-void TileStore::KeepWithinBudget(const Key& keep)
+void TileStore::KeepWithinBudget(const Key& keep, std::size_t incoming)
 {
-    while (m_budget > 0 && m_loadedBytes > m_budget)
+    while (m_budget > 0 && m_loadedBytes + incoming > m_budget)
     {
         auto oldest = m_loaded.end();
         for (auto it = m_loaded.begin(); it != m_loaded.end(); ++it)

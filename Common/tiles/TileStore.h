@@ -105,7 +105,9 @@ private:
     };
     using Key = std::pair<int, wxString>;   ///< (raster or -1, name or path)
     std::shared_ptr<const Index> IndexLocked();
-    void KeepWithinBudget(const Key& keep);
+    /// Lets the tiles used longest ago go (never `keep`) until what is held,
+    /// and `incoming` bytes about to be loaded, fit the budget.
+    void KeepWithinBudget(const Key& keep, std::size_t incoming = 0);
     /// Opens raster `r` as `holding` says, the store held; null when it
     /// cannot be read (reported, and marked failed).
     std::unique_ptr<LatticeTile> LoadRaster(const TileFolder::Raster& r, const Key& key, LatticeTile::Holding holding);

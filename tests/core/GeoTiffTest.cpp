@@ -125,7 +125,7 @@ TEST_F(GeoTiffTest, FilesThatHoldNoHeightsInDegreesAreRefusedSayingWhy)
         TestGeoTiff raster;
         std::vector<const char*> said;
     };
-    TestGeoTiff plain, utm, bands, ed50, fine, polar, wide;
+    TestGeoTiff plain, utm, bands, ed50, fine, polar, wide, huge;
     plain.geoKeys = false;
     utm.epsg = 32632;
     bands.bands = 3;
@@ -140,8 +140,14 @@ TEST_F(GeoTiffTest, FilesThatHoldNoHeightsInDegreesAreRefusedSayingWhy)
     wide.columns = 1000001;
     wide.block = 0;
     wide.longitudeStep = 1e-4;
+    // One block whose samples would take 65 MB decoded, in a file of a few
+    // kilobytes: refused from the header, before anything is decoded.
+    huge.rows = huge.columns = 16;
+    huge.block = 4112;
     const Case cases[] = {
         {"a plain TIFF", plain, {"not a GeoTIFF"}},
+        {"a block of 65 MB decoded", huge,
+         {"its blocks (4112 x 4112, 65 MB each decoded) are larger than the 64 MB", "gdal_translate -co TILED=YES"}},
         {"a projected GeoTIFF", utm, {"EPSG:32632", "not in latitude and longitude", "gdalwarp -t_srs EPSG:4326"}},
         {"three bands", bands, {"3 bands"}},
         {"another datum", ed50, {"EPSG:4230", "WGS 84", "gdalwarp"}},
@@ -395,10 +401,58 @@ TEST_F(GeoTiffTest, PointsReadOnlyTheBlocksTheyTouch)
         EXPECT_NEAR(points.GetHeight(46 - y / 160, 6 + x / 160), 100 + y * 0.5 + x * 0.25, 1e-6) << y << ", " << x;
     }
     // The blocks kept, not the raster.
-    EXPECT_EQ(points.LoadedBytes(), LatticeTile::kKeptBlocks * 16 * 16 * sizeof(float));
+    EXPECT_EQ(points.LoadedBytes(), LatticeTile::kKeptBlocks * 16 * 16 * sizeof(float) + 16 * 16 * sizeof(float));
     // The strip to the south takes the last row, from its block.
     EXPECT_NEAR(points.GetHeight(45 + 0.5 / 160, 6 + 10 / 160.0), 100 + 159 * 0.5 + 10 * 0.25, 1e-9);
     EXPECT_TRUE(log.records.empty());
+}
+
+TEST_F(GeoTiffTest, TheBlocksKeptForPointsFitTheBudget)
+{
+    // 100 blocks of 1 kB, and a budget of four and a bit: three are kept
+    // beside the room one is decoded in, and points still answer from every
+    // block. A raster of four blocks, which would be read whole, is read by
+    // blocks when the budget is less; one whose block alone takes more than
+    // the budget is refused, saying so.
+    TestGeoTiff raster = Copernicus(45, [](int i, int j) { return 100 + i * 0.5 + j * 0.25; });
+    raster.rows = raster.columns = 160;
+    raster.latitudeStep = raster.longitudeStep = 1 / 160.0;
+    raster.block = 16;
+    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), raster));
+    const std::size_t blockBytes = 16 * 16 * sizeof(float);
+    HGTList points;
+    points.m_folder = dir.Path();
+    points.SetRowWindows(false);
+    points.SetMemoryBudget(4 * blockBytes + 100);
+    for (int y = 0; y < 160; y += 7)
+        for (int x = 0; x < 160; x += 13)
+            EXPECT_NEAR(points.GetHeight(46 - y / 160.0, 6 + x / 160.0), 100 + y * 0.5 + x * 0.25, 1e-6) << y << ", " << x;
+    EXPECT_EQ(points.LoadedBytes(), 4 * blockBytes);
+
+    TestGeoTiff small = raster;
+    small.rows = small.columns = 32;
+    small.latitudeStep = small.longitudeStep = 1 / 32.0;
+    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), small));
+    GeoTiff header;
+    std::string why;
+    ASSERT_TRUE(header.Open(dir.File(kCopernicus45), why)) << why;
+    const LatticeTile::Plan free = LatticeTile::PlanFor(header.Info(), LatticeTile::Holding::Blocks, 0);
+    EXPECT_EQ(free.holding, LatticeTile::Holding::Whole);
+    EXPECT_EQ(free.bytes, 4 * blockBytes);
+    const LatticeTile::Plan tight = LatticeTile::PlanFor(header.Info(), LatticeTile::Holding::Blocks, 3 * blockBytes);
+    EXPECT_EQ(tight.holding, LatticeTile::Holding::Blocks);
+    EXPECT_EQ(tight.keptBlocks, 2);
+    EXPECT_EQ(tight.bytes, 3 * blockBytes);
+    EXPECT_TRUE(log.records.empty());
+
+    HGTList tiny;
+    tiny.m_folder = dir.Path();
+    tiny.SetRowWindows(false);
+    tiny.SetMemoryBudget(blockBytes);
+    EXPECT_EQ(tiny.GetHeight(45.5, 6.5), HGT_VOID);
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_NE(log.records[0].text.find("one of its blocks (16 x 16) takes 2 kB to read, more than the 1 kB"),
+              wxString::npos) << log.records[0].text;
 }
 
 TEST_F(GeoTiffTest, StripsWithoutPlacesAreRefusedNotReadFromTheHeader)
