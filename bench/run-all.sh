@@ -346,3 +346,7 @@ LUA
 else
   echo "wrk is missing (make bench installs it): not measured"
 fi
+
+echo "== kestrome-cli serve under 4,500 connections dripping their headers and 4 requests naming one dataset 5,000 times, 30 s (aim: every good request within 2 s)"
+/usr/bin/python3 "$(dirname "$0")/../tests/serve/serve_hostile.py" "$cli" --soak || echo "the soak did not hold"
+

@@ -9,9 +9,13 @@
 #include <memory>
 #include <thread>
 
+#include <algorithm>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +32,17 @@ struct HttpServer::Request
     std::string line;     ///< the request line, for the log
     std::string client;
     std::size_t dropped = 0;   ///< body bytes received
+};
+
+struct HttpServer::Watched
+{
+    int fd = -1;
+    sockaddr_storage peer = {};   ///< to be sure, when it is cut, that the socket is still this connection's
+    socklen_t peerLength = 0;
+    // Under the server's m_watchLock:
+    std::chrono::steady_clock::time_point since;   ///< when the header now awaited began to be awaited
+    bool waiting = true;                            ///< for a whole header
+    bool cut = false;
 };
 
 namespace
@@ -159,6 +174,19 @@ MHD_Result Preflight(HttpServer& server, HttpServer::Request& r, MHD_Connection*
     return queued;
 }
 
+HttpServer::Watched* WatchedOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = Mhd().get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<HttpServer::Watched*>(info->socket_context) : nullptr;
+}
+
+// The header is whole, or the next one is awaited from now.
+void Awaiting(HttpServer& server, MHD_Connection* connection, bool header)
+{
+    if (HttpServer::Watched* w = WatchedOf(connection))
+        server.Await(*w, header);
+}
+
 MHD_Result Answer(HttpServer& server, MHD_Connection* connection, const char* url, const char* method,
                   const char* version, const char* upload, size_t* uploadSize, void** state)
 {
@@ -166,6 +194,7 @@ MHD_Result Answer(HttpServer& server, MHD_Connection* connection, const char* ur
     if (!r)
     {
         // The headers are in: what the request is, and whether its body may come.
+        Awaiting(server, connection, false);
         r = new HttpServer::Request;
         *state = r;
         server.inFlight.fetch_add(1);
@@ -226,6 +255,7 @@ MHD_Result Answer(HttpServer& server, MHD_Connection* connection, const char* ur
     if (const char* type = Mhd().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE))
         request.contentType = type;
     request.body = r->body;
+    request.stop = &server.abandon;
     const ApiAnswer answer = server.Api().Handle(request, *lookups);
     return Respond(server, *r, connection, answer.status, answer.body);
 }
@@ -254,13 +284,14 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
     }
 }
 
-void Completed(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationCode)
+void Completed(void* cls, MHD_Connection* connection, void** state, MHD_RequestTerminationCode)
 {
     HttpServer& server = *static_cast<HttpServer*>(cls);
     std::unique_ptr<HttpServer::Request> r(static_cast<HttpServer::Request*>(*state));
     *state = nullptr;
     if (!r)
         return;
+    Awaiting(server, connection, true);   // kept alive: the next request's header
     if (!server.Current().quiet)
     try
     {
@@ -287,12 +318,144 @@ void Quiet(void*, const char*, va_list)
 {
     // The library's own complaints (a client that went away) are no news.
 }
+
+// A connection opens or closes: watched in between. The library calls the
+// close before it closes the socket, so that a socket cut by the watch is
+// never another connection's that took its number.
+void Connection(void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode code)
+{
+    HttpServer& server = *static_cast<HttpServer*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+    {
+        auto* w = new (std::nothrow) HttpServer::Watched;
+        const MHD_ConnectionInfo* info = Mhd().get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (!w || !info)
+        {
+            delete w;
+            return;
+        }
+        w->fd = info->connect_fd;
+        w->peerLength = sizeof w->peer;
+        if (::getpeername(w->fd, reinterpret_cast<sockaddr*>(&w->peer), &w->peerLength) != 0)
+            w->peerLength = 0;
+        *socketContext = w;
+        server.Watch(w);
+    }
+    else if (auto* w = static_cast<HttpServer::Watched*>(*socketContext))
+    {
+        server.Unwatch(w);
+        delete w;
+        *socketContext = nullptr;
+    }
+}
+
+// The same peer still on `w`'s socket.
+bool SamePeer(const HttpServer::Watched& w)
+{
+    sockaddr_storage now = {};
+    socklen_t length = sizeof now;
+    return w.peerLength > 0 && ::getpeername(w.fd, reinterpret_cast<sockaddr*>(&now), &length) == 0 &&
+           length == w.peerLength && std::memcmp(&now, &w.peer, length) == 0;
+}
+
+// Connections at once that the process may have: its limit of open files
+// raised as far as it may go, with room kept for the tiles and the rest.
+unsigned ConnectionRoom(unsigned most)
+{
+    constexpr rlim_t kOtherFiles = 256;
+    rlimit files = {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return most;
+    const rlim_t wanted = most + kOtherFiles;
+    if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < wanted)
+    {
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        ::getrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur == RLIM_INFINITY || files.rlim_cur >= wanted)
+        return most;
+    return static_cast<unsigned>(std::max<rlim_t>(64, files.rlim_cur > kOtherFiles ? files.rlim_cur - kOtherFiles : 0));
+}
+}
+
+void HttpServer::Watch(Watched* w)
+{
+    std::lock_guard<std::mutex> hold(m_watchLock);
+    w->since = std::chrono::steady_clock::now();
+    m_watched.insert(w);
+}
+
+void HttpServer::Unwatch(Watched* w)
+{
+    std::lock_guard<std::mutex> hold(m_watchLock);
+    m_watched.erase(w);
+}
+
+void HttpServer::Await(Watched& w, bool header)
+{
+    std::lock_guard<std::mutex> hold(m_watchLock);
+    w.waiting = header;
+    if (header)
+        w.since = std::chrono::steady_clock::now();
+}
+
+void HttpServer::WatchHeaders()
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock<std::mutex> hold(m_watchLock);
+    std::vector<Watched*> waiting;
+    while (m_watching)
+    {
+        m_watchWake.wait_for(hold, std::chrono::milliseconds(200));
+        if (!m_watching)
+            break;
+        const Clock::time_point now = Clock::now();
+        // Crowded, a header gets a second; nearly full, those awaited
+        // longest go until a quarter of the room is free again.
+        const std::size_t open = m_watched.size();
+        const bool crowded = open > m_limit / 4 * 3;
+        const auto deadline = crowded ? std::chrono::seconds(1) : std::chrono::seconds(m_settings.timeoutSeconds);
+        std::size_t over = open > m_limit / 8 * 7 ? open - m_limit / 4 * 3 : 0;
+        waiting.clear();
+        const auto cut = [&](Watched* w) {
+            w->cut = true;
+            if (SamePeer(*w))
+                ::shutdown(w->fd, SHUT_RDWR);   // the library sees the end, and closes it
+            m_cut.fetch_add(1);
+            if (over > 0)
+                --over;
+        };
+        for (Watched* w : m_watched)
+            if (w->waiting && !w->cut)
+            {
+                if (now - w->since > deadline)
+                    cut(w);
+                else if (over > 0)
+                    waiting.push_back(w);
+            }
+        std::sort(waiting.begin(), waiting.end(), [](const Watched* a, const Watched* b) { return a->since < b->since; });
+        for (std::size_t k = 0; k < waiting.size() && over > 0; ++k)
+            cut(waiting[k]);
+    }
 }
 
 HttpServer::~HttpServer()
 {
+    StopWatching();
     if (m_daemon && g_mhd)
         Mhd().stop_daemon(m_daemon);
+}
+
+void HttpServer::StopWatching()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_watchLock);
+        m_watching = false;
+    }
+    m_watchWake.notify_all();
+    if (m_watchdog.joinable())
+        m_watchdog.join();
 }
 
 bool HttpServer::Start(const Settings& settings, std::string& problem)
@@ -323,6 +486,7 @@ bool HttpServer::Start(const Settings& settings, std::string& problem)
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_TURBO | MHD_USE_ERROR_LOG;
     if (six)
         flags |= MHD_USE_IPv6;
+    m_limit = ConnectionRoom(kMostConnections);
     errno = 0;
     // The library's own logger first: the options after it are read with
     // it in place (a pool of one thread is otherwise a printed warning).
@@ -332,8 +496,10 @@ bool HttpServer::Start(const Settings& settings, std::string& problem)
                                 MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1u, settings.threads)),
                                 MHD_OPTION_CONNECTION_TIMEOUT, settings.timeoutSeconds,
                                 MHD_OPTION_CONNECTION_MEMORY_LIMIT, kHeaderMemory,
-                                MHD_OPTION_CONNECTION_LIMIT, kMostConnections,
+                                MHD_OPTION_CONNECTION_LIMIT, m_limit,
+                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.perClient,
                                 MHD_OPTION_NOTIFY_COMPLETED, &Completed, this,
+                                MHD_OPTION_NOTIFY_CONNECTION, &Connection, this,
                                 MHD_OPTION_END);
     if (!m_daemon)
     {
@@ -344,6 +510,8 @@ bool HttpServer::Start(const Settings& settings, std::string& problem)
     }
     const MHD_DaemonInfo* info = Mhd().get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
     m_port = info ? info->port : settings.port;
+    m_watching = true;
+    m_watchdog = std::thread([this] { WatchHeaders(); });
     return true;
 }
 
@@ -355,9 +523,18 @@ void HttpServer::Stop(int graceMs)
     const MHD_socket listening = Mhd().quiesce_daemon(m_daemon);
     if (listening != MHD_INVALID_SOCKET)
         ::close(listening);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
-    while (inFlight.load() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The requests in flight finish within the grace, or are answered
+    // 503 at their next point; a request still sending its body then is
+    // closed with the rest.
+    const auto waitFor = [this](std::chrono::milliseconds most) {
+        const auto until = std::chrono::steady_clock::now() + most;
+        while (inFlight.load() > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    waitFor(std::chrono::milliseconds(graceMs));
+    abandon.store(true);
+    waitFor(std::chrono::milliseconds(2000));
+    StopWatching();
     Mhd().stop_daemon(m_daemon);
     m_daemon = nullptr;
 }

@@ -19,6 +19,8 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "cors", "the allowed origin", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "threads", "threads", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "tile-memory", "megabytes of tiles", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "per-client", "connections from one address", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "grace", "seconds for requests in flight at SIGTERM", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "no log lines", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "NAME=FOLDER", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_MULTIPLE},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
@@ -97,6 +99,13 @@ ExitStatus Run(CliOptions& options)
         settings.cors = std::string(cors.utf8_str());
     }
     settings.quiet = options.Has("quiet");
+    long perClient = settings.perClient;
+    if (!options.WholeNumber("per-client", 0, HttpServer::kMostConnections, perClient, "connections, 0 for no limit"))
+        return ExitStatus::Usage;
+    settings.perClient = static_cast<unsigned>(perClient);
+    long grace = 5;
+    if (!options.WholeNumber("grace", 0, 3600, grace, "seconds"))
+        return ExitStatus::Usage;
 
     const ElevationApi elevation(datasets, api);
     HttpServer server(elevation);
@@ -113,10 +122,11 @@ ExitStatus Run(CliOptions& options)
                                                                               : settings.address;
     Stderr::Line("serving " + list + " at http://" + host + ":" + std::to_string(server.Port()) + "/ with " +
                  std::to_string(settings.threads) + (settings.threads == 1 ? " thread" : " threads"));
-    // Until SIGTERM or SIGINT: then the requests in flight are finished.
+    // Until SIGTERM or SIGINT: then the requests in flight are finished, or
+    // answered 503 when they take longer than the grace.
     while (CliSignals::Received() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    server.Stop(800);
+    server.Stop(static_cast<int>(grace) * 1000);
     Stderr::Line("stopped");
     return ExitStatus::Ok;
 }
@@ -142,11 +152,14 @@ const CliCommand kServeCommand = {
     "A request names a dataset, never a path. Errors are JSON with status 400 (413 for\n"
     "a body over 1 MB, or 10 MB for Open-Elevation). Tiles added to a folder while it\n"
     "runs are found at the next request that needs them. One line a request goes to\n"
-    "standard error in the common log format.\n"
-    "SIGTERM or SIGINT lets the requests in flight finish and ends it with exit status\n"
-    "0, as a service should stop (the other commands' 130 and 143 mean a cancelled\n"
-    "job). Exit status 1: it could not listen or a folder is missing; 2: the command\n"
-    "line was wrong.\n"
+    "standard error in the common log format. A connection whose request header is\n"
+    "not whole 10 seconds after it began is closed (after 1 second while the server\n"
+    "is crowded), so that clients which drip their headers cannot hold it.\n"
+    "SIGTERM or SIGINT stops taking connections, lets the requests in flight finish\n"
+    "within the grace, answers those still at work then with 503 (\"The server is\n"
+    "stopping\"), and ends it with exit status 0, as a service should stop (the\n"
+    "other commands' 130 and 143 mean a cancelled job). Exit status 1: it could not\n"
+    "listen or a folder is missing; 2: the command line was wrong.\n"
     "\n"
     "      --listen=ADDRESS:PORT   where to listen (127.0.0.1:5000: this machine only;\n"
     "                         0.0.0.0:5000 for every network, [::1]:5000 for IPv6)\n"
@@ -155,6 +168,9 @@ const CliCommand kServeCommand = {
     "                         preflight OPTIONS requests; without it, no CORS headers\n"
     "      --threads=N        threads that answer (one per core by default)\n"
     "      --tile-memory=MB   megabytes of tiles kept per dataset, all threads together (128)\n"
+    "      --per-client=N     connections at once from one client address (64; 0: no\n"
+    "                         limit, for a server behind a proxy that is its only client)\n"
+    "      --grace=SECONDS    how long requests in flight may take to finish at SIGTERM (5)\n"
     "  -q, --quiet            no log lines\n"
     "  -h, --help             show this help and exit\n",
     kNoOptionGroup,

@@ -101,7 +101,7 @@ bool PointHeights::TileCount::AddTile(double latitude, double longitude)
     return m_tiles > kTilesInOrder;
 }
 
-void PointHeights::LookupAll(std::vector<Query>& queries, PointsReport& report)
+bool PointHeights::LookupAll(std::vector<Query>& queries, PointsReport& report, const std::atomic<bool>* stop)
 {
     const std::size_t n = queries.size();
     TileCount count;
@@ -132,6 +132,9 @@ void PointHeights::LookupAll(std::vector<Query>& queries, PointsReport& report)
     const auto at = [&](std::size_t k) -> Query& { return order.empty() ? queries[k] : queries[order[k]]; };
     for (std::size_t k = 0; k < n; ++k)
     {
+        // Asked to stop: a point every few, where each may load a tile.
+        if (stop && k % 16 == 0 && stop->load(std::memory_order_relaxed))
+            return false;
         // The samples of a point a few on start coming from memory now, so
         // that scattered points wait for it together.
         if (k + kBatch < n)
@@ -139,4 +142,5 @@ void PointHeights::LookupAll(std::vector<Query>& queries, PointsReport& report)
         Query& q = at(k);
         q.height = Lookup(q.latitude, q.longitude, report);
     }
+    return true;
 }

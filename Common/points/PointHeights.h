@@ -1,6 +1,7 @@
 #ifndef KV_POINT_HEIGHTS_H
 #define KV_POINT_HEIGHTS_H
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -42,8 +43,9 @@ public:
     /// Points that wander over more tiles than the budget holds are looked
     /// up a tile at a time (each tile loaded once a batch, not once a
     /// point); the others in their order, the samples of each fetched a few
-    /// points ahead.
-    void LookupAll(std::vector<Query>& queries, PointsReport& report);
+    /// points ahead. False, with the points not yet reached left without a
+    /// height, when `stop` was set on the way.
+    bool LookupAll(std::vector<Query>& queries, PointsReport& report, const std::atomic<bool>* stop = nullptr);
     /// A batch spread over more tiles than this is looked up a tile at a time.
     static constexpr std::size_t kTilesInOrder = 4;
     /// Counts the tiles that a batch's points visit, up to one more than

@@ -108,6 +108,13 @@ ApiAnswer Error(int status, const std::string& error)
     return {status, ElevationApi::ErrorBody(error)};
 }
 
+// A request that the server, stopping, no longer finishes: the client may
+// ask again (another instance, or this one started again).
+ApiAnswer Stopping()
+{
+    return {503, "{\"error\":\"The server is stopping: ask again.\",\"status\":\"SERVER_ERROR\"}"};
+}
+
 bool StartsWith(std::string_view text, std::string_view start)
 {
     return text.substr(0, start.size()) == start;
@@ -125,14 +132,16 @@ public:
 
     /// The heights of `queries` in dataset `d`; a point in a tile the folder
     /// lacks is asked again once the folder has changed (a tile fetched
-    /// into it since), over the folder listed again.
-    void Heights(std::size_t d, Interpolation interpolation, std::vector<PointHeights::Query>& queries)
+    /// into it since), over the folder listed again. False when `stop` was
+    /// set on the way.
+    bool Heights(std::size_t d, Interpolation interpolation, std::vector<PointHeights::Query>& queries,
+                 const std::atomic<bool>* stop)
     {
         const Shared& shared = *m_api.m_shared[d];
         PointHeights& heights = Get(d, interpolation);
         PointsReport report;
-        heights.LookupAll(queries, report);
-        if (report.inMissingTiles > 0 && shared.Changed())
+        const bool done = heights.LookupAll(queries, report, stop);
+        if (done && report.inMissingTiles > 0 && shared.Changed())
         {
             std::vector<PointHeights::Query> again;
             std::vector<std::size_t> which;
@@ -143,11 +152,12 @@ public:
                     which.push_back(k);
                 }
             PointsReport second;
-            heights.LookupAll(again, second);
+            heights.LookupAll(again, second, stop);
             for (std::size_t k = 0; k < again.size(); ++k)
                 queries[which[k]].height = again[k].height;
         }
         heights.Tiles().LetGoTiles();
+        return done && !(stop && stop->load(std::memory_order_relaxed));
     }
 
 private:
@@ -227,6 +237,8 @@ ApiAnswer ElevationApi::Handle(const ApiRequest& request, Lookups& lookups) cons
 {
     try
     {
+        if (request.stop && request.stop->load(std::memory_order_relaxed))
+            return Stopping();
         const std::string& path = request.path;
         const bool get = request.method == "GET" || request.method == "HEAD";
         const bool post = request.method == "POST";
@@ -331,7 +343,8 @@ ApiAnswer ElevationApi::TopoData(const ApiRequest& request, std::string_view nam
         queries.clear();
         for (const std::size_t k : which)
             queries.push_back({places[k].latitude, places[k].longitude, std::nullopt});
-        lookups.Heights(d, query.interpolation, queries);
+        if (!lookups.Heights(d, query.interpolation, queries, request.stop))
+            return Stopping();
         std::vector<std::size_t> left;
         for (std::size_t q = 0; q < which.size(); ++q)
         {
@@ -432,7 +445,8 @@ ApiAnswer ElevationApi::OpenElevation(const ApiRequest& request, Lookups& lookup
     queries.reserve(query.locations.size());
     for (const WayPoint& p : query.locations)
         queries.push_back({p.latitude, p.longitude, std::nullopt});
-    lookups.Heights(0, interpolation, queries);
+    if (!lookups.Heights(0, interpolation, queries, request.stop))
+        return Stopping();
     std::string body;
     body.reserve(queries.size() * 64 + 16);
     body += "{\"results\":[";

@@ -1,6 +1,7 @@
 #ifndef KV_ELEVATION_API_H
 #define KV_ELEVATION_API_H
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ struct ApiRequest
     std::string query;         ///< after the "?", still percent-encoded
     std::string contentType;   ///< of a POST's body
     std::string_view body;
+    /// Set when the server stops: a request still at work ends with 503.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 /// The answer: a status and a JSON body.
@@ -72,7 +75,9 @@ public:
 
     /// The most body a request to `path` may carry.
     static std::size_t BodyCap(std::string_view path);
-    /// Answers `request`. Never throws for anything a client sends.
+    /// Answers `request`. Never throws for anything a client sends. One
+    /// whose `stop` is set, before or while it looks heights up, is
+    /// answered 503 ("The server is stopping").
     ApiAnswer Handle(const ApiRequest& request, Lookups& lookups) const;
 
     /// An error's JSON: {"error": ..., "status": "INVALID_REQUEST"}.
