@@ -1,6 +1,7 @@
 // The elevation API over HTTP, with GNU libmicrohttpd.
 #include "HttpServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -8,8 +9,6 @@
 #include <ctime>
 #include <memory>
 #include <thread>
-
-#include <algorithm>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -39,10 +38,12 @@ struct HttpServer::Watched
     int fd = -1;
     sockaddr_storage peer = {};   ///< to be sure, when it is cut, that the socket is still this connection's
     socklen_t peerLength = 0;
-    // Under the server's m_watchLock:
-    std::chrono::steady_clock::time_point since;   ///< when the header now awaited began to be awaited
-    bool waiting = true;                            ///< for a whole header
-    bool cut = false;
+    /// When the header now awaited began to be awaited (steady clock, ns),
+    /// and whether one is awaited: set by the connection's own callbacks,
+    /// read by the watch.
+    std::atomic<std::int64_t> since{0};
+    std::atomic<bool> waiting{true};
+    bool cut = false;   ///< under the server's m_watchLock
 };
 
 namespace
@@ -379,10 +380,19 @@ unsigned ConnectionRoom(unsigned most)
 }
 }
 
+namespace
+{
+std::int64_t Now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}
+
 void HttpServer::Watch(Watched* w)
 {
+    w->since.store(Now(), std::memory_order_relaxed);
     std::lock_guard<std::mutex> hold(m_watchLock);
-    w->since = std::chrono::steady_clock::now();
     m_watched.insert(w);
 }
 
@@ -394,15 +404,15 @@ void HttpServer::Unwatch(Watched* w)
 
 void HttpServer::Await(Watched& w, bool header)
 {
-    std::lock_guard<std::mutex> hold(m_watchLock);
-    w.waiting = header;
+    // The connection's own thread, without the watch's lock: a request
+    // costs two stores.
     if (header)
-        w.since = std::chrono::steady_clock::now();
+        w.since.store(Now(), std::memory_order_relaxed);
+    w.waiting.store(header, std::memory_order_release);
 }
 
 void HttpServer::WatchHeaders()
 {
-    using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> hold(m_watchLock);
     std::vector<Watched*> waiting;
     while (m_watching)
@@ -410,15 +420,17 @@ void HttpServer::WatchHeaders()
         m_watchWake.wait_for(hold, std::chrono::milliseconds(200));
         if (!m_watching)
             break;
-        const Clock::time_point now = Clock::now();
+        const std::int64_t now = Now();
         // Crowded, a header gets a second; nearly full, those awaited
         // longest go until a quarter of the room is free again.
         const std::size_t open = m_watched.size();
         const bool crowded = open > m_limit / 4 * 3;
-        const auto deadline = crowded ? std::chrono::seconds(1) : std::chrono::seconds(m_settings.timeoutSeconds);
+        const std::int64_t deadline = (crowded ? 1 : std::int64_t(m_settings.timeoutSeconds)) * 1000000000;
         std::size_t over = open > m_limit / 8 * 7 ? open - m_limit / 4 * 3 : 0;
         waiting.clear();
         const auto cut = [&](Watched* w) {
+            if (!w->waiting.load(std::memory_order_acquire))
+                return;   // its header came whole meanwhile
             w->cut = true;
             if (SamePeer(*w))
                 ::shutdown(w->fd, SHUT_RDWR);   // the library sees the end, and closes it
@@ -427,14 +439,16 @@ void HttpServer::WatchHeaders()
                 --over;
         };
         for (Watched* w : m_watched)
-            if (w->waiting && !w->cut)
+            if (w->waiting.load(std::memory_order_acquire) && !w->cut)
             {
-                if (now - w->since > deadline)
+                if (now - w->since.load(std::memory_order_relaxed) > deadline)
                     cut(w);
                 else if (over > 0)
                     waiting.push_back(w);
             }
-        std::sort(waiting.begin(), waiting.end(), [](const Watched* a, const Watched* b) { return a->since < b->since; });
+        std::sort(waiting.begin(), waiting.end(), [](const Watched* a, const Watched* b) {
+            return a->since.load(std::memory_order_relaxed) < b->since.load(std::memory_order_relaxed);
+        });
         for (std::size_t k = 0; k < waiting.size() && over > 0; ++k)
             cut(waiting[k]);
     }
