@@ -109,7 +109,7 @@ Profile Profile::EveryStep(const std::vector<WayPoint>& way, double step)
     for (std::size_t k = 0; static_cast<double>(k) * step < length; ++k)
         profile.points.push_back(stretches.At(static_cast<double>(k) * step, stretch, way));
     if (profile.points.empty() || profile.points.back().distance < length)
-        profile.points.push_back({length, way.back().latitude, way.back().longitude, std::nullopt});
+        profile.points.push_back({length, Rounded(way.back().latitude), Rounded(way.back().longitude), std::nullopt});
     profile.summary.length = length;
     return profile;
 }
@@ -125,7 +125,7 @@ Profile Profile::Spread(const std::vector<WayPoint>& way, std::size_t count)
     for (std::size_t k = 0; k + 1 < count; ++k)
         profile.points.push_back(
             stretches.At(length * static_cast<double>(k) / static_cast<double>(count - 1), stretch, way));
-    profile.points.push_back({length, way.back().latitude, way.back().longitude, std::nullopt});
+    profile.points.push_back({length, Rounded(way.back().latitude), Rounded(way.back().longitude), std::nullopt});
     profile.summary.length = length;
     return profile;
 }

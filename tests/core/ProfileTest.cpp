@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
+#include "TestSupport.h"
+#include "files/TextSink.h"
 #include "profile/Profile.h"
 #include "profile/ProfileChart.h"
 
@@ -85,6 +89,36 @@ TEST(ProfileTest, AStepPutsPointsFromTheStartAndOneAtTheEnd)
     for (std::size_t k = 0; k < 7; ++k)
         EXPECT_NEAR(spread.points[k].distance, length * k / 6, 1e-6);
     EXPECT_EQ(spread.points.back().latitude, 45.1);
+
+    // A line drawn with the mouse ends anywhere: every row, the last as
+    // the others, is written to the ten-millionth of a degree.
+    const std::vector<WayPoint> drawn = {{44.70000000000001, -71.3}, {44.71171385991059, -71.28433912345678}};
+    for (const Profile& p : {Profile::EveryStep(drawn, 250), Profile::Spread(drawn, 5)})
+    {
+        char* bytes = nullptr;
+        std::size_t size = 0;
+        std::FILE* fp = open_memstream(&bytes, &size);
+        ASSERT_NE(fp, nullptr);
+        {
+            TextSink csv(fp);
+            p.WriteCsv(csv);
+            ASSERT_TRUE(csv.Flush());
+        }
+        std::fclose(fp);
+        const std::string text(bytes, size);
+        std::free(bytes);
+        const std::vector<std::string> lines = SplitLines(text);
+        ASSERT_EQ(lines.size(), p.points.size() + 2) << text;   // the header, the rows, the end's empty line
+        for (std::size_t k = 1; k + 1 < lines.size(); ++k)
+        {
+            const std::vector<std::string> cells = Cells(lines[k]);
+            ASSERT_GE(cells.size(), 3u) << lines[k];
+            for (std::size_t c = 1; c <= 2; ++c)
+                if (cells[c].find('.') != std::string::npos)
+                    EXPECT_LE(cells[c].size() - cells[c].find('.') - 1, 7u) << lines[k];
+        }
+        EXPECT_EQ(p.points.back().latitude, 44.7117139);
+    }
 }
 
 TEST(ProfileTest, AWayThatStaysPutHasNoLengthAndNoDividingByIt)
