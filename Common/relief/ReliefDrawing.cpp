@@ -309,7 +309,9 @@ Relief::Layout Relief::LayOut(const ReliefView& view, const ReliefOverlay& overl
     layout.dots = overlay.showGrid && DrawsDots(overlay.grid, view);
 
     // Each missing tile's name on the part of it that shows, nearest its
-    // middle where it covers neither the furniture nor a sample dot.
+    // middle where it covers neither the furniture nor a sample dot; where
+    // every place has dots (a fine grid over the whole tile), over them:
+    // they are the tile's own, which has no heights to show.
     const Box picture{0, 0, view.width, view.height};
     const Box furniture[] = {layout.info, layout.legend, layout.scaleBar};
     std::vector<Box> outline;
@@ -327,9 +329,9 @@ Relief::Layout Relief::LayOut(const ReliefView& view, const ReliefOverlay& overl
         if (shown.x1 - shown.x0 < size.x1 + 2 * scale || shown.y1 - shown.y0 < size.y1 + 2 * scale)
             continue;
         // Clear of the outline too where there is room; across it (drawn
-        // over it) where there is not.
+        // over it) where there is not; then the same over dots.
         bool placed = false;
-        for (int pass = 0; pass < 2 && !placed; ++pass)
+        for (int pass = 0; pass < 4 && !placed; ++pass)
             for (double fy : places)
             {
                 for (double fx : places)
@@ -341,8 +343,8 @@ Relief::Layout Relief::LayOut(const ReliefView& view, const ReliefOverlay& overl
                     for (const Box& t : furniture)
                         clear = clear && !box.Overlaps(t);
                     for (const Box& side : outline)
-                        clear = clear && (pass == 1 || !box.Overlaps(side));
-                    if (clear && layout.dots && DotsIn(overlay.grid, view, box, scale))
+                        clear = clear && ((pass & 1) || !box.Overlaps(side));
+                    if (clear && layout.dots && pass < 2 && DotsIn(overlay.grid, view, box, scale))
                         clear = false;
                     if (clear)
                     {

@@ -2,6 +2,8 @@
 // and the memory it holds.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tiles/HGTList.h"
 #include "relief/BitmapFont.h"
 #include "relief/PngWriter.h"
@@ -309,9 +311,17 @@ TEST_F(ReliefTest, LabelsKeepClearOfTheLegendTheScaleBarAndTheDots)
                     EXPECT_FALSE(label.second.Overlaps(layout.legend)) << at;
                     EXPECT_FALSE(label.second.Overlaps(layout.scaleBar)) << at;
                     EXPECT_FALSE(label.second.Overlaps(layout.info)) << at;
-                    if (layout.dots)
+                    // Small letters find a place clear of the dots; larger
+                    // ones may have to lie over dots, of their own tile only
+                    // (a tile without heights, whose dots show nothing).
+                    if (layout.dots && Relief::DotsIn(request.grid, view, label.second, layout.scale))
                     {
-                        EXPECT_FALSE(Relief::DotsIn(request.grid, view, label.second, layout.scale)) << at;
+                        EXPECT_TRUE(textScale > 1 || resolution < 0.1) << at;
+                        const int south = label.first.first, west = label.first.second;
+                        EXPECT_GE(view.Longitude(label.second.x0), west) << at;
+                        EXPECT_LE(view.Longitude(label.second.x1), west + 1) << at;
+                        EXPECT_LE(view.Latitude(label.second.y0), south + 1) << at;
+                        EXPECT_GE(view.Latitude(label.second.y1), south) << at;
                     }
                 }
                 // The legend's size follows the letters' size alone (a
@@ -324,6 +334,30 @@ TEST_F(ReliefTest, LabelsKeepClearOfTheLegendTheScaleBarAndTheDots)
                 }
             }
         }
+    // A grid whose dots cover the missing tiles whole, as a fine resolution
+    // over a wide area makes them: each is named still, over its own dots.
+    request.grid = GridGeometry(46.9, 44.1, 5.1, 7.9, 0.05);
+    request.textScale = 2;
+    {
+        ReliefView view;
+        ASSERT_TRUE(request.DefaultView(800, view));
+        const ReliefOverlay overlay = GridOverlay(request, view);
+        const Relief::Layout layout = Relief::LayOut(view, overlay);
+        ASSERT_TRUE(layout.dots);
+        std::set<std::pair<int, int>> named;
+        for (const auto& label : layout.labels)
+        {
+            named.insert(label.first);
+            EXPECT_FALSE(label.second.Overlaps(layout.legend));
+            EXPECT_FALSE(label.second.Overlaps(layout.scaleBar));
+            EXPECT_FALSE(label.second.Overlaps(layout.info));
+        }
+        // The eight around N45E006, all under the grid's dots.
+        for (int south = 44; south <= 46; ++south)
+            for (int west = 5; west <= 7; ++west)
+                if (south != 45 || west != 6)
+                    EXPECT_TRUE(named.count({south, west})) << Relief::TileLabel(south, west) << " is not named";
+    }
     // A label drawn is a label seen: its box is lightened and holds dark text.
     request.grid = GridGeometry(46.4, 44.6, 5.6, 7.4, 0.1);
     request.textScale = 2;
