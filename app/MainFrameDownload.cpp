@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <wx/choicdlg.h>
+#include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -156,6 +157,13 @@ void MainFrame::OnDownloadTiles(wxCommandEvent&)
                                   "Download the tiles that the grid needs and the folder lacks\n"
                                   "into " + job.folder + "\nfrom:",
                                   "Download Tiles", choices);
+    // Every source's line in view: the toolkit's list sizes itself for rows
+    // of the font's height, which the theme's rows pass by a few pixels,
+    // and the last line is cut off.
+    for (wxWindow* child : question.GetChildren())
+        if (auto* list = dynamic_cast<wxListBox*>(child))
+            list->SetMinClientSize(wxSize(-1, static_cast<int>(list->GetCount()) * (list->GetCharHeight() + 8)));
+    question.Fit();
     question.SetSelection(selected);
     if (question.ShowModal() != wxID_OK)
         return;

@@ -108,8 +108,14 @@ TEST_F(DownloadTest, TheMenuFetchesFromTheSourceChosenAndSaysWhatItDid)
             offered.clear();
             for (wxWindow* child : d.GetChildren())
                 if (auto* list = dynamic_cast<wxListBox*>(child))
+                {
                     for (unsigned k = 0; k < list->GetCount(); ++k)
                         offered.push_back(list->GetString(k));
+                    // Room for every line: a theme's row is the font's
+                    // height and a few pixels of padding (6 with the default).
+                    EXPECT_GE(list->GetMinClientSize().y, static_cast<int>(list->GetCount()) * (list->GetCharHeight() + 6));
+                    EXPECT_LE(list->GetMinClientSize().y + 100, d.GetClientSize().y);
+                }
             EXPECT_EQ(d.GetSelection(), 0);   // Copernicus GLO-30 first
             d.SetSelection(choice);
             return wxID_OK;
