@@ -21,6 +21,7 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "samples", "points along the way", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "width", "picture width", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "height", "picture height", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "ways", "a GPX file's ways", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
@@ -61,6 +62,23 @@ ExitStatus Run(CliOptions& options)
         return options.UsageError("--width and --height size a picture: an OUTPUT ending in .png or .svg");
     if (!CliRun::ReadInterpolation(options, job.interpolation))
         return ExitStatus::Usage;
+    WayInput::Ways ways = WayInput::Ways::Auto;
+    wxString waysText;
+    if (options.Value("ways", waysText))
+    {
+        if (waysText == "tracks")
+            ways = WayInput::Ways::Tracks;
+        else if (waysText == "routes")
+            ways = WayInput::Ways::Routes;
+        else if (waysText == "all")
+            ways = WayInput::Ways::All;
+        else
+            return options.UsageError("--ways takes tracks, routes or all, not '" + waysText + "'");
+        if (typed)
+            return options.UsageError("--ways chooses among a GPX file's tracks and routes, not --line's places");
+        if (options.ParamCount() > 1 && PointsJob::KindOf(options.Param(1)) != PointsJob::Kind::Gpx)
+            return options.UsageError("--ways chooses among a GPX file's tracks and routes: INPUT is no GPX file");
+    }
     long megabytes = static_cast<long>(job.memoryBudget >> 20);
     if (!options.WholeNumber("tile-memory", 1, 1000000, megabytes, "megabytes, a whole number"))
         return ExitStatus::Usage;
@@ -94,7 +112,7 @@ ExitStatus Run(CliOptions& options)
         return ExitStatus::Failed;
     if (!typed)
     {
-        const WayInput::Outcome read = WayInput::ReadFile(kOperation, input, job.way);
+        const WayInput::Outcome read = WayInput::ReadFile(kOperation, input, job.way, ways);
         if (read == WayInput::Outcome::Refused)
             return ExitStatus::Usage;
         if (read == WayInput::Outcome::Failed)
@@ -127,12 +145,15 @@ const CliCommand kProfileCommand = {
     "the terrain's heights along a track, a route or a line, as a table or a picture",
     "FOLDER INPUT [OUTPUT] [--step=METRES | --samples=N]\t[--width=PX --height=PX]\n"
     "FOLDER --line=LAT,LON;LAT,LON[;...] [OUTPUT]",
-    "Makes the elevation profile of a way: the track segments of a GPX file in order,\n"
-    "then its routes (its waypoints are no way); the points of a CSV table, read as\n"
-    "'kestrome-cli points' reads them, in the table's order; or the places of --line.\n"
-    "Distances are geodesics on the WGS 84 ellipsoid; the way goes straight from each\n"
-    "point to the next, and from one segment's end to the next one's start. Heights\n"
-    "come from the tiles in FOLDER, as 'kestrome-cli points' looks them up.\n"
+    "Makes the elevation profile of a way: a GPX file's tracks, segment by segment in\n"
+    "order, or its routes when it has no track (--ways chooses; its waypoints are no\n"
+    "way); the points of a CSV table, read as 'kestrome-cli points' reads them, in the\n"
+    "table's order; or the places of --line. Distances are geodesics on the WGS 84\n"
+    "ellipsoid; the way goes straight from each point to the next. Between two\n"
+    "segments, tracks or routes nothing is made up: the distance goes on from where\n"
+    "one ended, the gap is neither sampled nor climbed, and a picture breaks its line\n"
+    "there with a dashed mark. Heights come from the tiles in FOLDER, as\n"
+    "'kestrome-cli points' looks them up.\n"
     "OUTPUT (- or nothing: the standard output) is, by its extension:\n"
     "  .csv (or any other)  distance,latitude,longitude,elevation: metres along the way\n"
     "                       to the millimetre; an empty elevation where there is none\n"
@@ -151,6 +172,8 @@ const CliCommand kProfileCommand = {
     "      --samples=N        N points spread evenly along the way, its ends included\n"
     "                         (neither: the way's own points)\n"
     "      --width=PX, --height=PX   the picture's size, 200 to 10000 (1000 x 400)\n"
+    "      --ways=tracks|routes|all   a GPX file's ways to profile (its tracks, or its\n"
+    "                         routes when it has none); all: the tracks, then the routes\n"
     "{heights}",
     kHeightsGroup,
     kOptions,

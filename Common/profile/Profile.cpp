@@ -55,9 +55,12 @@ struct Stretches
         starts.push_back(0);
         for (std::size_t k = 1; k < way.size(); ++k)
         {
-            lines.push_back(Ellipsoid().InverseLine(way[k - 1].latitude, way[k - 1].longitude, way[k].latitude,
-                                                    way[k].longitude));
-            along += lines.back().Distance();
+            // Into a separate way: a stretch of no length, never travelled.
+            lines.push_back(way[k].startsWay ? GeographicLib::GeodesicLine()
+                                             : Ellipsoid().InverseLine(way[k - 1].latitude, way[k - 1].longitude,
+                                                                       way[k].latitude, way[k].longitude));
+            if (!way[k].startsWay)
+                along += lines.back().Distance();
             starts.push_back(along);
         }
     }
@@ -76,6 +79,47 @@ struct Stretches
         return {distance, Rounded(latitude), Rounded(longitude), std::nullopt};
     }
 };
+
+// Points at the distances `at(0, length)` ... `at(count - 1, length)`
+// (rising, within the way's length), then one at the way's end (always,
+// or only past the last point); at each gap between ways that they pass,
+// the end of the way before it and the start of the next, at one distance.
+template <class At>
+Profile Resampled(const std::vector<WayPoint>& way, const Stretches& stretches, std::size_t count, At at,
+                  bool alwaysEnd)
+{
+    Profile profile;
+    const double length = stretches.Length();
+    std::size_t stretch = 0, next = 1;   // the way's points from which the next gap is looked for
+    const auto gapsUpTo = [&](double distance) {
+        for (;; ++next)
+        {
+            while (next < way.size() && !way[next].startsWay)
+                ++next;
+            if (next >= way.size() || stretches.starts[next] > distance)
+                return;
+            const double gap = stretches.starts[next];
+            const WayPoint& end = way[next - 1];
+            if (profile.points.empty() || profile.points.back().distance < gap || profile.points.back().startsWay)
+                profile.points.push_back({gap, Rounded(end.latitude), Rounded(end.longitude), std::nullopt});
+            profile.points.push_back(
+                {gap, Rounded(way[next].latitude), Rounded(way[next].longitude), std::nullopt, true});
+        }
+    };
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const double distance = at(k, length);
+        gapsUpTo(distance);
+        // (Not again where a way has just started.)
+        if (profile.points.empty() || !profile.points.back().startsWay || profile.points.back().distance < distance)
+            profile.points.push_back(stretches.At(distance, stretch, way));
+    }
+    gapsUpTo(length);
+    if (alwaysEnd || profile.points.empty() || profile.points.back().distance < length)
+        profile.points.push_back({length, Rounded(way.back().latitude), Rounded(way.back().longitude), std::nullopt});
+    profile.summary.length = length;
+    return profile;
+}
 }
 
 Profile Profile::Along(const std::vector<WayPoint>& way)
@@ -85,13 +129,14 @@ Profile Profile::Along(const std::vector<WayPoint>& way)
     double along = 0;
     for (std::size_t k = 0; k < way.size(); ++k)
     {
-        if (k > 0)
+        const bool startsWay = k > 0 && way[k].startsWay;
+        if (k > 0 && !startsWay)
         {
             double metres = 0;
             Ellipsoid().Inverse(way[k - 1].latitude, way[k - 1].longitude, way[k].latitude, way[k].longitude, metres);
             along += metres;
         }
-        profile.points.push_back({along, way[k].latitude, way[k].longitude, std::nullopt});
+        profile.points.push_back({along, way[k].latitude, way[k].longitude, std::nullopt, startsWay});
     }
     profile.summary.length = along;
     return profile;
@@ -99,35 +144,36 @@ Profile Profile::Along(const std::vector<WayPoint>& way)
 
 Profile Profile::EveryStep(const std::vector<WayPoint>& way, double step)
 {
-    Profile profile;
     if (way.empty())
-        return profile;
+        return Profile();
+    // The points k * step (not a running sum: no error gathers along a
+    // long way) that lie before the end, the start at least.
     const Stretches stretches(way);
     const double length = stretches.Length();
-    std::size_t stretch = 0;
-    // k * step, not a running sum: no error gathers along a long way.
-    for (std::size_t k = 0; static_cast<double>(k) * step < length; ++k)
-        profile.points.push_back(stretches.At(static_cast<double>(k) * step, stretch, way));
-    if (profile.points.empty() || profile.points.back().distance < length)
-        profile.points.push_back({length, Rounded(way.back().latitude), Rounded(way.back().longitude), std::nullopt});
-    profile.summary.length = length;
-    return profile;
+    std::size_t count = length > 0 ? static_cast<std::size_t>(std::ceil(length / step)) : 1;
+    while (count > 1 && static_cast<double>(count - 1) * step >= length)
+        --count;
+    while (static_cast<double>(count) * step < length)
+        ++count;
+    return Resampled(way, stretches, count, [step](std::size_t k, double) { return static_cast<double>(k) * step; }, false);
 }
 
 Profile Profile::Spread(const std::vector<WayPoint>& way, std::size_t count)
 {
-    Profile profile;
     if (way.empty() || count < 2)
-        return profile;
-    const Stretches stretches(way);
-    const double length = stretches.Length();
-    std::size_t stretch = 0;
-    for (std::size_t k = 0; k + 1 < count; ++k)
-        profile.points.push_back(
-            stretches.At(length * static_cast<double>(k) / static_cast<double>(count - 1), stretch, way));
-    profile.points.push_back({length, Rounded(way.back().latitude), Rounded(way.back().longitude), std::nullopt});
-    profile.summary.length = length;
-    return profile;
+        return Profile();
+    return Resampled(
+        way, Stretches(way), count - 1,
+        [count](std::size_t k, double length) { return length * static_cast<double>(k) / static_cast<double>(count - 1); },
+        true);
+}
+
+std::size_t Profile::Breaks() const
+{
+    std::size_t n = 0;
+    for (std::size_t k = 1; k < points.size(); ++k)
+        n += points[k].startsWay;
+    return n;
 }
 
 void Profile::LookUpHeights(PointHeights& heights, PointsReport& report)
@@ -150,6 +196,8 @@ void Profile::Summarize()
     TrackClimb climb;
     for (std::size_t k = 0; k < points.size(); ++k)
     {
+        if (points[k].startsWay)
+            climb = TrackClimb();   // nothing is climbed across a gap between ways
         if (!points[k].height)
             continue;
         const double h = *points[k].height;
@@ -163,12 +211,12 @@ void Profile::Summarize()
 
     // The steepest stretches: from each point with a height, the height
     // kGradeSpan metres on, between the two points around it; a stretch
-    // with a point without a height in it is no stretch. The end of the
-    // stretch only moves forward: one pass.
+    // with a point without a height in it, or across a gap between ways,
+    // is no stretch. The end of the stretch only moves forward: one pass.
     std::size_t ahead = 0;
-    std::size_t lastGap = static_cast<std::size_t>(-1);   // the latest point without a height up to `ahead`
+    std::size_t lastGap = static_cast<std::size_t>(-1);   // the latest point without a height, or starting a way, up to `ahead`
     const auto noteGap = [&](std::size_t k) {
-        if (!points[k].height)
+        if (!points[k].height || points[k].startsWay)
             lastGap = k;
     };
     if (!points.empty())
@@ -251,6 +299,9 @@ std::vector<wxString> Profile::SummaryLines() const
     const ProfileSummary& s = summary;
     std::vector<wxString> lines;
     lines.push_back(wxString::Format("length %s, %zu points", Length(s.length), points.size()));
+    if (const std::size_t breaks = Breaks())
+        lines.push_back(wxString::Format("%zu %s: %zu ways, the %s between them not counted", breaks,
+                                         breaks == 1 ? "gap" : "gaps", breaks + 1, breaks == 1 ? "gap" : "gaps"));
     if (!s.hasHeights)
     {
         lines.push_back("no heights: the tiles have none along the way");

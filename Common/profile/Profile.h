@@ -16,6 +16,9 @@ class TextSink;
 struct WayPoint
 {
     double latitude, longitude;
+    /// A separate way starts here (another track segment, track or route):
+    /// nothing is travelled from the point before.
+    bool startsWay = false;
 };
 
 /// One point of an elevation profile: how far along the way it lies, where,
@@ -25,6 +28,9 @@ struct ProfilePoint
     double distance;   ///< metres along the way, on the ellipsoid
     double latitude, longitude;
     std::optional<double> height;
+    /// A separate way starts here, at the distance where the last one
+    /// ended: the line between the two is no part of the profile.
+    bool startsWay = false;
 };
 
 /// What a profile says in a few numbers.
@@ -52,14 +58,19 @@ struct Profile
     ProfileSummary summary;
 
     /// The distances of `way` along its geodesics on the WGS 84 ellipsoid,
-    /// one point each, heights unknown.
+    /// one point each, heights unknown. Where a separate way starts, the
+    /// distance goes on from where the last one ended: the gap between
+    /// them is not counted, and nothing in it is sampled.
     static Profile Along(const std::vector<WayPoint>& way);
     /// Points every `step` metres along the way's geodesics, from its start,
-    /// and one at its end.
+    /// and one at its end (and the two ends of each gap between ways).
     static Profile EveryStep(const std::vector<WayPoint>& way, double step);
     /// `count` points (at least two) spread evenly along the way, the first
-    /// at its start and the last at its end.
+    /// at its start and the last at its end (and the two ends of each gap
+    /// between ways).
     static Profile Spread(const std::vector<WayPoint>& way, std::size_t count);
+    /// The gaps between separate ways: the points that start one.
+    std::size_t Breaks() const;
 
     /// The heights of every point, by the points' lookup: what `points`
     /// gives at the same places. Counted in `report`.
@@ -96,11 +107,21 @@ enum class Outcome
     Failed,    ///< the file cannot be read, or is no GPX file or table of points
     Refused,   ///< a point's position cannot be read, or is off the globe
 };
-/// The track segments of a GPX file in order, then its routes; or the
-/// points of a CSV table as `kestrome-cli points` reads them, in order.
+/// Which ways of a GPX file make the profile.
+enum class Ways
+{
+    Auto,     ///< its tracks; its routes when it has no track
+    Tracks,
+    Routes,
+    All,      ///< its tracks, then its routes
+};
+/// The ways of a GPX file in order (each track segment and each route a
+/// way of its own, its first point marked startsWay); or the points of a
+/// CSV table as `kestrome-cli points` reads them, in order, as one way.
 /// GPX for a name ending in .gpx, CSV otherwise; "-" is the standard
-/// input. Anything but Read is reported, naming `operation` and the file.
-Outcome ReadFile(const char* operation, const wxString& path, std::vector<WayPoint>& way);
+/// input. Anything but Read is reported, naming `operation` and the file;
+/// a GPX file without the ways asked for is Failed.
+Outcome ReadFile(const char* operation, const wxString& path, std::vector<WayPoint>& way, Ways ways = Ways::Auto);
 }
 
 #endif

@@ -106,6 +106,15 @@ std::string ProfileChart::HeightLabel(double metres)
     return Fixed(metres, 0);
 }
 
+std::vector<double> BreakDistances(const Profile& profile)
+{
+    std::vector<double> at;
+    for (std::size_t k = 1; k < profile.points.size(); ++k)
+        if (profile.points[k].startsWay)
+            at.push_back(profile.points[k].distance);
+    return at;
+}
+
 std::vector<std::size_t> DrawnPoints(const Profile& profile, const ProfileChart& chart)
 {
     const std::vector<ProfilePoint>& points = profile.points;
@@ -121,10 +130,12 @@ std::vector<std::size_t> DrawnPoints(const Profile& profile, const ProfileChart&
             ++k;
             continue;
         }
-        // A run of points with heights in one pixel column.
+        // A run of points with heights in one pixel column, within one way.
         const long column = std::lround(std::floor(chart.X(points[k].distance)));
         std::size_t first = k, lowest = k, highest = k, last = k;
-        for (++k; k < points.size() && points[k].height && std::lround(std::floor(chart.X(points[k].distance))) == column; ++k)
+        for (++k; k < points.size() && points[k].height && !points[k].startsWay &&
+                  std::lround(std::floor(chart.X(points[k].distance))) == column;
+             ++k)
         {
             last = k;
             if (*points[k].height < *points[lowest].height)
@@ -255,10 +266,17 @@ RgbImage DrawProfile(const Profile& profile, const ProfileChart& chart)
     {
         const ProfilePoint& a = profile.points[drawn[k - 1]];
         const ProfilePoint& b = profile.points[drawn[k]];
-        if (a.height && b.height)
+        if (a.height && b.height && !b.startsWay)
             line.Segment(chart.X(a.distance), chart.Y(*a.height), chart.X(b.distance), chart.Y(*b.height));
     }
     line.LayOn(image, kLine);
+    // Where one way ends and the next starts: a dashed line across the plot.
+    for (const double d : BreakDistances(profile))
+    {
+        const int x = static_cast<int>(std::lround(chart.X(d)));
+        for (int y = chart.top; y < chart.bottom; y += 7 * s)
+            FillRect(image, x, y, x + s, std::min(chart.bottom, y + 4 * s), kAxis);
+    }
 
     // The axes, their labels and titles.
     FillRect(image, chart.left, chart.top, chart.left + 1, chart.bottom + 1, kAxis);

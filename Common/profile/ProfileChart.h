@@ -44,7 +44,8 @@ struct ProfileChart
 };
 
 /// The profile as a picture: the ground filled under its line, gaps where
-/// there is no height, grid lines, labelled axes, the lowest and highest
+/// there is no height, a dashed line where one way ends and the next
+/// starts (the line broken there), grid lines, labelled axes, the lowest and highest
 /// points marked, and the length, climb and descent as its title.
 RgbImage DrawProfile(const Profile& profile, const ProfileChart& chart);
 
@@ -56,5 +57,8 @@ std::string ProfileSvg(const Profile& profile, const ProfileChart& chart);
 /// as fast as one of thousands and looks the same. A point without a
 /// height stays, to break the line.
 std::vector<std::size_t> DrawnPoints(const Profile& profile, const ProfileChart& chart);
+
+/// The distances where a separate way starts.
+std::vector<double> BreakDistances(const Profile& profile);
 
 #endif

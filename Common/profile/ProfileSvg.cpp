@@ -84,7 +84,8 @@ std::string ProfileSvg(const Profile& profile, const ProfileChart& chart)
         }
         std::string run;
         const std::size_t first = k;
-        for (; k < drawn.size() && profile.points[drawn[k]].height; ++k)
+        for (; k < drawn.size() && profile.points[drawn[k]].height && (k == first || !profile.points[drawn[k]].startsWay);
+             ++k)
         {
             const ProfilePoint& p = profile.points[drawn[k]];
             run += (k == first ? "" : " ") + N(chart.X(p.distance)) + "," + N(chart.Y(*p.height));
@@ -96,6 +97,16 @@ std::string ProfileSvg(const Profile& profile, const ProfileChart& chart)
         line += "<polyline points=\"" + run + "\"/>\n";
     }
     svg += "<g fill=\"" + Colour(kGround) + "\" stroke=\"none\">\n" + ground + "</g>\n";
+    const std::vector<double> breaks = BreakDistances(profile);
+    if (!breaks.empty())
+    {
+        svg += "<g stroke=\"" + Colour(kAxis) + "\" stroke-width=\"" + N(s) + "\" stroke-dasharray=\"" + N(4 * s) + " " +
+               N(3 * s) + "\">\n";
+        for (const double d : breaks)
+            svg += "<line x1=\"" + N(chart.X(d)) + "\" y1=\"" + N(chart.top) + "\" x2=\"" + N(chart.X(d)) + "\" y2=\"" +
+                   N(chart.bottom) + "\"/>\n";
+        svg += "</g>\n";
+    }
     svg += "<g fill=\"none\" stroke=\"" + Colour(kLine) + "\" stroke-width=\"" + N(1 + 0.6 * s) +
            "\" stroke-linejoin=\"round\" stroke-linecap=\"round\">\n" + line + "</g>\n";
 

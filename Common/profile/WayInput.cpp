@@ -54,7 +54,9 @@ namespace
 {
 constexpr std::size_t kChunk = std::size_t(1) << 20;
 
-// A GPX file's track points, segment by segment, and its route points.
+// A GPX file's track points, segment by segment, and its route points,
+// route by route: the first point of each segment or route after the first
+// starts a way of its own.
 struct GpxWay
 {
     XML_Parser xml = nullptr;
@@ -62,6 +64,7 @@ struct GpxWay
     int depth = 0;
     bool rootSeen = false;
     std::vector<WayPoint> track, route;
+    bool trackWayStarts = false, routeWayStarts = false;   ///< a <trk>, <trkseg> or <rte> began
     wxString problem;   ///< a point that cannot be placed, or no GPX
     bool refused = false;
 
@@ -102,6 +105,10 @@ struct GpxWay
                      false);
             return;
         }
+        if (gpx && (local == "trk" || local == "trkseg"))
+            trackWayStarts = true;
+        else if (gpx && local == "rte")
+            routeWayStarts = true;
         if (!gpx || (local != "trkpt" && local != "rtept"))
             return;
         WayPoint p{};
@@ -116,7 +123,12 @@ struct GpxWay
         const bool readable = haveLatitude && haveLongitude;
         if (readable && Coordinates::OnGlobe(p.latitude, p.longitude))
         {
-            (local == "trkpt" ? track : route).push_back(p);
+            const bool inTrack = local == "trkpt";
+            std::vector<WayPoint>& points = inTrack ? track : route;
+            bool& starts = inTrack ? trackWayStarts : routeWayStarts;
+            p.startsWay = starts && !points.empty();
+            starts = false;
+            points.push_back(p);
             return;
         }
         // The line is asked of expat only here: it counts the lines of
@@ -171,7 +183,8 @@ bool ReadAll(int fd, const wxString& path, Feed feed)
 }
 }
 
-WayInput::Outcome WayInput::ReadFile(const char* operation, const wxString& path, std::vector<WayPoint>& way)
+WayInput::Outcome WayInput::ReadFile(const char* operation, const wxString& path, std::vector<WayPoint>& way,
+                                     Ways ways)
 {
     way.clear();
     const int fd = path == "-" ? STDIN_FILENO : kvFileCommon::OpenRegularFile(path);
@@ -187,8 +200,18 @@ WayInput::Outcome WayInput::ReadFile(const char* operation, const wxString& path
             return Outcome::Failed;
         problem = gpx.problem;
         refused = gpx.refused;
-        way = std::move(gpx.track);
-        way.insert(way.end(), gpx.route.begin(), gpx.route.end());
+        if (ways == Ways::Auto)
+            ways = gpx.track.empty() ? Ways::Routes : Ways::Tracks;
+        if (ways != Ways::Routes)
+            way = std::move(gpx.track);
+        if (ways == Ways::Routes || ways == Ways::All)
+        {
+            if (!way.empty() && !gpx.route.empty())
+                gpx.route.front().startsWay = true;
+            way.insert(way.end(), gpx.route.begin(), gpx.route.end());
+        }
+        if (problem.empty() && way.empty() && (ways == Ways::Tracks || ways == Ways::Routes))
+            problem = ways == Ways::Tracks ? "it holds no track point" : "it holds no route point";
     }
     else
     {

@@ -124,7 +124,7 @@ TEST_F(ProfileCliTest, TheTablesHeightsAreThoseOfPointsAtTheTablesOwnPlaces)
         EXPECT_NEAR(std::stod(spread[k][0]), length * k / 10, 0.0015) << k;
 }
 
-TEST_F(ProfileCliTest, AGpxWayIsItsTrackSegmentsInOrderThenItsRoutes)
+TEST_F(ProfileCliTest, AGpxFilesWaysAreItsTracksOrItsRoutesWithNothingMadeUpBetweenThem)
 {
     const std::string gpx =
         "<?xml version=\"1.0\"?>\n"
@@ -136,15 +136,90 @@ TEST_F(ProfileCliTest, AGpxWayIsItsTrackSegmentsInOrderThenItsRoutes)
         " <trk><trkseg><trkpt lat=\"45.8\" lon=\"6.7\"/></trkseg></trk>\n"
         "</gpx>\n";
     ASSERT_TRUE(WriteFileBytes(dir.File("way.gpx"), gpx));
-    const CliRun run = Profile({S(dir.File("way.gpx"))});
+    ASSERT_TRUE(WriteFileBytes(dir.File("route.gpx"), "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><rte>"
+                                                      "<rtept lat=\"45.1\" lon=\"6.1\"/><rtept lat=\"45.2\" lon=\"6.2\"/>"
+                                                      "</rte></gpx>\n"));
+    // Each segment, track and route a way; from one to the next the
+    // distance stands still: the gap is not counted.
+    const double tenth = 11120, route = 13614;   // a tenth of a degree north; the route's diagonal
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> places;
+        std::vector<double> distances;
+        const char* gaps;
+    } cases[] = {
+        {"the tracks", {S(dir.File("way.gpx"))}, {"45.5,6.5", "45.6,6.5", "45.7,6.6", "45.8,6.7"},
+         {0, tenth, tenth, tenth}, "2 gaps: 3 ways"},
+        {"the routes", {S(dir.File("way.gpx")), "--ways=routes"}, {"45.1,6.1", "45.2,6.2"}, {0, route}, nullptr},
+        {"every way", {S(dir.File("way.gpx")), "--ways=all"},
+         {"45.5,6.5", "45.6,6.5", "45.7,6.6", "45.8,6.7", "45.1,6.1", "45.2,6.2"},
+         {0, tenth, tenth, tenth, tenth, tenth + route}, "3 gaps: 4 ways"},
+        {"a file of routes only", {S(dir.File("route.gpx"))}, {"45.1,6.1", "45.2,6.2"}, {0, route}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const CliRun run = Profile(c.args);
+        ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+        const auto rows = Rows(run.out);
+        ASSERT_EQ(rows.size(), c.places.size()) << c.what << ": " << run.out;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+        {
+            EXPECT_EQ(rows[k][1] + "," + rows[k][2], c.places[k]) << c.what;
+            EXPECT_NEAR(std::stod(rows[k][0]), c.distances[k], 15) << c.what << ", row " << k;
+        }
+        EXPECT_EQ(run.err.find("gap") != std::string::npos, c.gaps != nullptr) << c.what << ": " << run.err;
+        if (c.gaps)
+        {
+            EXPECT_NE(run.err.find(c.gaps), std::string::npos) << c.what << ": " << run.err;
+        }
+    }
+}
+
+TEST_F(ProfileCliTest, AStepSamplesNothingInTheGapAndTheClimbAndPictureLeaveItOut)
+{
+    // Two segments at either end of the tile (the terrain rises 2 m a row to
+    // the south): the jump between them, about 1,000 m of height, is no
+    // climb, no point of the step falls in it, and the picture breaks its
+    // line there with a dashed mark.
+    ASSERT_TRUE(WriteFileBytes(dir.File("two.gpx"),
+                               "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><trk>"
+                               "<trkseg><trkpt lat=\"45.95\" lon=\"6.2\"/><trkpt lat=\"45.95\" lon=\"6.21\"/></trkseg>"
+                               "<trkseg><trkpt lat=\"45.05\" lon=\"6.2\"/><trkpt lat=\"45.05\" lon=\"6.21\"/></trkseg>"
+                               "</trk></gpx>\n"));
+    const CliRun run = Profile({S(dir.File("two.gpx")), "--step=100"});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto rows = Rows(run.out);
-    const std::vector<std::string> expected = {"45.5,6.5", "45.6,6.5", "45.7,6.6", "45.8,6.7", "45.1,6.1", "45.2,6.2"};
-    ASSERT_EQ(rows.size(), expected.size()) << run.out;
-    for (std::size_t k = 0; k < rows.size(); ++k)
-        EXPECT_EQ(rows[k][1] + "," + rows[k][2], expected[k]);
-    // A tenth of a degree north: about 11.1 km.
-    EXPECT_NEAR(std::stod(rows[1][0]), 11120, 10);
+    double length = 0;
+    for (const auto& row : rows)
+    {
+        const double latitude = std::stod(row[1]);
+        EXPECT_TRUE(std::abs(latitude - 45.95) < 1e-4 || std::abs(latitude - 45.05) < 1e-4)
+            << "a point in the gap: " << row[1];
+        length = std::stod(row[0]);
+    }
+    EXPECT_NEAR(length, 1563, 3);   // a hundredth of a degree east at 45.95° and at 45.05°: not the 100 km between
+    EXPECT_NE(run.err.find("climb 24 m, descent 0 m"), std::string::npos) << run.err;
+
+    const CliRun picture = Profile({S(dir.File("two.gpx")), S(dir.File("two.png")), "--step=100"});
+    ASSERT_EQ(picture.status, 0) << picture.err;
+    RgbImage image;
+    ASSERT_TRUE(LoadPng(S(dir.File("two.png")), image));
+    // The mark: a column of the plot in the axis' colour, in dashes (the
+    // axis itself is solid), where the two ways meet, half way along.
+    const int top = image.height / 4, bottom = image.height * 3 / 4;
+    int dashed = -1;
+    for (int x = image.width / 4; x < image.width * 3 / 4 && dashed < 0; ++x)
+    {
+        int marked = 0;
+        for (int y = top; y < bottom; ++y)
+            marked += Rgb(image, x, y) == ProfileStyle::kAxis;
+        if (marked > (bottom - top) / 3 && marked < bottom - top)
+            dashed = x;
+    }
+    EXPECT_GT(dashed, image.width * 2 / 5);
+    EXPECT_LT(dashed, image.width * 3 / 5);
 }
 
 TEST_F(ProfileCliTest, ATablesWayIsReadAsPointsReadsIt)
@@ -306,6 +381,9 @@ TEST_F(ProfileCliTest, AWayThatCannotBeAProfileIsAUsageError)
                                                     "<trkpt lat=\"45.5\" lon=\"6.5\"/>\n<trkpt lat=\"x\" lon=\"6.5\"/>\n"
                                                     "</trkseg></trk></gpx>\n"));
     ASSERT_TRUE(WriteFileBytes(dir.File("notgpx.gpx"), "<kml/>"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("one.gpx"), "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>"
+                                                    "<trkpt lat=\"45.5\" lon=\"6.5\"/><trkpt lat=\"45.6\" lon=\"6.5\"/>"
+                                                    "</trkseg></trk></gpx>\n"));
     struct Case
     {
         std::vector<std::string> args;
@@ -327,6 +405,10 @@ TEST_F(ProfileCliTest, AWayThatCannotBeAProfileIsAUsageError)
         {{S(dir.File("bad.csv"))}, 2, "line 3: a point whose position cannot be read, or off the globe"},
         {{S(dir.File("bad.gpx"))}, 2, "line 4: a <trkpt> whose position cannot be read"},
         {{S(dir.File("notgpx.gpx"))}, 1, "not a GPX file: its root element is <kml>"},
+        {{S(dir.File("bad.csv")), "--ways=all"}, 2, "--ways chooses among a GPX file's tracks and routes: INPUT"},
+        {{"--line=45.5,6.5;45.6,6.5", "--ways=tracks"}, 2, "not --line's places"},
+        {{S(dir.File("one.gpx")), "--ways=both"}, 2, "--ways takes tracks, routes or all, not 'both'"},
+        {{S(dir.File("one.gpx")), "--ways=routes"}, 1, "it holds no route point"},
         {{S(dir.File("absent.gpx"))}, 1, "absent.gpx"},
         {{}, 2, "INPUT (a GPX file or a CSV table, - for the standard input) or --line is needed"},
         {{S(dir.File("one.csv")), S(dir.File("one.csv"))}, 1, "the output is the input file itself"},

@@ -114,8 +114,12 @@ TEST(ProfileTest, AStepPutsPointsFromTheStartAndOneAtTheEnd)
             const std::vector<std::string> cells = Cells(lines[k]);
             ASSERT_GE(cells.size(), 3u) << lines[k];
             for (std::size_t c = 1; c <= 2; ++c)
+            {
                 if (cells[c].find('.') != std::string::npos)
+                {
                     EXPECT_LE(cells[c].size() - cells[c].find('.') - 1, 7u) << lines[k];
+                }
+            }
         }
         EXPECT_EQ(p.points.back().latitude, 44.7117139);
     }
@@ -149,6 +153,47 @@ TEST(ProfileTest, ClimbAndDescentSkipGapsAsTheTracksSummaryDoes)
     EXPECT_FALSE(none.summary.hasHeights);
     EXPECT_FALSE(none.summary.hasGrade);
     EXPECT_EQ(none.SummaryLines()[1], "no heights: the tiles have none along the way");
+}
+
+TEST(ProfileTest, NothingIsClimbedOrMeasuredAcrossAGapBetweenWays)
+{
+    // Two ways: 0 to 200 m rising 10 m, then, from the same distance, a way
+    // 500 m higher rising 10 m again. The jump is neither climbed nor the
+    // steepest stretch, and the summary says there were two ways.
+    Profile p = Made({{0, 100.0}, {100, 105.0}, {200, 110.0}, {200, 610.0}, {300, 615.0}, {400, 620.0}});
+    p.points[3].startsWay = true;
+    p.Summarize();
+    EXPECT_EQ(p.Breaks(), 1u);
+    EXPECT_DOUBLE_EQ(p.summary.climb, 20);
+    EXPECT_DOUBLE_EQ(p.summary.descent, 0);
+    ASSERT_TRUE(p.summary.hasGrade);
+    EXPECT_NEAR(p.summary.steepestRise, 0.05, 1e-12);
+    EXPECT_DOUBLE_EQ(p.summary.length, 400);
+    EXPECT_EQ(p.SummaryLines()[1], "1 gap: 2 ways, the gap between them not counted");
+
+    // Resampled, the gap's two ends are kept at one distance, and a step
+    // samples only the ways.
+    std::vector<WayPoint> way = {{45.0, 6.0}, {45.01, 6.0}, {46.0, 7.0}, {46.01, 7.0}};
+    way[2].startsWay = true;
+    for (const Profile& r : {Profile::EveryStep(way, 300), Profile::Spread(way, 9)})
+    {
+        EXPECT_EQ(r.Breaks(), 1u);
+        EXPECT_NEAR(r.summary.length, 2 * 1111.5, 1);
+        for (std::size_t k = 1; k < r.points.size(); ++k)
+        {
+            const ProfilePoint& q = r.points[k];
+            EXPECT_TRUE(q.latitude <= 45.01 + 1e-9 || q.latitude >= 46.0 - 1e-9) << "in the gap: " << q.latitude;
+            if (q.startsWay)
+            {
+                EXPECT_EQ(q.latitude, 46.0);
+                EXPECT_EQ(r.points[k - 1].latitude, 45.01);
+                EXPECT_EQ(r.points[k - 1].distance, q.distance);
+            }
+        }
+    }
+    const Profile along = Profile::Along(way);
+    EXPECT_EQ(along.points[2].distance, along.points[1].distance);
+    EXPECT_TRUE(along.points[2].startsWay);
 }
 
 TEST(ProfileTest, TheSteepestHundredMetresAreMeasuredOverStretchesWithHeightsAllAlong)
