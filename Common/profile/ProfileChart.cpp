@@ -6,7 +6,7 @@
 
 #include "files/FormatNumber.h"
 #include "profile/ProfileStyle.h"
-#include "relief/BitmapFont.h"
+#include "relief/TextFont.h"
 
 namespace
 {
@@ -44,7 +44,7 @@ ProfileChart ProfileChart::For(const Profile& profile, int width, int height, in
     c.height = std::clamp(height, kMinSize, kMaxSize);
     c.scale = scale > 0 ? scale : std::clamp(static_cast<int>(std::lround(c.height / 200.0)), 1, 4);
     const int s = c.scale;
-    const int letter = BitmapFont::kGlyphHeight * s, pad = 6 * s;
+    const int letter = TextFont::Height(s), pad = 6 * s;
 
     // Heights: the lowest and highest, a little room above and below, then
     // out to the grid lines round them.
@@ -74,13 +74,13 @@ ProfileChart ProfileChart::For(const Profile& profile, int width, int height, in
     // The labels of the height axis set the plot's left edge.
     int widest = 0;
     for (const double h : c.HeightTicks())
-        widest = std::max(widest, BitmapFont::Width(HeightLabel(h), s));
+        widest = std::max(widest, TextFont::Width(HeightLabel(h), s));
     c.left = pad + widest + s * 4;
-    c.right = c.width - pad - BitmapFont::Width("00.0", s) / 2;
+    c.right = c.width - pad - TextFont::Width("00.0", s) / 2;
 
     c.fromDistance = 0;
     c.toDistance = std::max(summary.length, 1.0);
-    const int columns = std::max(2, (c.right - c.left) / (BitmapFont::kAdvance * s * 8));
+    const int columns = std::max(2, (c.right - c.left) / (TextFont::Width("0000000", s) + 6 * s));
     c.distanceStep = NiceStep(c.toDistance / columns);
     c.distanceDecimals = std::max(0, static_cast<int>(std::ceil(-std::log10(c.distanceStep / 1000) - 1e-9)));
     return c;
@@ -281,31 +281,31 @@ RgbImage DrawProfile(const Profile& profile, const ProfileChart& chart)
     // The axes, their labels and titles.
     FillRect(image, chart.left, chart.top, chart.left + 1, chart.bottom + 1, kAxis);
     FillRect(image, chart.left, chart.bottom, chart.right, chart.bottom + 1, kAxis);
-    const int letter = BitmapFont::kGlyphHeight * s;
+    const int letter = TextFont::Height(s);
     for (const double d : chart.DistanceTicks())
     {
         const std::string label = chart.DistanceLabel(d);
-        const int x = static_cast<int>(std::lround(chart.X(d))) - BitmapFont::Width(label, s) / 2;
-        BitmapFont::Draw(image, x, chart.bottom + s * 4, label, kText, s);
+        const int x = static_cast<int>(std::lround(chart.X(d))) - TextFont::Width(label, s) / 2;
+        TextFont::Draw(image, x, chart.bottom + s * 4, label, kText, s);
     }
     for (const double h : chart.HeightTicks())
     {
         const std::string label = ProfileChart::HeightLabel(h);
-        BitmapFont::Draw(image, chart.left - s * 4 - BitmapFont::Width(label, s),
+        TextFont::Draw(image, chart.left - s * 4 - TextFont::Width(label, s),
                          static_cast<int>(std::lround(chart.Y(h))) - letter / 2, label, kText, s);
     }
-    BitmapFont::Draw(image, chart.right - BitmapFont::Width(ProfileChart::kDistanceTitle, s),
+    TextFont::Draw(image, chart.right - TextFont::Width(ProfileChart::kDistanceTitle, s),
                      chart.height - 6 * s - letter, ProfileChart::kDistanceTitle, kText, s);
-    BitmapFont::Draw(image, chart.left - BitmapFont::Width("0", s), chart.top - s * 4 - letter,
+    TextFont::Draw(image, chart.left - TextFont::Width("0", s), chart.top - s * 4 - letter,
                      ProfileChart::kHeightTitle, kText, s);
     const std::string title = profile.Title();
-    BitmapFont::Draw(image, (chart.width - BitmapFont::Width(title, s)) / 2, 6 * s, title, kTitle, s);
+    TextFont::Draw(image, (chart.width - TextFont::Width(title, s)) / 2, 6 * s, title, kTitle, s);
 
     // The lowest and highest points, marked and labelled.
     for (const Marker& m : Markers(profile, chart))
     {
         Triangle(image, m.x, m.y, 5.0 * s, m.lowest, m.colour);
-        BitmapFont::Draw(image, static_cast<int>(m.labelX), static_cast<int>(m.labelY), m.label, m.colour, s);
+        TextFont::Draw(image, static_cast<int>(m.labelX), static_cast<int>(m.labelY), m.label, m.colour, s);
     }
     return image;
 }

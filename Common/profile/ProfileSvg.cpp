@@ -5,7 +5,7 @@
 #include "files/FormatNumber.h"
 #include "profile/ProfileChart.h"
 #include "profile/ProfileStyle.h"
-#include "relief/BitmapFont.h"
+#include "relief/TextFont.h"
 
 namespace
 {
@@ -42,8 +42,8 @@ std::string Escaped(const std::string& text)
 std::string Text(double x, double y, const std::string& text, std::uint32_t rgb, int scale, const char* anchor,
                  bool bold = false)
 {
-    const double size = BitmapFont::kGlyphHeight * scale * 1.35;
-    return "<text x=\"" + N(x) + "\" y=\"" + N(y + BitmapFont::kGlyphHeight * scale) + "\" font-size=\"" + N(size) +
+    const double size = TextFont::PixelSize(scale);
+    return "<text x=\"" + N(x) + "\" y=\"" + N(y + TextFont::Ascent(scale)) + "\" font-size=\"" + N(size) +
            "\" fill=\"" + Colour(rgb) + "\" text-anchor=\"" + anchor + "\"" + (bold ? " font-weight=\"bold\"" : "") +
            ">" + Escaped(text) + "</text>\n";
 }
@@ -57,7 +57,7 @@ std::string ProfileSvg(const Profile& profile, const ProfileChart& chart)
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(chart.width) + "\" height=\"" +
            std::to_string(chart.height) + "\" viewBox=\"0 0 " + std::to_string(chart.width) + " " +
-           std::to_string(chart.height) + "\" font-family=\"DejaVu Sans, Verdana, sans-serif\">\n";
+           std::to_string(chart.height) + "\" font-family=\"" + std::string(TextFont::kFamily) + ", Verdana, sans-serif\">\n";
     svg += "<title>" + Escaped(profile.Title()) + "</title>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + Colour(kBackground) + "\"/>\n";
     svg += "<rect x=\"" + N(chart.left) + "\" y=\"" + N(chart.top) + "\" width=\"" + N(chart.right - chart.left) +
@@ -112,13 +112,13 @@ std::string ProfileSvg(const Profile& profile, const ProfileChart& chart)
 
     svg += "<path d=\"M" + N(chart.left + 0.5) + "," + N(chart.top) + " V" + N(chart.bottom + 0.5) + " H" +
            N(chart.right) + "\" fill=\"none\" stroke=\"" + Colour(kAxis) + "\" stroke-width=\"1\"/>\n";
-    const double letter = BitmapFont::kGlyphHeight * s;
+    const double letter = TextFont::Height(s);
     for (const double d : chart.DistanceTicks())
         svg += Text(chart.X(d), chart.bottom + s * 4, chart.DistanceLabel(d), kText, s, "middle");
     for (const double h : chart.HeightTicks())
         svg += Text(chart.left - s * 4, chart.Y(h) - letter / 2, ProfileChart::HeightLabel(h), kText, s, "end");
     svg += Text(chart.right, chart.height - 6 * s - letter, ProfileChart::kDistanceTitle, kText, s, "end");
-    svg += Text(chart.left - BitmapFont::Width("0", s), chart.top - s * 4 - letter, ProfileChart::kHeightTitle, kText,
+    svg += Text(chart.left - TextFont::Width("0", s), chart.top - s * 4 - letter, ProfileChart::kHeightTitle, kText,
                 s, "start");
     svg += Text(chart.width / 2.0, 6 * s, profile.Title(), kTitle, s, "middle", true);
 

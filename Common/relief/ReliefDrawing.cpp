@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "relief/BitmapFont.h"
+#include "relief/TextFont.h"
 
 namespace
 {
@@ -68,8 +68,8 @@ Relief::Box TextBoxAt(int x, int y, const std::vector<std::string>& lines, int s
         return {x, y, x, y};
     int width = 0;
     for (const std::string& line : lines)
-        width = std::max(width, BitmapFont::Width(line, scale));
-    const int lineHeight = (BitmapFont::kGlyphHeight + 3) * scale;
+        width = std::max(width, TextFont::Width(line, scale));
+    const int lineHeight = TextFont::Height(scale) + 2 * scale;
     const int pad = 3 * scale;
     return {x, y, x + width + 2 * pad, y + static_cast<int>(lines.size()) * lineHeight + 2 * pad - 3 * scale};
 }
@@ -78,11 +78,11 @@ void TextBox(RgbImage& image, const Relief::Box& box, const std::vector<std::str
 {
     if (lines.empty())
         return;
-    const int lineHeight = (BitmapFont::kGlyphHeight + 3) * scale;
+    const int lineHeight = TextFont::Height(scale) + 2 * scale;
     const int pad = 3 * scale;
     Lighten(image, box.x0, box.y0, box.x1, box.y1);
     for (std::size_t k = 0; k < lines.size(); ++k)
-        BitmapFont::Draw(image, box.x0 + pad, box.y0 + pad + static_cast<int>(k) * lineHeight, lines[k], 0x202020,
+        TextFont::Draw(image, box.x0 + pad, box.y0 + pad + static_cast<int>(k) * lineHeight, lines[k], 0x202020,
                          scale);
 }
 
@@ -162,9 +162,12 @@ Relief::Box LegendBox(int height, int scale)
     const int swatch = 6 * scale;
     int swatchesWidth = 0;
     for (const char* name : kSwatchNames)
-        swatchesWidth += swatch + 2 * scale + BitmapFont::Width(name, scale) + 5 * scale;
-    const int boxWidth = std::max(barWidth + 14 * scale, swatchesWidth) + 2 * pad;
-    const int boxHeight = pad + barHeight + scale * 2 + BitmapFont::kGlyphHeight * scale + pad + swatch + pad;
+        swatchesWidth += swatch + 2 * scale + TextFont::Width(name, scale) + 5 * scale;
+    // Room past the bar's end for the last label, "8848 m", centred on it.
+    const int last = TextFont::Width("0000", scale) / 2 + TextFont::Width(" m", scale) + 2 * scale;
+    const int boxWidth = std::max(barWidth + last, swatchesWidth) + 2 * pad;
+    const int row = std::max(swatch, TextFont::Height(scale));   // a swatch and its name
+    const int boxHeight = pad + barHeight + scale * 2 + TextFont::Height(scale) + pad + row + pad;
     const int x0 = 4 * scale, y0 = height - boxHeight - 4 * scale;
     return {x0, y0, x0 + boxWidth, y0 + boxHeight};
 }
@@ -172,7 +175,7 @@ Relief::Box LegendBox(int height, int scale)
 void Legend(RgbImage& image, const Relief::Box& box, const Relief::HeightRange& range, int scale)
 {
     const int barWidth = 130 * scale, barHeight = 6 * scale, pad = 4 * scale;
-    const int labelHeight = BitmapFont::kGlyphHeight * scale;
+    const int labelHeight = TextFont::Height(scale);
     const int swatch = 6 * scale;
     const int x0 = box.x0, y0 = box.y0;
     Lighten(image, box.x0, box.y0, box.x1, box.y1);
@@ -183,7 +186,7 @@ void Legend(RgbImage& image, const Relief::Box& box, const Relief::HeightRange& 
     // A tick at every step, and a label on as many of them as can be read.
     const int labelsY = y0 + pad + barHeight + 2 * scale;
     const int ticks = static_cast<int>(std::lround(span / range.step));
-    const int widest = BitmapFont::Width(std::to_string(range.high), scale) + 4 * scale;
+    const int widest = TextFont::Width(std::to_string(range.high), scale) + 4 * scale;
     const double tickSpacing = double(barWidth) / std::max(1, ticks);
     const int every = std::max(1, static_cast<int>(std::ceil(widest / tickSpacing)));
     for (int t = 0; t <= ticks; ++t)
@@ -197,11 +200,12 @@ void Legend(RgbImage& image, const Relief::Box& box, const Relief::HeightRange& 
             continue;   // the last tick's label takes the room
         const std::string number = std::to_string(value);
         const std::string text = t == ticks ? number + " m" : number;
-        const int numberWidth = BitmapFont::Width(number, scale);
+        const int numberWidth = TextFont::Width(number, scale);
         const int textX = t == 0 ? tickX : tickX - numberWidth / 2;
-        BitmapFont::Draw(image, textX, labelsY, text, 0x202020, scale);
+        TextFont::Draw(image, textX, labelsY, text, 0x202020, scale);
     }
-    const int swatchY = labelsY + labelHeight + pad;
+    const int rowY = labelsY + labelHeight + pad;
+    const int swatchY = rowY + (std::max(swatch, labelHeight) - swatch) / 2;
     int x = x0 + pad;
     const std::uint32_t colours[] = {Relief::kSeaColour, Relief::kVoidColour, Relief::kMissingColour};
     for (int k = 0; k < 3; ++k)
@@ -209,8 +213,8 @@ void Legend(RgbImage& image, const Relief::Box& box, const Relief::HeightRange& 
         const std::string name = kSwatchNames[k];
         FillRect(image, x, swatchY, x + swatch, swatchY + swatch, 0x505050);
         FillRect(image, x + scale, swatchY + scale, x + swatch - scale, swatchY + swatch - scale, colours[k]);
-        BitmapFont::Draw(image, x + swatch + 2 * scale, swatchY, name, 0x202020, scale);
-        x += swatch + 2 * scale + BitmapFont::Width(name, scale) + 5 * scale;
+        TextFont::Draw(image, x + swatch + 2 * scale, rowY, name, 0x202020, scale);
+        x += swatch + 2 * scale + TextFont::Width(name, scale) + 5 * scale;
     }
 }
 
@@ -232,8 +236,8 @@ Relief::Box ScaleBarBox(const ReliefView& view, int scale)
 {
     const ScaleBarSize bar = ScaleBarOf(view);
     const int pad = 4 * scale;
-    const int boxWidth = std::max(bar.pixels, BitmapFont::Width(bar.label, scale)) + 2 * pad;
-    const int boxHeight = pad + BitmapFont::kGlyphHeight * scale + 2 * scale + 4 * scale + pad;
+    const int boxWidth = std::max(bar.pixels, TextFont::Width(bar.label, scale)) + 2 * pad;
+    const int boxHeight = pad + TextFont::Height(scale) + 2 * scale + 4 * scale + pad;
     const int x0 = view.width - boxWidth - 4 * scale, y0 = view.height - boxHeight - 4 * scale;
     return {x0, y0, x0 + boxWidth, y0 + boxHeight};
 }
@@ -244,8 +248,8 @@ void ScaleBar(RgbImage& image, const ReliefView& view, const Relief::Box& box, i
     const int pad = 4 * scale;
     const int x0 = box.x0, y0 = box.y0;
     Lighten(image, box.x0, box.y0, box.x1, box.y1);
-    BitmapFont::Draw(image, x0 + pad, y0 + pad, bar.label, 0x202020, scale);
-    const int barY = y0 + pad + BitmapFont::kGlyphHeight * scale + 2 * scale;
+    TextFont::Draw(image, x0 + pad, y0 + pad, bar.label, 0x202020, scale);
+    const int barY = y0 + pad + TextFont::Height(scale) + 2 * scale;
     FillRect(image, x0 + pad, barY, x0 + pad + bar.pixels, barY + 4 * scale, 0x202020);
     FillRect(image, x0 + pad + bar.pixels / 2, barY + scale, x0 + pad + bar.pixels - scale, barY + 3 * scale,
              0xffffff);

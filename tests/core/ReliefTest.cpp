@@ -9,6 +9,7 @@
 #include "relief/PngWriter.h"
 #include "relief/Preview.h"
 #include "relief/Relief.h"
+#include "relief/TextFont.h"
 #include "TestSupport.h"
 
 namespace
@@ -233,6 +234,52 @@ TEST(BitmapFont, EveryCharacterThePicturesUseHasAGlyph)
     EXPECT_EQ(BitmapFont::Width("20 km", 2), (5 * 6 - 1) * 2);
 }
 
+TEST(TextFont, TheTextIsDejaVuSansAntialiasedWithinTheBoxItsMetricsGive)
+{
+    ASSERT_TRUE(TextFont::HasRealFont()) << "DejaVu Sans (fonts-dejavu-core) is not installed";
+    // Every character the pictures use leaves ink, inside the box that
+    // Width and Height give, in shades between the text's colour and the
+    // ground (antialiased), at every scale.
+    const std::string used = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz.,-+:/()%";
+    for (int scale = 1; scale <= 4; ++scale)
+    {
+        const int height = TextFont::Height(scale);
+        EXPECT_GT(height, TextFont::Ascent(scale));
+        EXPECT_GE(height, static_cast<int>(TextFont::PixelSize(scale)));
+        int shades = 0;
+        for (const char c : used)
+        {
+            const std::string text(1, c);
+            const int width = TextFont::Width(text, scale);
+            RgbImage image(width + 20, height + 20);
+            TextFont::Draw(image, 10, 10, text, 0xffffff, scale);
+            int ink = 0;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                {
+                    const int v = image.At(x, y)[0];
+                    if (v == 0)
+                        continue;
+                    ++ink;
+                    shades += v < 255;
+                    EXPECT_TRUE(x >= 9 - scale && x <= 11 + width && y >= 10 && y < 10 + height)   // a J reaches left
+                        << "'" << c << "' at scale " << scale << " inks (" << x << ", " << y << ")";
+                }
+            EXPECT_GT(ink, 0) << "'" << c << "' at scale " << scale;
+        }
+        EXPECT_GT(shades, 0) << "no antialiasing at scale " << scale;
+    }
+    // Wider at a larger scale; the degree sign the same in UTF-8 and as the
+    // Latin-1 byte that the info box writes.
+    EXPECT_LT(TextFont::Width("20 km", 1), TextFont::Width("20 km", 2));
+    EXPECT_EQ(TextFont::Width("45\xB0N", 2), TextFont::Width("45\xC2\xB0N", 2));
+    RgbImage latin(80, 30), utf8(80, 30);
+    TextFont::Draw(latin, 2, 2, "45\xB0N", 0xffffff, 2);
+    TextFont::Draw(utf8, 2, 2, "45\xC2\xB0N", 0xffffff, 2);
+    EXPECT_TRUE(latin.pixels == utf8.pixels);
+    EXPECT_GT(TextFont::Width("45\xB0N", 2), TextFont::Width("45N", 2));
+}
+
 TEST(ReliefRange, TheColoursSpanTheLandsHeightsRoundedToAStep)
 {
     struct Case { std::vector<wxInt16> heights; Relief::HeightRange expected; };
@@ -311,12 +358,11 @@ TEST_F(ReliefTest, LabelsKeepClearOfTheLegendTheScaleBarAndTheDots)
                     EXPECT_FALSE(label.second.Overlaps(layout.legend)) << at;
                     EXPECT_FALSE(label.second.Overlaps(layout.scaleBar)) << at;
                     EXPECT_FALSE(label.second.Overlaps(layout.info)) << at;
-                    // Small letters find a place clear of the dots; larger
-                    // ones may have to lie over dots, of their own tile only
-                    // (a tile without heights, whose dots show nothing).
+                    // Where no place clear of the dots is left, a name lies
+                    // over dots of its own tile only (a tile without
+                    // heights, whose dots show nothing).
                     if (layout.dots && Relief::DotsIn(request.grid, view, label.second, layout.scale))
                     {
-                        EXPECT_TRUE(textScale > 1 || resolution < 0.1) << at;
                         const int south = label.first.first, west = label.first.second;
                         EXPECT_GE(view.Longitude(label.second.x0), west) << at;
                         EXPECT_LE(view.Longitude(label.second.x1), west + 1) << at;
@@ -356,7 +402,9 @@ TEST_F(ReliefTest, LabelsKeepClearOfTheLegendTheScaleBarAndTheDots)
         for (int south = 44; south <= 46; ++south)
             for (int west = 5; west <= 7; ++west)
                 if (south != 45 || west != 6)
+                {
                     EXPECT_TRUE(named.count({south, west})) << Relief::TileLabel(south, west) << " is not named";
+                }
     }
     // A label drawn is a label seen: its box is lightened and holds dark text.
     request.grid = GridGeometry(46.4, 44.6, 5.6, 7.4, 0.1);

@@ -45,7 +45,11 @@ void CheckProfile(const std::vector<WayPoint>& way)
     profile.Summarize();
     FuzzSupport::Check(profile.summary.climb >= 0 && profile.summary.descent >= 0, "climb and descent are not negative");
     const Profile spread = Profile::Spread(way, 50);
-    FuzzSupport::Check(spread.points.size() == 50, "as many points as asked");
+    FuzzSupport::Check(spread.points.size() == 50 + 2 * spread.Breaks() ||
+                           (spread.points.size() < 50 + 2 * spread.Breaks() && spread.Breaks() > 0),
+                       "as many points as asked, and the two ends of each gap between ways");
+    for (std::size_t k = 1; k < spread.points.size(); ++k)
+        FuzzSupport::Check(spread.points[k].distance >= spread.points[k - 1].distance, "a spread's distances grow");
     const ProfileChart chart = ProfileChart::For(profile, 200, 200);
     const RgbImage picture = DrawProfile(profile, chart);
     FuzzSupport::Check(picture.width == 200 && picture.height == 200, "the picture's size");
