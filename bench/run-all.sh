@@ -250,19 +250,20 @@ compare "whole tile to .tif (Float32) vs gdal_translate -of COG -co COMPRESS=DEF
   gdal_translate -q -of COG -co COMPRESS=DEFLATE "$copTile" "$work/peer-cop.tif"
 echo "  sizes: kestrome $(stat -c %s "$work/cop.tif") bytes, GDAL $(stat -c %s "$work/peer-cop.tif") bytes"
 rm -f "$work"/*cop*.tif
-# 200,000 points scattered over the four tiles: the worst case for reading
-# blocks as points need them (a track touches a few blocks).
+# A million points scattered over the four tiles in random order: the
+# worst case for reading blocks as points need them (a track touches a few
+# blocks).
 /usr/bin/python3 - "$work" <<'PY'
 import random, sys
 random.seed(3)
 with open(sys.argv[1] + "/cop-points.csv", "w") as f, open(sys.argv[1] + "/cop-points.txt", "w") as g:
     f.write("lat,lon\n")
-    for _ in range(200000):
+    for _ in range(1000000):
         la, lo = 45 + random.random() * 1.999, 6 + random.random() * 1.999
         f.write("%.6f,%.6f\n" % (la, lo))
         g.write("%.6f %.6f\n" % (lo, la))
 PY
-compare "200,000 scattered points, bilinear, vs gdallocationinfo (VRT)" \
+compare "1,000,000 scattered points, bilinear, vs gdallocationinfo (VRT) (aim: 5x)" \
   "$cli" points --no-fsync "$cop" "$work/cop-points.csv" "$work/cop-points-out.csv" -- \
   sh -c "gdallocationinfo -valonly -wgs84 '$work/cop.vrt' < '$work/cop-points.txt' > '$work/cop-gdal.txt'"
 rm -f "$work"/*cop*.asc "$work"/*cop*.xyz "$work"/cop-points*

@@ -121,7 +121,13 @@ bool PointHeights::LookupAll(std::vector<Query>& queries, PointsReport& report, 
             std::vector<std::uint64_t> keys(n);
             for (std::size_t k = 0; k < n; ++k)
                 keys[k] = BlockKey(queries[k].latitude, queries[k].longitude);
-            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+            // Every other batch the blocks are visited the other way round:
+            // it starts with those the batch before ended with, still kept.
+            m_backwards = !m_backwards;
+            if (m_backwards)
+                std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] > keys[b]; });
+            else
+                std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
         }
         else
             std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {

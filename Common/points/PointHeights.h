@@ -105,6 +105,7 @@ private:
     unsigned m_sinceFolderCheck = 0;
     bool m_folderGone = false;
     bool m_goneNow = false;
+    bool m_backwards = false;   ///< the last batch's blocks were visited from the last
     std::set<wxString> m_missing;
 };
 

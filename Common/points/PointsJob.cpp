@@ -67,8 +67,13 @@ bool PointsJob::Check(const char* operation) const
 
 namespace
 {
-// Input read a chunk at a time.
+// Input read a chunk at a time: the records of a chunk are looked up
+// together, each tile (or GeoTIFF block) read once for them. Over GeoTIFF
+// tiles, whose blocks are decoded again for every chunk that scatters
+// points over them, a larger one: fewer times each block is decoded, for
+// a few tens of megabytes more while the chunk is held.
 constexpr std::size_t kChunk = std::size_t(1) << 20;
+constexpr std::size_t kBlocksChunk = std::size_t(8) << 20;
 // The longest a read waits on a pipe before a cancel is asked again.
 constexpr int kWaitSpellMs = 100;
 }
@@ -186,9 +191,10 @@ struct PointsPass
 
 // Feeds the input to the reader a chunk at a time, until it ends, fails,
 // is refused or is cancelled.
-PointsPass ReadAll(PointsInput& in, PointsReader& reader, TextSink& out, const PointsProgress& progress)
+PointsPass ReadAll(PointsInput& in, PointsReader& reader, TextSink& out, const PointsProgress& progress,
+                   std::size_t chunk)
 {
-    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    std::unique_ptr<char[]> buffer(new char[chunk]);
     PointsPass pass;
     for (;;)
     {
@@ -203,7 +209,7 @@ PointsPass ReadAll(PointsInput& in, PointsReader& reader, TextSink& out, const P
             if (::poll(&ready, 1, kWaitSpellMs) == 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
                 continue;
         }
-        const ssize_t n = ::read(in.fd, buffer.get(), kChunk);
+        const ssize_t n = ::read(in.fd, buffer.get(), chunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0)
@@ -240,7 +246,7 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
     TextSink out(target.Stream());
     PointHeights heights(job.folder, job.interpolation, job.memoryBudget);
     const std::unique_ptr<PointsReader> reader = MakeReader(job, heights, out, report);
-    PointsPass pass = ReadAll(*input, *reader, out, progress);
+    PointsPass pass = ReadAll(*input, *reader, out, progress, heights.ReadsBlocks() ? kBlocksChunk : kChunk);
     const std::uint64_t size = input->size;
     input.reset();   // closed before the output is put in place
     report.missingTiles = heights.MissingTiles();

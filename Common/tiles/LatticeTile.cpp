@@ -159,6 +159,7 @@ bool LatticeTile::At(int row, int column, float& value)
             Block& block = m_blocks[oldest];
             block.key = -1;
             block.samples.resize(static_cast<std::size_t>(info.blockWidth) * info.blockHeight);
+            m_blockReads.fetch_add(1, std::memory_order_relaxed);
             std::string problem;
             if (!m_file.ReadBlock(band, across, block.samples.data(), problem))
             {

@@ -64,6 +64,8 @@ public:
     const std::string& Problem() const { return m_problem; }
     /// Bytes of samples held (holding blocks: the most they may take).
     std::size_t Bytes() const;
+    /// Blocks decoded for At so far.
+    unsigned long BlockReads() const { return m_blockReads.load(std::memory_order_relaxed); }
 
 private:
     bool Slide(int first, int last);
@@ -87,6 +89,7 @@ private:
     int m_lastBlock = -1;
     std::mutex m_blockLock;   ///< the kept blocks, when several threads read them
     std::atomic<bool> m_failed{false};   ///< set after m_problem, never cleared
+    std::atomic<unsigned long> m_blockReads{0};
     std::string m_problem;
 };
 

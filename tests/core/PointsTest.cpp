@@ -19,6 +19,8 @@
 #include "TestSupport.h"
 #include "points/Coordinates.h"
 #include "points/PointsReader.h"
+#include "tiles/LatticeTile.h"
+#include "tiles/TileStore.h"
 
 namespace
 {
@@ -846,5 +848,66 @@ TEST_F(PointsTest, PointsCyclingOverMoreTilesThanMemoryHoldsLoadEachTileOnceAChu
             at = output.find(kind == PointsJob::Kind::Csv ? "," + h + "\n" : "<ele>" + h + "</ele>", at);
             ASSERT_NE(at, std::string::npos) << lat << ", " << lon;
         }
+    }
+}
+
+TEST_F(PointsTest, PointsScatteredOverAGeoTiffsBlocksDecodeEachBlockOnceAChunkAndFewerAfter)
+{
+    // 16 blocks, 8 kept: the points of each chunk, in random order, are
+    // looked up a block at a time, and every other chunk the blocks are
+    // visited the other way round, starting with the 8 the chunk before
+    // ended with. The heights are the lookup's, in the input's order.
+    TestGeoTiff raster;
+    raster.rows = raster.columns = 64;
+    raster.latitudeStep = raster.longitudeStep = 1 / 64.0;
+    raster.block = 16;
+    raster.value = [](int i, int j) { return 100 + i * 0.5 + j * 0.25; };
+    ASSERT_TRUE(wxFileName::Mkdir(dir.File("cop")));
+    ASSERT_TRUE(WriteGeoTiff(dir.File("cop/Copernicus_DSM_COG_10_N45_00_E006_00_DEM.tif"), raster));
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> within(0.001, 0.999);
+    std::vector<std::string> chunks(3, "");
+    std::vector<std::pair<double, double>> points;
+    chunks[0] = "lat,lon\n";
+    for (std::string& chunk : chunks)
+        for (int k = 0; k < 2000; ++k)
+        {
+            const double lat = 45 + within(random), lon = 6 + within(random);
+            points.emplace_back(lat, lon);
+            chunk += std::to_string(lat) + "," + std::to_string(lon) + "\n";
+        }
+    PointHeights heights(dir.File("cop"), Interpolation::Bilinear);
+    char* buffer = nullptr;
+    std::size_t length = 0;
+    std::FILE* fp = ::open_memstream(&buffer, &length);
+    PointsReport report;
+    {
+        TextSink out(fp);
+        CsvHeights reader(heights, out, report, false);
+        for (const std::string& chunk : chunks)
+            ASSERT_TRUE(reader.Feed(chunk.data(), chunk.size()));
+        ASSERT_TRUE(reader.Finish());
+        out.Flush();
+    }
+    std::fclose(fp);
+    const std::string output(buffer, length);
+    std::free(buffer);
+    EXPECT_EQ(report.heights, points.size());
+    const std::shared_ptr<TileStore>& store = heights.Tiles().Store();
+    const std::shared_ptr<LatticeTile> tile = store->Raster(*store->GetIndex(), 0);
+    ASSERT_TRUE(tile);
+    ASSERT_EQ(LatticeTile::kKeptBlocks, 8);
+    EXPECT_EQ(tile->BlockReads(), 16u + 8u + 8u);   // all, then the 8 not kept, twice
+    HGTList lookup;
+    lookup.m_folder = dir.File("cop");
+    lookup.SetRowWindows(false);
+    std::size_t at = 0;
+    for (const auto& [lat, lon] : points)
+    {
+        at = output.find(std::to_string(lat) + "," + std::to_string(lon) + ",", at);
+        ASSERT_NE(at, std::string::npos) << lat << ", " << lon;
+        const std::size_t end = output.find('\n', at);
+        const std::string cell = output.substr(output.rfind(',', end) + 1, end - output.rfind(',', end) - 1);
+        EXPECT_NEAR(std::stod(cell), lookup.GetHeight(lat, lon), 0.006) << lat << ", " << lon;
     }
 }
