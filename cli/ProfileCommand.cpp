@@ -25,6 +25,32 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
 
+// --ways: which of a GPX file's ways make the profile; false, reported,
+// for another word or an input that is no GPX file.
+bool ReadWays(CliOptions& options, bool typed, WayInput::Ways& ways)
+{
+    const auto refuse = [&options](const wxString& problem) {
+        options.UsageError(problem);
+        return false;
+    };
+    wxString text;
+    if (!options.Value("ways", text))
+        return true;
+    if (text == "tracks")
+        ways = WayInput::Ways::Tracks;
+    else if (text == "routes")
+        ways = WayInput::Ways::Routes;
+    else if (text == "all")
+        ways = WayInput::Ways::All;
+    else
+        return refuse("--ways takes tracks, routes or all, not '" + text + "'");
+    if (typed)
+        return refuse("--ways chooses among a GPX file's tracks and routes, not --line's places");
+    if (options.ParamCount() > 1 && PointsJob::KindOf(options.Param(1)) != PointsJob::Kind::Gpx)
+        return refuse("--ways chooses among a GPX file's tracks and routes: INPUT is no GPX file");
+    return true;
+}
+
 ExitStatus Run(CliOptions& options)
 {
     ProfileJob job;
@@ -63,22 +89,8 @@ ExitStatus Run(CliOptions& options)
     if (!CliRun::ReadInterpolation(options, job.interpolation))
         return ExitStatus::Usage;
     WayInput::Ways ways = WayInput::Ways::Auto;
-    wxString waysText;
-    if (options.Value("ways", waysText))
-    {
-        if (waysText == "tracks")
-            ways = WayInput::Ways::Tracks;
-        else if (waysText == "routes")
-            ways = WayInput::Ways::Routes;
-        else if (waysText == "all")
-            ways = WayInput::Ways::All;
-        else
-            return options.UsageError("--ways takes tracks, routes or all, not '" + waysText + "'");
-        if (typed)
-            return options.UsageError("--ways chooses among a GPX file's tracks and routes, not --line's places");
-        if (options.ParamCount() > 1 && PointsJob::KindOf(options.Param(1)) != PointsJob::Kind::Gpx)
-            return options.UsageError("--ways chooses among a GPX file's tracks and routes: INPUT is no GPX file");
-    }
+    if (!ReadWays(options, typed, ways))
+        return ExitStatus::Usage;
     long megabytes = static_cast<long>(job.memoryBudget >> 20);
     if (!options.WholeNumber("tile-memory", 1, 1000000, megabytes, "megabytes, a whole number"))
         return ExitStatus::Usage;

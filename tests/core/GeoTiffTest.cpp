@@ -251,6 +251,16 @@ TestGeoTiff Copernicus(int south, const std::function<double(int, int)>& value)
     raster.value = value;
     return raster;
 }
+
+// A raster of 10 x 10 blocks of 16 x 16 samples, rising to the south and east.
+TestGeoTiff ManyBlocks()
+{
+    TestGeoTiff raster = Copernicus(45, [](int i, int j) { return 100 + i * 0.5 + j * 0.25; });
+    raster.rows = raster.columns = 160;
+    raster.latitudeStep = raster.longitudeStep = 1 / 160.0;
+    raster.block = 16;
+    return raster;
+}
 }
 
 TEST_F(GeoTiffTest, TheStripBetweenTilesTakesTheNeighboursSamplesOrTheEdge)
@@ -382,10 +392,7 @@ TEST_F(GeoTiffTest, PointsReadOnlyTheBlocksTheyTouch)
 {
     // A raster of many blocks: points read the blocks they fall in, the
     // latest few kept, and answer as a grid's rows do.
-    TestGeoTiff raster = Copernicus(45, [](int i, int j) { return 100 + i * 0.5 + j * 0.25; });
-    raster.rows = raster.columns = 160;
-    raster.latitudeStep = raster.longitudeStep = 1 / 160.0;
-    raster.block = 16;
+    const TestGeoTiff raster = ManyBlocks();
     ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), raster));
     HGTList points;
     points.m_folder = dir.Path();
@@ -414,10 +421,7 @@ TEST_F(GeoTiffTest, TheBlocksKeptForPointsFitTheBudget)
     // block. A raster of four blocks, which would be read whole, is read by
     // blocks when the budget is less; one whose block alone takes more than
     // the budget is refused, saying so.
-    TestGeoTiff raster = Copernicus(45, [](int i, int j) { return 100 + i * 0.5 + j * 0.25; });
-    raster.rows = raster.columns = 160;
-    raster.latitudeStep = raster.longitudeStep = 1 / 160.0;
-    raster.block = 16;
+    const TestGeoTiff raster = ManyBlocks();
     ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), raster));
     const std::size_t blockBytes = 16 * 16 * sizeof(float);
     HGTList points;
