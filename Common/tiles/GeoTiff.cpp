@@ -215,6 +215,7 @@ struct GeoTiff::Handle
 {
     TIFF* tif = nullptr;
     std::string error;
+    std::vector<std::string> warnings;
     ~Handle()
     {
         if (tif)
@@ -258,13 +259,22 @@ struct GeoTiff::Memory
 GeoTiff::GeoTiff() = default;
 GeoTiff::~GeoTiff() = default;
 
+std::vector<std::string> GeoTiff::Warnings() const
+{
+    std::vector<std::string> said;
+    if (m_handle)
+        for (const std::string& w : m_handle->warnings)
+            said.push_back(Printable(w));
+    return said;
+}
+
 namespace
 {
-TIFFOpenOptions* Options(std::string* error)
+TIFFOpenOptions* Options(std::string* error, std::vector<std::string>* warnings)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, error);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, KeepWarnings, warnings);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kLargestBlock));
     return options;
 }
@@ -273,7 +283,7 @@ TIFFOpenOptions* Options(std::string* error)
 bool GeoTiff::Open(const wxString& path, std::string& why)
 {
     m_handle = std::make_unique<Handle>();
-    TIFFOpenOptions* options = Options(&m_handle->error);
+    TIFFOpenOptions* options = Options(&m_handle->error, &m_handle->warnings);
     // "m": read with read(), never mapped, so that a file shortened while
     // it is read fails a read instead of stopping the program.
     m_handle->tif = TIFFOpenExt(kvPlatform::FileSystemPath(path).c_str(), "rm", options);
@@ -285,7 +295,7 @@ bool GeoTiff::OpenBytes(const unsigned char* data, std::size_t size, std::string
 {
     m_handle = std::make_unique<Handle>();
     m_memory = std::make_unique<Memory>(Memory{data, size, 0});
-    TIFFOpenOptions* options = Options(&m_handle->error);
+    TIFFOpenOptions* options = Options(&m_handle->error, &m_handle->warnings);
     m_handle->tif = TIFFClientOpenExt("memory", "rm", m_memory.get(), Memory::Read, Memory::Write, Memory::Seek,
                                       Memory::Close, Memory::Size, Memory::Map, Memory::Unmap, options);
     TIFFOpenOptionsFree(options);

@@ -67,6 +67,10 @@ public:
     bool OpenBytes(const unsigned char* data, std::size_t size, std::string& why);
 
     const GeoTiffInfo& Info() const { return m_info; }
+    /// What libtiff warned of while the file was opened (a count that is
+    /// off, a value it ignores), the first few; none about tags it does not
+    /// know, which every GeoTIFF has.
+    std::vector<std::string> Warnings() const;
 
     /// Decodes rows `first` to `first + count - 1` into `out`, width floats a
     /// row; a no-data sample or a NaN becomes NaN. False, with `why`, when a

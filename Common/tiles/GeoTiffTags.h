@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -39,6 +40,27 @@ inline int KeepError(TIFF*, void* user, const char*, const char* fmt, va_list ap
 /// libtiff's warnings are not the program's reports.
 inline int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
 {
+    return 1;
+}
+
+/// The reader's warning handler: libtiff's warnings about a file's data
+/// (a count that is off, a tag it ignores) kept in the std::vector of
+/// std::string `user`, the first few, each once, to be passed on with the
+/// file's name. Those about tags libtiff does not know are left out:
+/// every GeoTIFF has them (the georeferencing tags, GDAL's no-data).
+inline int KeepWarnings(TIFF*, void* user, const char*, const char* fmt, va_list ap)
+{
+    constexpr std::size_t kMostKept = 3;
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    auto* kept = static_cast<std::vector<std::string>*>(user);
+    const std::string said(text);
+    if (!kept || said.find("nknown field with tag") != std::string::npos || kept->size() >= kMostKept)
+        return 1;
+    for (const std::string& k : *kept)
+        if (k == said)
+            return 1;
+    kept->push_back(said);
     return 1;
 }
 }

@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 
 #include "files/FormatNumber.h"
+#include "files/kvLog.h"
 
 namespace
 {
@@ -26,6 +27,8 @@ std::unique_ptr<LatticeTile> LatticeTile::OpenFile(const wxString& path, std::st
         if (!header.Open(path, why))
             return nullptr;
         raster.info = header.Info();
+        for (const std::string& warning : header.Warnings())
+            KV_LOG_AT(Warning, "LatticeTile::OpenFile")("Warning: GeoTIFF tile %s: %s", path, wxString::FromUTF8(warning));
     }
     auto tile = std::make_unique<LatticeTile>(raster);
     if (!tile->Load(Holding::Rows, why))

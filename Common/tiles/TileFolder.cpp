@@ -149,7 +149,7 @@ void TileFolder::ReadRasters(std::vector<std::pair<wxString, ProductName>>& foun
         std::string why;
         if (tiff.Open(f.first, why))
         {
-            m_rasters.push_back({f.first, f.second, tiff.Info()});
+            m_rasters.push_back({f.first, f.second, tiff.Info(), tiff.Warnings()});
             m_products |= 1 << static_cast<int>(f.second.product);
         }
         else

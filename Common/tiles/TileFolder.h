@@ -31,6 +31,7 @@ public:
         wxString path;
         ProductName name;
         GeoTiffInfo info;
+        std::vector<std::string> warnings;   ///< libtiff's, when the file was opened
     };
     /// A GeoTIFF that cannot be read as heights in latitude and longitude,
     /// and why.

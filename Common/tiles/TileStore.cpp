@@ -66,6 +66,11 @@ std::shared_ptr<const TileStore::Index> TileStore::IndexLocked()
         index->generation = m_generation.load(std::memory_order_relaxed);
         for (const TileFolder::Refusal& r : index->folder.Refusals())
             ReportRaster(r.path, r.why);
+        // What libtiff warned of in a file that is used: passed on, once a
+        // listing, as the program's own warnings.
+        for (const TileFolder::Raster& r : index->folder.Rasters())
+            for (const std::string& warning : r.warnings)
+                KV_LOG_AT(Warning, kLookup)("Warning: GeoTIFF tile %s: %s", r.path, wxString::FromUTF8(warning));
         m_index = std::move(index);
     }
     return m_index;

@@ -519,3 +519,29 @@ TEST_F(GeoTiffTest, ALastStripPaddedToAWholeStripIsRead)
     }
     EXPECT_TRUE(log.records.empty());
 }
+
+TEST_F(GeoTiffTest, WhatLibtiffWarnsOfIsPassedOnOnceAsTheProgramsWarning)
+{
+    // A directory whose first two tags are out of order: libtiff reads it,
+    // warning that it is invalid. The tile is used, and the warning comes
+    // once, naming the file; a tile without a fault draws none.
+    ASSERT_TRUE(WriteGeoTiff(dir.File(kCopernicus45), Copernicus(45, [](int i, int j) { return 100 + i + j / 4.0; })));
+    std::string bytes = ReadFileBytes(dir.File(kCopernicus45));
+    ASSERT_EQ(bytes.substr(0, 4), std::string("II*\0", 4));
+    const auto u32 = [&bytes](std::size_t at) {
+        return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+    };
+    const std::size_t directory = u32(4);
+    std::swap_ranges(bytes.begin() + directory + 2, bytes.begin() + directory + 14, bytes.begin() + directory + 14);
+    ASSERT_TRUE(WriteFileBytes(dir.File(kCopernicus45), bytes));
+    HGTList tiles;
+    tiles.m_folder = dir.Path();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_DOUBLE_EQ(tiles.GetHeight(46 - 3 / 36.0, 6 + 8 / 36.0), 105);
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].level, wxLOG_Warning);
+    EXPECT_TRUE(log.records[0].text.StartsWith("Warning: GeoTIFF tile " + dir.File(kCopernicus45) + ": "))
+        << log.records[0].text;
+    EXPECT_TRUE(log.records[0].text.Contains("not sorted")) << log.records[0].text;
+}
