@@ -100,7 +100,7 @@ ExitStatus Run(CliOptions& options)
     }
     settings.quiet = options.Has("quiet");
     long perClient = settings.perClient;
-    if (!options.WholeNumber("per-client", 0, HttpServer::kMostConnections, perClient, "connections, 0 for no limit"))
+    if (!options.WholeNumber("per-client", 0, HttpServer::kMostConnections, perClient, "connections (0: no limit)"))
         return ExitStatus::Usage;
     settings.perClient = static_cast<unsigned>(perClient);
     long grace = 5;

@@ -203,6 +203,13 @@ def tests(work):
     write_tile(os.path.join(tiles, "N45E006.hgt"))
     health = "/v1/alps?locations=45.5,6.5"
 
+    print("..", "the options' bad values", flush=True)
+    for args, said in ((["--per-client=-1"], "--per-client takes connections (0: no limit) from 0 to 16384, not '-1'"),
+                       (["--grace=soon"], "--grace takes seconds from 0 to 3600, not 'soon'"),
+                       (["--grace=3601"], "--grace takes seconds from 0 to 3600")):
+        done = subprocess.run([CLI, "serve", f"alps={tiles}", *args], capture_output=True, text=True, timeout=10)
+        check(done.returncode == 2 and said in done.stderr, f"{args}: exit {done.returncode}, {done.stderr!r}")
+
     print("..", "one address dripping 100 headers", flush=True)
     # The limit per address holds 64 of them; another address is answered at once.
     server = Server(f"alps={tiles}", "--threads=2")
