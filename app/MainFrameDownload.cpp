@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <wx/choicdlg.h>
 #include <wx/listbox.h>
@@ -15,6 +16,7 @@
 #include "Resources.h"
 #include "files/kvLog.h"
 #include "kvProgressSeam.h"
+#include "fetch/FetchJob.h"
 
 namespace
 {
@@ -52,40 +54,44 @@ wxString ChoiceText(const FetchPlan& plan)
 
 bool MainFrame::PlanDownload(const ExportJob& job, FetchSource source, FetchPlan& plan)
 {
-    std::string base, why;
-    bool mirrored = false;
-    if (!FetchBase(source, std::string(), base, mirrored, why))
+    FetchJob fetch;
+    fetch.folder = job.folder;
+    fetch.grid = job.grid;
+    fetch.source = source;
+    std::string why;
+    if (!fetch.Plan(plan, why))
     {
         KV_LOG_ERROR(kOperation)("Error: %s (the environment's %s).", FromUtf8(why), FetchSources::kMirrorVariable);
         return false;
     }
-    plan = PlanFetch(job.folder, job.grid, source, base, mirrored, false);
     return true;
 }
 
 bool MainFrame::RunDownload(const FetchPlan& plan)
 {
+    FetchJob fetch;
+    fetch.folder = plan.folder;
+    fetch.source = plan.source;
+    fetch.userAgent = std::string("Kestrome/") + KESTROME_VERSION;
     std::string noRoom;
-    if (!CheckSpace(plan, noRoom))
-    {
-        KV_LOG_ERROR(kOperation)("Error: %s", FromUtf8(noRoom));
-        wxLog::FlushActive();
-        return false;
-    }
     FetchReport report;
+    bool ran = false;
     wxWeakRef<wxWindow> focus(wxWindow::FindFocus());
     {
+        // Opened at the first news of the transfers: a folder without room
+        // for the tiles is said before any dialog opens.
+        std::unique_ptr<wxGenericProgressDialog> progress;
         const std::size_t n = plan.tiles.size();
-        wxGenericProgressDialog progress(
-            "Download Tiles",
-            wxString::Format("Downloading %zu %s from %s ...", n, n == 1 ? "tile" : "tiles",
-                             FetchSources::Label(plan.source)),
-            100, this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
-        progress.SetIcons(kvResourceIconBundle("programicon"));
-        TileFetcher::Options options;
-        options.userAgent = std::string("Kestrome/") + KESTROME_VERSION;
-        TileFetcher fetcher(options);
-        report = fetcher.Run(plan, [&](const FetchProgress& p) {
+        ran = fetch.Run(plan, [&](const FetchProgress& p) {
+            if (!progress)
+            {
+                progress = std::make_unique<wxGenericProgressDialog>(
+                    "Download Tiles",
+                    wxString::Format("Downloading %zu %s from %s ...", n, n == 1 ? "tile" : "tiles",
+                                     FetchSources::Label(plan.source)),
+                    100, this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
+                progress->SetIcons(kvResourceIconBundle("programicon"));
+            }
             // Never at 100: a dialog at its maximum waits for a click on Close.
             const double share = p.tilesTotal == 0 ? 0
                                  : p.bytesExpected > 0 ? std::max(double(p.tilesDone) / p.tilesTotal,
@@ -97,9 +103,16 @@ bool MainFrame::RunDownload(const FetchPlan& plan)
                 observer.beforeStep(percent);
             if (observer.onUpdate)
                 observer.onUpdate(percent);
-            return progress.Update(percent, FromUtf8(ProgressText(p)));
-        });
-        progress.Close();
+            return progress->Update(percent, FromUtf8(ProgressText(p)));
+        }, report, noRoom);
+        if (progress)
+            progress->Close();
+    }
+    if (!ran)
+    {
+        KV_LOG_ERROR(kOperation)("Error: %s", FromUtf8(noRoom));
+        wxLog::FlushActive();
+        return false;
     }
     if (focus && focus->IsEnabled() && focus->IsShownOnScreen())
         focus->SetFocus();

@@ -10,7 +10,7 @@
 #include "KestromeVersion.h"
 #include "Stderr.h"
 #include "tiles/GridGeometry.h"
-#include "fetch/TileFetch.h"
+#include "fetch/FetchJob.h"
 
 namespace
 {
@@ -50,11 +50,17 @@ ExitStatus Run(CliOptions& options)
     long jobs = 4;
     if (!options.WholeNumber("jobs", 1, 32, jobs, "transfers"))
         return ExitStatus::Usage;
+    FetchJob job;
+    job.grid = grid;
+    job.source = source;
+    job.jobs = static_cast<int>(jobs);
+    job.recheck = options.Has("recheck");
+    job.userAgent = std::string("Kestrome/") + KESTROME_VERSION;
     wxString mirror;
     options.Value("mirror", mirror);
-    std::string base, why;
-    bool mirrored = false;
-    if (!FetchBase(source, Utf8(mirror), base, mirrored, why))
+    job.mirror = Utf8(mirror);
+    std::string why;
+    if (!job.CheckMirror(why))
         return options.UsageError(wxString::FromUTF8(why.c_str()));
     const bool quiet = options.Has("quiet");
     const bool dryRun = options.Has("dry-run");
@@ -74,7 +80,10 @@ ExitStatus Run(CliOptions& options)
             Stderr::Line("Made the folder " + Utf8(folder));
     }
 
-    const FetchPlan plan = PlanFetch(folder, grid, source, base, mirrored, options.Has("recheck"));
+    job.folder = folder;
+    FetchPlan plan;
+    if (!job.Plan(plan, why))
+        return options.UsageError(wxString::FromUTF8(why.c_str()));
     if (dryRun)
     {
         for (const FetchTile& t : plan.tiles)
@@ -83,29 +92,28 @@ ExitStatus Run(CliOptions& options)
     }
     if (!quiet && !plan.tiles.empty())
         Stderr::Line(std::to_string(plan.tiles.size()) + (plan.tiles.size() == 1 ? " tile" : " tiles") +
-                     " to fetch from " + FetchSources::Label(source) + " at " + FetchSources::HostOf(base) +
+                     " to fetch from " + FetchSources::Label(source) + " at " + FetchSources::HostOf(plan.base) +
                      ", about " + Megabytes(plan.EstimatedBytes()) + ".");
+    const bool bar = !quiet && ::isatty(STDERR_FILENO) == 1;
+    FetchReport report;
     std::string noRoom;
-    if (!CheckSpace(plan, noRoom))
+    const bool ran = job.Run(
+        plan,
+        [&](const FetchProgress& p) {
+            if (CliSignals::Received() != 0)
+                return false;
+            if (bar)
+                Stderr::ShowBar(ProgressText(p));
+            return true;
+        },
+        report, noRoom);
+    if (bar)
+        Stderr::ClearBar();
+    if (!ran)
     {
         Stderr::Line(noRoom);
         return ExitStatus::Failed;
     }
-
-    TileFetcher::Options fetchOptions;
-    fetchOptions.jobs = static_cast<int>(jobs);
-    fetchOptions.userAgent = std::string("Kestrome/") + KESTROME_VERSION;
-    TileFetcher fetcher(fetchOptions);
-    const bool bar = !quiet && ::isatty(STDERR_FILENO) == 1;
-    const FetchReport report = fetcher.Run(plan, [&](const FetchProgress& p) {
-        if (CliSignals::Received() != 0)
-            return false;
-        if (bar)
-            Stderr::ShowBar(ProgressText(p));
-        return true;
-    });
-    if (bar)
-        Stderr::ClearBar();
 
     // Failures are said even with -q; the rest of the summary is not.
     for (const FetchReport::Line& line : report.Lines(plan))
