@@ -77,15 +77,18 @@ std::uint64_t TileKey(double latitude, double longitude)
            static_cast<std::uint32_t>(FloorToInt(WrapLongitude(longitude)));
 }
 
-// The same, then the eighth of a degree within the tile: the points of a
-// GeoTIFF tile's block come one after the other.
+// The same, then the eighth of a degree within the tile, then the 64th
+// within that: the points of a GeoTIFF tile's block come one after the
+// other, and within it those near each other, whose samples share memory.
 std::uint64_t BlockKey(double latitude, double longitude)
 {
     longitude = WrapLongitude(longitude);
-    const int la = FloorToInt(latitude * 8), lo = FloorToInt(longitude * 8);
-    const auto tile = [](int eighths) { return static_cast<std::uint32_t>(eighths >= 0 ? eighths / 8 : -((-eighths + 7) / 8)); };
+    const int la = FloorToInt(latitude * 64), lo = FloorToInt(longitude * 64);
+    const auto tile = [](int parts) { return static_cast<std::uint32_t>(parts >= 0 ? parts / 64 : -((-parts + 63) / 64)); };
+    const auto eighth = [](int parts) { return static_cast<std::uint64_t>((parts >> 3) & 7); };
     return (static_cast<std::uint64_t>(tile(la) & 0xFFFFFF) << 40) | (static_cast<std::uint64_t>(tile(lo) & 0xFFFFFF) << 16) |
-           (static_cast<std::uint64_t>(la & 7) << 3) | static_cast<std::uint64_t>(lo & 7);
+           (eighth(la) << 9) | (eighth(lo) << 6) | (static_cast<std::uint64_t>(la & 7) << 3) |
+           static_cast<std::uint64_t>(lo & 7);
 }
 }
 

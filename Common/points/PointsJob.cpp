@@ -73,7 +73,7 @@ namespace
 // points over them, a larger one: fewer times each block is decoded, for
 // a few tens of megabytes more while the chunk is held.
 constexpr std::size_t kChunk = std::size_t(1) << 20;
-constexpr std::size_t kBlocksChunk = std::size_t(8) << 20;
+constexpr std::size_t kBlocksChunk = std::size_t(16) << 20;
 // The longest a read waits on a pipe before a cancel is asked again.
 constexpr int kWaitSpellMs = 100;
 }
