@@ -71,7 +71,8 @@ namespace
 // together, each tile (or GeoTIFF block) read once for them. Over GeoTIFF
 // tiles, whose blocks are decoded again for every chunk that scatters
 // points over them, a larger one: fewer times each block is decoded, for
-// a few tens of megabytes more while the chunk is held.
+// about a hundred megabytes more while two chunks are held (one read, one
+// written).
 constexpr std::size_t kChunk = std::size_t(1) << 20;
 constexpr std::size_t kBlocksChunk = std::size_t(16) << 20;
 // The longest a read waits on a pipe before a cancel is asked again.
