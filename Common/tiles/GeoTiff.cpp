@@ -14,6 +14,9 @@
 #include <thread>
 
 #include <libdeflate.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <tiffio.h>
 
@@ -628,15 +631,54 @@ struct RawBlock
 
 // The floating-point predictor undone for one row of `width` 32-bit
 // samples: the bytes were differenced one after the other, then laid out
-// as four planes, the most significant first.
+// as four planes, the most significant first. The running sum is the
+// costly part of reading a Copernicus block; it is taken 16 bytes at a time
+// (a sum within the lanes, then the carry of the lanes before).
 void UndoFloatPredictor(unsigned char* row, int width, float* out)
 {
     const std::size_t n = static_cast<std::size_t>(width) * 4;
+    std::size_t k = 1;
     unsigned char sum = row[0];
-    for (std::size_t k = 1; k < n; ++k)
+#if defined(__SSE2__)
+    if (n >= 16)
+    {
+        __m128i carry = _mm_setzero_si128();
+        for (k = 0; k + 16 <= n; k += 16)
+        {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+            x = _mm_add_epi8(x, carry);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + k), x);
+            // The last lane, in every lane.
+            carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(_mm_unpackhi_epi8(x, x), 0xFF), 0xFF);
+        }
+        sum = row[k - 1];
+    }
+#endif
+    for (; k < n; ++k)
         row[k] = sum = static_cast<unsigned char>(sum + row[k]);
     const unsigned char *p0 = row, *p1 = row + width, *p2 = row + 2 * width, *p3 = row + 3 * width;
-    for (int j = 0; j < width; ++j)
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 16 <= width; j += 16)
+    {
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + j));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + j));
+        const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + j));
+        const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + j));
+        // Little-endian words: the least significant byte (plane 3) first.
+        const __m128i low = _mm_unpacklo_epi8(b3, b2), high = _mm_unpackhi_epi8(b3, b2);
+        const __m128i lowTop = _mm_unpacklo_epi8(b1, b0), highTop = _mm_unpackhi_epi8(b1, b0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi16(low, lowTop));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 4), _mm_unpackhi_epi16(low, lowTop));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 8), _mm_unpacklo_epi16(high, highTop));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 12), _mm_unpackhi_epi16(high, highTop));
+    }
+#endif
+    for (; j < width; ++j)
     {
         const std::uint32_t bits = (std::uint32_t(p0[j]) << 24) | (std::uint32_t(p1[j]) << 16) |
                                    (std::uint32_t(p2[j]) << 8) | p3[j];
