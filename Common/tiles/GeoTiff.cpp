@@ -612,9 +612,11 @@ bool GeoTiff::ReadBlock(int band, int across, float* out, std::string& why)
         why = "a block beyond the raster was asked for";
         return false;
     }
-    // Samples of the block beyond the raster's edges are no data.
-    std::fill(out, out + static_cast<std::size_t>(info.blockWidth) * info.blockHeight,
-              std::numeric_limits<float>::quiet_NaN());
+    // Samples of the block beyond the raster's edges are no data (a block
+    // within them is written whole).
+    if (top + info.blockHeight > info.height || (across + 1) * info.blockWidth > info.width)
+        std::fill(out, out + static_cast<std::size_t>(info.blockWidth) * info.blockHeight,
+                  std::numeric_limits<float>::quiet_NaN());
     const Region region{top, std::min(info.blockHeight, info.height - top), across, across, info.blockWidth,
                         across * info.blockWidth};
     return m_deflate ? ReadRowsDeflate(region, out, why) : ReadRowsLibtiff(region, out, why);
