@@ -20,7 +20,7 @@
 #include "Resources.h"
 #include "profile/ProfileJob.h"
 #include "relief/PngWriter.h"
-#include "tiles/TileProducts.h"
+#include "tiles/TileReader.h"
 
 namespace
 {
@@ -389,7 +389,7 @@ wxString PreviewFrame::ReadoutAt(int x, int y)
     wxInt16 h;
     {
         wxLogNull quiet;   // a tile that does not load is "no data" here
-        if (m_request.tileMode && TileProducts::IsTiffName(wxFileName(m_request.tile).GetFullName()))
+        if (m_request.tileMode && TileReaders::For(wxFileName(m_request.tile).GetFullName()))
         {
             // A GeoTIFF tile's heights, as its folder's tile set answers them.
             m_hoverTiles.m_folder = wxFileName(m_request.tile).GetPath();

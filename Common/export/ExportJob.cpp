@@ -17,7 +17,7 @@
 #include "platform/kvPlatform.h"
 #include "tiles/HGTList.h"
 #include "tiles/LatticeTile.h"
-#include "tiles/TileProducts.h"
+#include "tiles/TileReader.h"
 #include "tiles/TileFolder.h"
 #include "tiles/VoidFill.h"
 #include "tiles/wxHGTFile.h"
@@ -232,7 +232,7 @@ bool ExportJob::LoadTile(wxHGTFile& tile) const
 
 bool ExportJob::LatticeTileGiven() const
 {
-    return TileProducts::IsTiffName(wxFileName(tile).GetFullName());
+    return TileReaders::For(wxFileName(tile).GetFullName()) != nullptr;
 }
 
 std::unique_ptr<LatticeTile> ExportJob::OpenLattice() const

@@ -7,7 +7,7 @@
 
 #include "tiles/HGTList.h"
 #include "tiles/LatticeTile.h"
-#include "tiles/TileProducts.h"
+#include "tiles/TileReader.h"
 #include "tiles/TileFolder.h"
 #include "files/kvLog.h"
 #include "files/kvwxFileCommon.h"
@@ -41,7 +41,7 @@ bool PreviewRequest::DefaultView(int width, ReliefView& view, int height) const
             kvFileCommon::NoFileMessage(file.GetFullPath());
             return false;
         }
-        if (TileProducts::IsTiffName(file.GetFullName()))
+        if (TileReaders::For(file.GetFullName()))
         {
             double north = 0, south = 0, west = 0, east = 0;
             if (!Relief::LatticeBounds(tile, north, south, west, east))
@@ -105,7 +105,7 @@ bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewS
     HeightField field;
     ReliefOverlay overlay;
     bool loaded = true;
-    if (request.tileMode && TileProducts::IsTiffName(wxFileName(request.tile).GetFullName()))
+    if (request.tileMode && TileReaders::For(wxFileName(request.tile).GetFullName()))
     {
         if (!sources.lattice || sources.tilePath != request.tile)
         {

@@ -17,6 +17,7 @@
 #include "platform/kvPlatform.h"
 #include "files/kvLog.h"
 #include "tiles/GeoTiff.h"
+#include "tiles/TileReader.h"
 #include "tiles/HGTList.h"
 #include "tiles/LatticeTile.h"
 #include "tiles/TileProducts.h"
@@ -106,15 +107,15 @@ bool Relief::LatticeBounds(const wxString& path, double& north, double& south, d
         east = name.west + 1;
         return true;
     }
-    GeoTiff file;
     std::string why;
-    if (!file.Open(path, why))
+    const std::unique_ptr<RasterFile> file = TileReaders::Open(path, why);
+    if (!file)
     {
         KV_LOG_ERROR("PreviewRequest::DefaultView")("Error: Cannot use GeoTIFF tile %s: %s", path,
                                                     wxString::FromUTF8(why));
         return false;
     }
-    const GeoTiffInfo& info = file.Info();
+    const GeoTiffInfo& info = file->Info();
     north = info.top + info.latitudeStep / 2;
     south = info.Bottom() - info.latitudeStep / 2;
     west = info.left - info.longitudeStep / 2;

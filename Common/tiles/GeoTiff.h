@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+#include "tiles/TileReader.h"
+
 /// Where a raster's samples lie and what they are, as its GeoTIFF tags say:
 /// rows go south and columns east from the centre of sample (0, 0).
 struct GeoTiffInfo
@@ -50,11 +52,11 @@ struct GeoTiffInfo
 /// A GeoTIFF of heights in latitude and longitude, read with libtiff: its
 /// georeferencing from the three GeoTIFF tags, the raster type and GDAL's
 /// no-data tag, and its samples a band of blocks at a time, as floats.
-class GeoTiff
+class GeoTiff : public RasterFile
 {
 public:
     GeoTiff();
-    ~GeoTiff();
+    ~GeoTiff() override;
     GeoTiff(const GeoTiff&) = delete;
     GeoTiff& operator=(const GeoTiff&) = delete;
 
@@ -66,25 +68,25 @@ public:
     /// The same from the file's bytes in memory (kept by the caller while open).
     bool OpenBytes(const unsigned char* data, std::size_t size, std::string& why);
 
-    const GeoTiffInfo& Info() const { return m_info; }
+    const GeoTiffInfo& Info() const override { return m_info; }
     /// What libtiff warned of while the file was opened (a count that is
     /// off, a value it ignores), the first few; none about tags it does not
     /// know, which every GeoTIFF has.
-    std::vector<std::string> Warnings() const;
+    std::vector<std::string> Warnings() const override;
 
     /// Decodes rows `first` to `first + count - 1` into `out`, width floats a
     /// row; a no-data sample or a NaN becomes NaN. False, with `why`, when a
     /// block cannot be decoded (a file cut short, corrupt data).
-    bool ReadRows(int first, int count, float* out, std::string& why);
+    bool ReadRows(int first, int count, float* out, std::string& why) override;
 
     /// Decodes block `across` of band `band` (a strip: band `band`, across
     /// 0) into `out`, blockWidth floats a row for blockHeight rows, samples
     /// beyond the raster's edges as NaN.
-    bool ReadBlock(int band, int across, float* out, std::string& why);
+    bool ReadBlock(int band, int across, float* out, std::string& why) override;
 
     /// Lets go of the buffer a block is decoded into (until the next read):
     /// for a caller that has read all it needs.
-    void ReleaseBuffer() { std::vector<unsigned char>().swap(m_block); }
+    void ReleaseBuffer() override { std::vector<unsigned char>().swap(m_block); }
 
     /// The georeferencing of a TIFF in memory, as Open reads it: for tests
     /// and the fuzz target.

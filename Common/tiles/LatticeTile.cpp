@@ -9,6 +9,7 @@
 
 #include "files/FormatNumber.h"
 #include "files/kvLog.h"
+#include "tiles/TileReader.h"
 
 namespace
 {
@@ -23,11 +24,11 @@ std::unique_ptr<LatticeTile> LatticeTile::OpenFile(const wxString& path, std::st
     raster.path = path;
     TileProducts::OfName(wxFileName(path).GetFullName(), raster.name);
     {
-        GeoTiff header;
-        if (!header.Open(path, why))
+        const std::unique_ptr<RasterFile> header = TileReaders::Open(path, why);
+        if (!header)
             return nullptr;
-        raster.info = header.Info();
-        for (const std::string& warning : header.Warnings())
+        raster.info = header->Info();
+        for (const std::string& warning : header->Warnings())
             KV_LOG_AT(Warning, "LatticeTile::OpenFile")("Warning: GeoTIFF tile %s: %s", path, wxString::FromUTF8(warning));
     }
     auto tile = std::make_unique<LatticeTile>(raster);
@@ -74,14 +75,15 @@ LatticeTile::Plan LatticeTile::PlanFor(const GeoTiffInfo& info, Holding asked, s
 
 bool LatticeTile::Load(Holding holding, std::string& why, std::size_t budget)
 {
-    if (!m_file.Open(m_raster.path, why))
+    m_file = TileReaders::Open(m_raster.path, why);
+    if (!m_file)
     {
         m_failed = true;
         m_problem = why;
         return false;
     }
     // The tags read when the folder was listed must still hold.
-    const GeoTiffInfo& now = m_file.Info();
+    const GeoTiffInfo& now = m_file->Info();
     if (now.width != Info().width || now.height != Info().height || now.blockWidth != Info().blockWidth ||
         now.blockHeight != Info().blockHeight)
     {
@@ -118,7 +120,7 @@ bool LatticeTile::Load(Holding holding, std::string& why, std::size_t budget)
         m_failed = true;
         return false;
     }
-    if (!m_file.ReadRows(0, now.height, m_samples.data(), why))
+    if (!m_file->ReadRows(0, now.height, m_samples.data(), why))
     {
         m_problem = why;
         m_failed = true;
@@ -126,7 +128,7 @@ bool LatticeTile::Load(Holding holding, std::string& why, std::size_t budget)
         m_samples.shrink_to_fit();
         return false;
     }
-    m_file.ReleaseBuffer();
+    m_file->ReleaseBuffer();
     m_first = 0;
     m_count = now.height;
     return true;
@@ -164,7 +166,7 @@ bool LatticeTile::At(int row, int column, float& value)
             block.samples.resize(static_cast<std::size_t>(info.blockWidth) * info.blockHeight);
             m_blockReads.fetch_add(1, std::memory_order_relaxed);
             std::string problem;
-            if (!m_file.ReadBlock(band, across, block.samples.data(), problem))
+            if (!m_file->ReadBlock(band, across, block.samples.data(), problem))
             {
                 m_problem = problem;
                 m_failed = true;
@@ -213,7 +215,7 @@ bool LatticeTile::Slide(int first, int last)
         decodeFrom = from + kept;
     }
     if (decodeFrom < to &&
-        !m_file.ReadRows(decodeFrom, to - decodeFrom, window.data() + static_cast<std::size_t>(decodeFrom - from) * width,
+        !m_file->ReadRows(decodeFrom, to - decodeFrom, window.data() + static_cast<std::size_t>(decodeFrom - from) * width,
                          problem))
     {
         m_problem = problem;

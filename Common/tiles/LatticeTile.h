@@ -71,7 +71,7 @@ private:
     bool Slide(int first, int last);
 
     TileFolder::Raster m_raster;
-    GeoTiff m_file;
+    std::unique_ptr<RasterFile> m_file;
     std::vector<float> m_samples;
     int m_first = 0, m_count = 0;   ///< the rows held
     Holding m_holding = Holding::Rows;

@@ -11,6 +11,7 @@
 #include "platform/kvPlatform.h"
 #include "files/kvLog.h"
 #include "tiles/TileCoordinates.h"
+#include "tiles/TileReader.h"
 
 namespace
 {
@@ -145,11 +146,10 @@ void TileFolder::ReadRasters(std::vector<std::pair<wxString, ProductName>>& foun
     });
     for (const auto& f : found)
     {
-        GeoTiff tiff;
         std::string why;
-        if (tiff.Open(f.first, why))
+        if (const std::unique_ptr<RasterFile> file = TileReaders::Open(f.first, why))
         {
-            m_rasters.push_back({f.first, f.second, tiff.Info(), tiff.Warnings()});
+            m_rasters.push_back({f.first, f.second, file->Info(), file->Warnings()});
             m_products |= 1 << static_cast<int>(f.second.product);
         }
         else

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tiles/TileCoordinates.h"
+#include "tiles/TileReader.h"
 
 namespace
 {
@@ -73,7 +74,13 @@ bool TileProducts::OfName(const wxString& fileName, ProductName& name)
         return true;
     }
     if (!IsTiffName(s))
-        return false;
+    {
+        // Another kind of lattice tile, placed by its own georeferencing.
+        if (!TileReaders::For(s))
+            return false;
+        name = n;
+        return true;
+    }
     const wxString base = s.BeforeLast('.');
     n.product = TileProduct::GeoTiff;
     const auto named = [&](TileProduct product, int south, int west) {

@@ -16,6 +16,7 @@
 #include "tiles/LatticeTile.h"
 #include "tiles/TileFolder.h"
 #include "tiles/TileProducts.h"
+#include "tiles/TileReader.h"
 
 namespace
 {
@@ -195,24 +196,27 @@ TEST_F(GeoTiffTest, ProductNamesGiveTheirCellAndBackAgain)
         TileProduct product;
         bool hasCell;
         int south, west;
+        const char* reader;   ///< the kind of lattice tile that reads it, if any
     };
     const Case cases[] = {
-        {"Copernicus_DSM_COG_10_N45_00_E006_00_DEM.tif", true, TileProduct::Copernicus30, true, 45, 6},
-        {"copernicus_dsm_cog_30_s12_00_w077_00_dem.TIF", true, TileProduct::Copernicus90, true, -12, -77},
-        {"NASADEM_HGT_n45e006.zip", true, TileProduct::Nasadem, true, 45, 6},
-        {"ALPSMLC30_S033W071_DSM.tif", true, TileProduct::Aw3d30, true, -33, -71},
-        {"ASTGTMV003_N45E006_dem.tif", true, TileProduct::Aster, true, 45, 6},
-        {"ASTGTMV003_N45E006_num.tif", false, TileProduct::GeoTiff, false, 0, 0},   // beside a tile, not one
-        {"USGS_13_n46w072.tif", true, TileProduct::Usgs13, true, 45, -72},           // its north-west corner
-        {"my survey.tiff", true, TileProduct::GeoTiff, false, 0, 0},
-        {"Copernicus_DSM_COG_20_N45_00_E006_00_DEM.tif", true, TileProduct::GeoTiff, false, 0, 0},
-        {"N45E006.hgt", false, TileProduct::GeoTiff, false, 0, 0},
-        {"NASADEM_HGT_n45e006.txt", false, TileProduct::GeoTiff, false, 0, 0},
+        {"Copernicus_DSM_COG_10_N45_00_E006_00_DEM.tif", true, TileProduct::Copernicus30, true, 45, 6, "GeoTIFF"},
+        {"copernicus_dsm_cog_30_s12_00_w077_00_dem.TIF", true, TileProduct::Copernicus90, true, -12, -77, "GeoTIFF"},
+        {"NASADEM_HGT_n45e006.zip", true, TileProduct::Nasadem, true, 45, 6, nullptr},
+        {"ALPSMLC30_S033W071_DSM.tif", true, TileProduct::Aw3d30, true, -33, -71, "GeoTIFF"},
+        {"ASTGTMV003_N45E006_dem.tif", true, TileProduct::Aster, true, 45, 6, "GeoTIFF"},
+        {"ASTGTMV003_N45E006_num.tif", false, TileProduct::GeoTiff, false, 0, 0, "GeoTIFF"},   // beside a tile, not one
+        {"USGS_13_n46w072.tif", true, TileProduct::Usgs13, true, 45, -72, "GeoTIFF"},           // its north-west corner
+        {"my survey.tiff", true, TileProduct::GeoTiff, false, 0, 0, "GeoTIFF"},
+        {"Copernicus_DSM_COG_20_N45_00_E006_00_DEM.tif", true, TileProduct::GeoTiff, false, 0, 0, "GeoTIFF"},
+        {"N45E006.hgt", false, TileProduct::GeoTiff, false, 0, 0, nullptr},
+        {"NASADEM_HGT_n45e006.txt", false, TileProduct::GeoTiff, false, 0, 0, nullptr},
     };
     for (const Case& c : cases)
     {
         ProductName name;
         ASSERT_EQ(TileProducts::OfName(c.name, name), c.tile) << c.name;
+        const TileReader* reader = TileReaders::For(c.name);
+        EXPECT_EQ(reader ? std::string(reader->kind) : "none", c.reader ? c.reader : "none") << c.name;
         if (!c.tile)
             continue;
         EXPECT_EQ(name.product, c.product) << c.name;
