@@ -15,6 +15,7 @@
 
 #include "export/ExportJob.h"
 #include "fetch/TileFetch.h"
+#include "files/Progress.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
 #include "tiles/wxHGTFile.h"
@@ -203,7 +204,7 @@ private:
     /// the first step and then once 40 ms have passed, never at 100 (a
     /// dialog at its maximum waits for a click on Close). False once Cancel
     /// was pressed. kvProgressSeam observes each step.
-    std::function<bool(int percent)> PacedProgress(wxGenericProgressDialog& progress);
+    ProgressCallback PacedProgress(wxGenericProgressDialog& progress);
     /// Menus of the menu bar open now: Escape is theirs while any is.
     int m_openMenus = 0;
     /// The grid export under its progress dialog; the reports name

@@ -147,7 +147,7 @@ void MainFrame::OnOK(wxCommandEvent&)
             {
                 ExportJob named = job;
                 named.operation = std::string("wxHGTFile::") + FormatInfo(job.format).writerName;
-                result = RunExport(named, *tile, ExportProgress(), &written);
+                result = RunExport(named, *tile, ProgressCallback(), &written);
             }
         }
         else

@@ -82,7 +82,7 @@ bool MainFrame::RunDownload(const FetchPlan& plan)
         // for the tiles is said before any dialog opens.
         std::unique_ptr<wxGenericProgressDialog> progress;
         const std::size_t n = plan.tiles.size();
-        ran = fetch.Run(plan, [&](const FetchProgress& p) {
+        ran = fetch.Run(plan, [&](const Progress& p) {
             if (!progress)
             {
                 progress = std::make_unique<wxGenericProgressDialog>(
@@ -94,8 +94,8 @@ bool MainFrame::RunDownload(const FetchPlan& plan)
             }
             // Never at 100: a dialog at its maximum waits for a click on Close.
             const double share = p.tilesTotal == 0 ? 0
-                                 : p.bytesExpected > 0 ? std::max(double(p.tilesDone) / p.tilesTotal,
-                                                                  std::min(1.0, p.bytes / p.bytesExpected))
+                                 : p.total > 0 ? std::max(double(p.tilesDone) / p.tilesTotal,
+                                                          std::min(1.0, p.done / p.total))
                                                        : double(p.tilesDone) / p.tilesTotal;
             const int percent = std::min(99, static_cast<int>(share * 100));
             const kvProgressSeam::Observer& observer = kvProgressSeam::Current();

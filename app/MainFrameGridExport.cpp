@@ -2,6 +2,7 @@
 // folder, under a progress dialog that can be cancelled between rows.
 #include "MainFrame.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -35,12 +36,15 @@ const kvProgressSeam::Observer& kvProgressSeam::Current()
     return Observed();
 }
 
-std::function<bool(int)> MainFrame::PacedProgress(wxGenericProgressDialog& progress)
+ProgressCallback MainFrame::PacedProgress(wxGenericProgressDialog& progress)
 {
     // Cancel is tested before every step; the dialog, and with it the
     // Cancel button, is served between steps, for the first step and then
-    // only once the interval has passed.
-    return [&progress, first = true, lastUpdate = std::chrono::steady_clock::time_point()](int percent) mutable {
+    // only once the interval has passed. It never reaches 100 here: the
+    // work is done when its output is.
+    return [&progress, first = true,
+            lastUpdate = std::chrono::steady_clock::time_point()](const Progress& news) mutable {
+        const int percent = std::min(99, news.Percent());
         const kvProgressSeam::Observer& observer = kvProgressSeam::Current();
         if (observer.beforeStep)
             observer.beforeStep(percent);
@@ -102,8 +106,8 @@ bool MainFrame::ExportGrid(ExportJob job, ExportLayout* written)
     // The dialog comes with the first row: an output that does not open
     // shows none.
     std::unique_ptr<wxGenericProgressDialog> progress;
-    std::function<bool(int)> paced;
-    const bool result = RunExport(job, m_hgtList, [&](long done, long total) {
+    ProgressCallback paced;
+    const bool result = RunExport(job, m_hgtList, [&](const Progress& news) {
         if (!progress)
         {
             progress = std::make_unique<wxGenericProgressDialog>(
@@ -114,7 +118,7 @@ bool MainFrame::ExportGrid(ExportJob job, ExportLayout* written)
         }
         // The question after the last row only asks for Cancel: a click
         // handled by the last row's update still counts.
-        return done < total ? paced(static_cast<int>(100 * done / total)) : !progress->WasCancelled();
+        return news.done < news.total ? paced(news) : !progress->WasCancelled();
     }, written);
     if (progress)
     {

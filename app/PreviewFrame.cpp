@@ -204,12 +204,8 @@ bool PreviewFrame::ShowRequest(const PreviewRequest& request)
         near(request.grid.bottom, m_selected->south) && near(request.grid.left, m_selected->west) &&
         near(request.grid.right, m_selected->east) && request.HasRectangle())
     {
-        if (request.folder != m_request.folder || m_request.tileMode)
-        {
-            m_hoverTiles.Clear();
-            m_hoverTiles.m_folder = request.folder;
+        if (m_request.tileMode)
             m_hoverTile.reset();
-        }
         m_request = request;
         m_request.textScale = TextScale();
         Render();
@@ -226,9 +222,14 @@ bool PreviewFrame::ShowRequest(const PreviewRequest& request)
     m_request = request;
     m_request.textScale = TextScale();
     m_hasRequest = true;
-    m_hoverTiles.Clear();
-    m_hoverTiles.m_folder = request.folder;
+    // A tile's picture may be of a file changed since: read again. A grid's
+    // store is listed afresh with every exact picture.
     m_hoverTile.reset();
+    if (request.tileMode)
+    {
+        m_hoverTiles.reset();
+        m_store.reset();
+    }
     SetView(view);
     return true;
 }
@@ -309,6 +310,7 @@ void PreviewFrame::Render()
         m_job.generation = ++m_generation;
         m_job.request = m_request;
         m_job.view = m_view;
+        m_job.store = m_request.tileMode ? nullptr : StoreOf(m_request.folder);
         m_pending = true;
     }
     m_wake.notify_all();
@@ -333,10 +335,14 @@ void PreviewFrame::Work()
             m_pending = false;
         }
         const unsigned long generation = job.generation;
-        const auto current = [this, generation] { return m_generation.load() == generation; };
+        const auto current = [this, generation](const Progress& = Progress()) {
+            return m_generation.load() == generation;
+        };
         const auto show = [this, generation](const RgbImage& picture, bool refined) {
             CallAfter([this, generation, picture, refined] { Shown(generation, picture, refined); });
         };
+        if (job.store)
+            sources.store = job.store;
         RgbImage picture;
         reports.Reset();
         DrawPreview(job.request, job.view, sources, picture, current,
@@ -379,6 +385,23 @@ void PreviewFrame::Shown(unsigned long generation, RgbImage picture, bool refine
     m_canvas->SetBitmap(wxBitmap(image));
 }
 
+const std::shared_ptr<TileStore>& PreviewFrame::StoreOf(const wxString& folder)
+{
+    if (!m_store || m_store->Folder() != folder)
+    {
+        m_hoverTiles.reset();
+        m_store = std::make_shared<TileStore>(folder);
+        m_hoverTiles = std::make_unique<HGTList>(m_store);
+    }
+    return m_store;
+}
+
+HGTList& PreviewFrame::HoverTiles(const wxString& folder)
+{
+    StoreOf(folder);
+    return *m_hoverTiles;
+}
+
 wxString PreviewFrame::ReadoutAt(int x, int y)
 {
     const wxPoint origin = PictureOrigin();
@@ -392,8 +415,7 @@ wxString PreviewFrame::ReadoutAt(int x, int y)
         if (m_request.tileMode && TileReaders::For(wxFileName(m_request.tile).GetFullName()))
         {
             // A GeoTIFF tile's heights, as its folder's tile set answers them.
-            m_hoverTiles.m_folder = wxFileName(m_request.tile).GetPath();
-            h = m_hoverTiles.GetAltitude(lat, lon);
+            h = HoverTiles(wxFileName(m_request.tile).GetPath()).GetAltitude(lat, lon);
         }
         else if (m_request.tileMode)
         {
@@ -405,7 +427,7 @@ wxString PreviewFrame::ReadoutAt(int x, int y)
             h = m_hoverTile->IsLoaded() ? m_hoverTile->GetAltitude(lat, lon) : HGT_VOID;
         }
         else
-            h = m_hoverTiles.GetAltitude(lat, lon);
+            h = HoverTiles(m_request.folder).GetAltitude(lat, lon);
     }
     const wxString height = h == HGT_VOID ? wxString("no data")
                           : h == HGT_MISSING_TILE ? wxString("missing tile")

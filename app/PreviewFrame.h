@@ -18,6 +18,7 @@
 #include "profile/Profile.h"
 
 #include "tiles/HGTList.h"
+#include "tiles/TileStore.h"
 #include "relief/Preview.h"
 
 class PreviewCanvas;
@@ -132,6 +133,7 @@ private:
         unsigned long generation = 0;
         PreviewRequest request;
         ReliefView view;
+        std::shared_ptr<TileStore> store;   ///< the grid folder's, shared with the read-out
     };
     void Render();   // asks the worker for the current request and view
     void Work();     // the worker's loop
@@ -160,8 +162,15 @@ private:
     bool m_stop = false;
     std::atomic<unsigned long> m_generation{0};
 
-    // The hover readout's own lookups, on this window's thread.
-    HGTList m_hoverTiles;
+    // The hover read-out's lookups, on this window's thread, over the
+    // store the worker draws the grid's folder from (or the GeoTIFF tile's
+    // folder's); a .hgt tile's picture, its own tile.
+    HGTList& HoverTiles(const wxString& folder);
+    /// The store of `folder`, made (with the read-out's lookups over it)
+    /// when the one held is another folder's.
+    const std::shared_ptr<TileStore>& StoreOf(const wxString& folder);
+    std::shared_ptr<TileStore> m_store;
+    std::unique_ptr<HGTList> m_hoverTiles;
     std::unique_ptr<wxHGTFile> m_hoverTile;
 
     wxDECLARE_EVENT_TABLE();

@@ -152,7 +152,7 @@ int Grid(char** argv)
                             std::atof(argv[8]));
     job.operation = "kestrome_bench";
     HGTList tiles;
-    const bool ok = RunExport(job, tiles, [](long, long) { return true; });
+    const bool ok = RunExport(job, tiles, [](const Progress&) { return true; });
     tiles.Clear();
     return ok ? 0 : 1;
 }

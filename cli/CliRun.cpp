@@ -83,10 +83,10 @@ void CliRun::ReportHeightmap(const ExportLayout& written, const ExportJob& job)
         Stderr::Line(name + ": " + line);
 }
 
-ExportProgress CliRun::Progress(CliProgress& bar, double points, bool draw)
+ProgressCallback CliRun::BarProgress(CliProgress& bar, double points, bool draw)
 {
-    return [&bar, points, draw, counted = 0.0](long done, long total) mutable {
-        const double now = points * static_cast<double>(done) / static_cast<double>(total);
+    return [&bar, points, draw, counted = 0.0](const Progress& news) mutable {
+        const double now = points * news.done / news.total;
         bar.Add(now - counted);
         counted = now;
         if (draw)
@@ -139,7 +139,7 @@ ExitStatus CliRun::AddHeights(const CliOptions& options, PointsJob::Kind kind, c
 
     PointsReport report;
     const PointsOutcome outcome =
-        ::AddHeights(job, report, operation, [](int) { return CliSignals::Received() == 0; });
+        ::AddHeights(job, report, operation, [](const Progress&) { return CliSignals::Received() == 0; });
     if (outcome == PointsOutcome::Cancelled)
         return ExitStatus::Signalled;
     if (outcome == PointsOutcome::Failed)

@@ -45,7 +45,7 @@ void ReportHeightmap(const ExportLayout& written, const ExportJob& job);
 /// An export's progress on `bar`: `points` counted as its rows are done,
 /// the bar redrawn when `draw` (else by whoever owns it); false, stopping
 /// the export, once a signal has come.
-ExportProgress Progress(CliProgress& bar, double points, bool draw);
+ProgressCallback BarProgress(CliProgress& bar, double points, bool draw);
 }
 
 #endif

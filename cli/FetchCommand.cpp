@@ -99,7 +99,7 @@ ExitStatus Run(CliOptions& options)
     std::string noRoom;
     const bool ran = job.Run(
         plan,
-        [&](const FetchProgress& p) {
+        [&](const Progress& p) {
             if (CliSignals::Received() != 0)
                 return false;
             if (bar)

@@ -66,7 +66,7 @@ ExitStatus Run(CliOptions& options)
 
     CliProgress progress(CliRun::ShowsProgress(options), static_cast<double>(job.grid.rows) * job.grid.columns);
     ExportLayout written;
-    const bool result = RunExport(job, tiles, CliRun::Progress(progress, progress.Total(), true), &written);
+    const bool result = RunExport(job, tiles, CliRun::BarProgress(progress, progress.Total(), true), &written);
     tiles.Clear();
     progress.Clear();
     // Put in place, it is done, whatever signal came after.

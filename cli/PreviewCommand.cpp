@@ -69,7 +69,7 @@ ExitStatus Run(CliOptions& options)
     ReliefView view;
     if (!request.DefaultView(static_cast<int>(width), view, static_cast<int>(height)))
         return request.tileMode ? ExitStatus::Failed : ExitStatus::Usage;
-    const auto keepGoing = [] { return CliSignals::Received() == 0; };
+    const auto keepGoing = [](const Progress&) { return CliSignals::Received() == 0; };
     RgbImage picture;
     const bool drawn = MakePreview(request, view, picture, keepGoing);
     const bool saved = drawn && SavePng(picture, job.output, job.outputMode, keepGoing);

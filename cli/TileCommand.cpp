@@ -47,7 +47,7 @@ ExitStatus ConvertLattice(const ExportJob& job, CliProgress& progress)
     const double points = static_cast<double>(tile->Info().width) * tile->Info().height;
     progress.Shrink(static_cast<double>(kHgtSize1) * kHgtSize1 - points);
     ExportLayout written;
-    if (!RunExport(job, *tile, CliRun::Progress(progress, points, false), &written))
+    if (!RunExport(job, *tile, CliRun::BarProgress(progress, points, false), &written))
         return ExitStatus::Failed;
     CliRun::ReportHeightmap(written, job);
     return ExitStatus::Ok;
@@ -64,12 +64,12 @@ ExitStatus Convert(const ExportJob& job, CliProgress& progress)
     const double points = static_cast<double>(tile.Size()) * tile.Size();
     progress.Shrink(static_cast<double>(kHgtSize1) * kHgtSize1 - points);
     ExportLayout written;
-    const ExportProgress counted = CliRun::Progress(progress, points, false);
+    const ProgressCallback counted = CliRun::BarProgress(progress, points, false);
     const bool result = RunExport(
         job, tile,
-        [&](long done, long total) {
-            const bool go = counted(done, total);
-            if (done == total)
+        [&](const Progress& news) {
+            const bool go = counted(news);
+            if (news.done == news.total)
                 tile.FreeData();   // written: freed before the disk is waited for, with other tiles loading meanwhile
             return go;
         },

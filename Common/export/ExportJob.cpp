@@ -263,7 +263,7 @@ bool SaveWholeTile(const wxHGTFile& tile, ExportJob job, ExportLayout* written)
         KV_LOG_ERROR(kvLogName(job.operation))("Error: HGT data not intialised");
         return false;
     }
-    return RunExport(job, tile, ExportProgress(), written);
+    return RunExport(job, tile, ProgressCallback(), written);
 }
 
 // ---------------------------------------------------------------- layouts
@@ -357,7 +357,7 @@ struct Range
 class ExportRun
 {
 public:
-    ExportRun(const ExportJob& job, const ExportProgress& progress)
+    ExportRun(const ExportJob& job, const ProgressCallback& progress)
         : m_job(job), m_operation(kvLogName(job.operation)), m_progress(progress),
           m_writer(FormatInfo(job.format).makeWriter())
     {
@@ -380,6 +380,14 @@ private:
     /// Asks the progress before row `row` of the pass `pass` (0 measures,
     /// then writes); false (a cancel) stops.
     bool Continue(int pass, int row);
+    /// The progress at `done` rows of all the passes'.
+    Progress Rows(long done) const
+    {
+        Progress p;
+        p.done = static_cast<double>(done);
+        p.total = static_cast<double>(static_cast<long>(m_passes) * m_layout.rows);
+        return p;
+    }
     /// The last row is written: the progress is asked once more, and a
     /// cancel it answers still counts.
     void Done();
@@ -394,7 +402,7 @@ private:
 
     const ExportJob& m_job;
     const char* m_operation;
-    const ExportProgress& m_progress;
+    const ProgressCallback& m_progress;
     OutputTarget m_target;
     TextSink m_out;
     std::unique_ptr<FormatWriter> m_writer;
@@ -409,7 +417,7 @@ private:
 bool ExportRun::Continue(int pass, int row)
 {
     const long rows = m_layout.rows;
-    if (m_progress && !m_cancelled && !m_progress(pass * rows + row, m_passes * rows))
+    if (m_progress && !m_cancelled && !m_progress(Rows(pass * rows + row)))
         m_cancelled = true;
     return !m_cancelled;
 }
@@ -417,7 +425,7 @@ bool ExportRun::Continue(int pass, int row)
 void ExportRun::Done()
 {
     const long total = static_cast<long>(m_passes) * m_layout.rows;
-    if (m_progress && !m_cancelled && !Broken() && !m_progress(total, total))
+    if (m_progress && !m_cancelled && !Broken() && !m_progress(Rows(total)))
         m_cancelled = true;
 }
 
@@ -434,7 +442,7 @@ void ExportRun::End(const wxString* sourceFile)
 {
     // The rows are all read: the progress stays at its last row while the
     // writer finishes, and a cancel still stops it.
-    m_writer->keepGoing = [this] { return Continue(m_passes - 1, std::max(0, m_layout.rows - 1)); };
+    m_writer->keepGoing = [this](const Progress&) { return Continue(m_passes - 1, std::max(0, m_layout.rows - 1)); };
     m_writer->End(m_out);
     m_writer->keepGoing = nullptr;
     const ExportFormatInfo& format = FormatInfo(m_job.format);
@@ -745,7 +753,7 @@ bool ExportRun::Finish()
     // while its last bytes reach the disk keeps the file it would replace.
     const auto stillWanted = [this] {
         const long total = static_cast<long>(m_passes) * m_layout.rows;
-        if (m_progress && !m_progress(total, total))
+        if (m_progress && !m_progress(Rows(total)))
             m_cancelled = true;
         return !m_cancelled;
     };
@@ -771,7 +779,7 @@ bool ExportRun::Finish()
 }
 }
 
-bool RunExport(const ExportJob& job, ExportSource source, const ExportProgress& progress, ExportLayout* written)
+bool RunExport(const ExportJob& job, ExportSource source, const ProgressCallback& progress, ExportLayout* written)
 {
     ExportRun run(job, progress);
     if (!run.Open())

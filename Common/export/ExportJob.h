@@ -12,6 +12,7 @@
 #include "export/ExportFormat.h"
 #include "export/FormatWriter.h"
 #include "files/OutputTarget.h"
+#include "files/Progress.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
 #include "tiles/NativeLattice.h"
@@ -122,12 +123,12 @@ struct ExportJob
 /// A number of bytes as a person reads it: "3.2 GB", "850 MB".
 wxString ByteSize(double bytes);
 
-/// Asked before each row with the rows done and the rows in all, once more
-/// when the last row is written (done == total), and for a replacing output
-/// once more as it is about to be put in place. A heightmap that measures
-/// its heights first counts its rows twice. False stops the export there,
-/// as a cancel: a replacing output is then not put in place.
-using ExportProgress = std::function<bool(long done, long total)>;
+/// An export's progress is told before each row with the rows done and the
+/// rows in all, once more when the last row is written (done == total), and
+/// for a replacing output once more as it is about to be put in place. A
+/// heightmap that measures its heights first counts its rows twice. False
+/// stops the export there, as a cancel: a replacing output is then not put
+/// in place.
 
 /// What an export reads: a whole tile, loaded, or the tile set of a grid,
 /// which RunExport attaches to the job's folder.
@@ -151,7 +152,7 @@ struct ExportSource
 /// the job's operation. `written`, when given, receives what was written
 /// (rows, columns, a heightmap's mapping) for the reports after it. A grid's
 /// tiles are released as its rows pass them; the caller empties the set.
-bool RunExport(const ExportJob& job, ExportSource source, const ExportProgress& progress = ExportProgress(),
+bool RunExport(const ExportJob& job, ExportSource source, const ProgressCallback& progress = ProgressCallback(),
                ExportLayout* written = nullptr);
 
 /// Writes the whole of the loaded `tile` as `job` says (its tile is not

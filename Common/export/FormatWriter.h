@@ -11,6 +11,7 @@
 #include <wx/defs.h>
 #include <wx/string.h>
 
+#include "files/Progress.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/TileCoordinates.h"
 
@@ -158,9 +159,10 @@ public:
     /// Everything after the last row written.
     virtual void End(TextSink&) {}
     /// Asked now and then by a writer whose End takes long (a GeoTIFF
-    /// builds its overviews and compresses it there): false is a cancel,
-    /// and the writer stops, writing nothing more.
-    std::function<bool()> keepGoing;
+    /// builds its overviews and compresses it there), with what it can say
+    /// of its progress: false is a cancel, and the writer stops, writing
+    /// nothing more.
+    ProgressCallback keepGoing;
     /// True when the writer could not write what it was given (a writer
     /// that writes through a library of its own; the sink knows the rest).
     virtual bool Failed() const { return false; }

@@ -326,7 +326,7 @@ private:
     /// False once a cancel has come: nothing more is done.
     bool KeepGoing()
     {
-        if (!m_stopped && keepGoing && !keepGoing())
+        if (!m_stopped && keepGoing && !keepGoing(Progress()))
             m_stopped = true;
         return !m_stopped;
     }

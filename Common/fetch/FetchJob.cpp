@@ -18,7 +18,7 @@ bool FetchJob::Plan(FetchPlan& plan, std::string& problem) const
     return true;
 }
 
-bool FetchJob::Run(const FetchPlan& plan, const TileFetcher::Progress& progress, FetchReport& report,
+bool FetchJob::Run(const FetchPlan& plan, const ProgressCallback& progress, FetchReport& report,
                    std::string& problem) const
 {
     if (!CheckSpace(plan, problem))

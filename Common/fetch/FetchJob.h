@@ -37,7 +37,7 @@ struct FetchJob
     /// Fetches the plan's tiles. False, with `problem` and nothing fetched,
     /// when the folder's disk has no room for them; otherwise the report
     /// (cancelled when `progress` said so).
-    bool Run(const FetchPlan& plan, const TileFetcher::Progress& progress, FetchReport& report,
+    bool Run(const FetchPlan& plan, const ProgressCallback& progress, FetchReport& report,
              std::string& problem) const;
 };
 

@@ -303,10 +303,10 @@ std::string Megabytes(double bytes)
     return ScaledText(bytes, {{1e12, "%.1f TB"}, {1e9, "%.1f GB"}, {1e6, "%.1f MB"}, {1e3, "%.0f kB", true}});
 }
 
-std::string ProgressText(const FetchProgress& p)
+std::string ProgressText(const Progress& p)
 {
-    return std::to_string(p.tilesDone) + "/" + std::to_string(p.tilesTotal) + " tiles, " + Megabytes(p.bytes) +
-           (p.bytesExpected > 0 ? " of about " + Megabytes(std::max(p.bytes, p.bytesExpected)) : std::string()) +
+    return std::to_string(p.tilesDone) + "/" + std::to_string(p.tilesTotal) + " tiles, " + Megabytes(p.done) +
+           (p.total > 0 ? " of about " + Megabytes(std::max(p.done, p.total)) : std::string()) +
            ", " + Megabytes(p.rate) + "/s";
 }
 
@@ -736,7 +736,7 @@ namespace
 class FetchRun
 {
 public:
-    FetchRun(const FetchPlan& plan, const TileFetcher::Progress& progress, const TileFetcher::Options& options,
+    FetchRun(const FetchPlan& plan, const ProgressCallback& progress, const TileFetcher::Options& options,
              const CurlLibrary* curl, FetchReport& report)
         : plan(plan), progress(progress), options(options), curl(curl), report(report), start(Clock::now()),
           absent(plan.absent ? *plan.absent : AbsentTiles(plan.folder)), multi(curl->multi_init(), curl->multi_cleanup),
@@ -806,7 +806,7 @@ private:
     void JudgeMirror();
 
     const FetchPlan& plan;
-    const TileFetcher::Progress& progress;
+    const ProgressCallback& progress;
     const TileFetcher::Options& options;
     const CurlLibrary* const curl;
     FetchReport& report;
@@ -820,7 +820,7 @@ private:
     std::size_t done = 0;
     std::deque<Check> checks;
     const std::size_t maxChecks;
-    FetchProgress shown;
+    Progress shown;
     Clock::time_point lastShown;
     std::deque<std::pair<Clock::time_point, double>> recent;   // for the rate
 };
@@ -1164,12 +1164,12 @@ bool FetchRun::Show()
     const double span = std::chrono::duration<double>(after - recent.front().first).count();
     shown.rate = span > 0 ? (report.receivedBytes - recent.front().second) / span : 0;
     shown.tilesDone = done;
-    shown.bytes = report.receivedBytes;
+    shown.done = report.receivedBytes;
     double known = 0;
     for (const Transfer& t : transfers)
         known += t.knownSize > 0 && t.resumeFrom < t.knownSize ? static_cast<double>(t.knownSize - t.resumeFrom)
                                                                : t.tile->estimatedBytes;
-    shown.bytesExpected = known;
+    shown.total = known;
     if (progress && !progress(shown))
     {
         report.cancelled = true;
@@ -1251,7 +1251,7 @@ void FetchRun::Stop()
 }
 }
 
-FetchReport TileFetcher::Run(const FetchPlan& plan, const Progress& progress)
+FetchReport TileFetcher::Run(const FetchPlan& plan, const ProgressCallback& progress)
 {
     FetchReport report;
     for (const FetchTile& t : plan.inTheWay)

@@ -10,6 +10,7 @@
 
 #include "fetch/CurlLibrary.h"
 #include "fetch/FetchSources.h"
+#include "files/Progress.h"
 
 struct GridGeometry;
 
@@ -127,17 +128,10 @@ struct FetchReport
     std::vector<Line> Lines(const FetchPlan& plan) const;
 };
 
-/// Where a fetch is, for a progress line or dialog.
-struct FetchProgress
-{
-    std::size_t tilesDone = 0, tilesTotal = 0;
-    double bytes = 0;           ///< received so far
-    double bytesExpected = 0;   ///< the estimate, corrected as sizes become known
-    double rate = 0;            ///< bytes a second, lately
-};
-
-/// "3/10 tiles, 45.2 MB, 5.1 MB/s".
-std::string ProgressText(const FetchProgress& progress);
+/// "3/10 tiles, 45.2 MB of about 130.0 MB, 5.1 MB/s": a fetch's progress,
+/// whose `done` is the bytes received, `total` the bytes expected (an
+/// estimate, corrected as sizes become known), `rate` bytes a second lately.
+std::string ProgressText(const Progress& progress);
 /// "41.2 MB": a byte count in units of 1000.
 std::string Megabytes(double bytes);
 
@@ -160,12 +154,11 @@ public:
         /// What the requests say the program is ("Kestrome/1.4").
         std::string userAgent = "Kestrome";
     };
-    /// Called at least every tenth of a second; returning false cancels:
-    /// the transfers stop, their hidden files stay for the next run.
-    using Progress = std::function<bool(const FetchProgress&)>;
+    /// `progress` is told at least every tenth of a second; returning false
+    /// cancels: the transfers stop, their hidden files stay for the next run.
 
     explicit TileFetcher(Options options);
-    FetchReport Run(const FetchPlan& plan, const Progress& progress);
+    FetchReport Run(const FetchPlan& plan, const ProgressCallback& progress);
 
     /// The name of the hidden file that a tile's body is written to.
     static wxString PartialName(const wxString& fileName);

@@ -184,22 +184,25 @@ struct PointsPass
 {
     std::uint64_t done = 0;
     bool readFailed = false, refused = false, cancelled = false;
-    int Percent(std::uint64_t size) const
+    Progress Of(std::uint64_t size) const
     {
-        return size > 0 ? static_cast<int>(std::min<std::uint64_t>(99, done * 100 / size)) : 0;
+        Progress p;
+        p.done = static_cast<double>(std::min(done, size));
+        p.total = static_cast<double>(size);
+        return p;
     }
 };
 
 // Feeds the input to the reader a chunk at a time, until it ends, fails,
 // is refused or is cancelled.
-PointsPass ReadAll(PointsInput& in, PointsReader& reader, TextSink& out, const PointsProgress& progress,
+PointsPass ReadAll(PointsInput& in, PointsReader& reader, TextSink& out, const ProgressCallback& progress,
                    std::size_t chunk)
 {
     std::unique_ptr<char[]> buffer(new char[chunk]);
     PointsPass pass;
     for (;;)
     {
-        if (progress && !progress(pass.Percent(in.size)))
+        if (progress && !progress(pass.Of(in.size)))
         {
             pass.cancelled = true;
             break;
@@ -235,7 +238,7 @@ PointsPass ReadAll(PointsInput& in, PointsReader& reader, TextSink& out, const P
 }
 
 PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char* operation,
-                         const PointsProgress& progress)
+                         const ProgressCallback& progress)
 {
     const wxString inputName = job.input == "-" ? wxString("standard input") : job.input;
     auto input = std::make_unique<PointsInput>();
@@ -255,7 +258,7 @@ PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char*
     // A cancel that came while the input ended, or as the output reaches
     // the disk, still keeps the file the output would replace.
     const auto stillWanted = [&] {
-        if (!pass.cancelled && progress && !progress(pass.Percent(size)))
+        if (!pass.cancelled && progress && !progress(pass.Of(size)))
             pass.cancelled = true;
         return !pass.cancelled;
     };

@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include "files/OutputTarget.h"
+#include "files/Progress.h"
 #include "points/PointHeights.h"
 
 /// Heights added to people's own points: the rows of a CSV file or the
@@ -87,9 +88,6 @@ struct PointsReport
     std::vector<wxString> Lines(PointsJob::Kind kind) const;
 };
 
-/// Asked as the input is read, with the percentage read, 0 to 99: the run
-/// is not done until its output is; false cancels.
-using PointsProgress = std::function<bool(int percent)>;
 
 enum class PointsOutcome
 {
@@ -99,7 +97,10 @@ enum class PointsOutcome
 };
 
 /// Runs `job` (checked already) into `report`; reports name `operation`.
+/// `progress` is told, as the input is read, the bytes read of the input's
+/// size (none for a pipe): the run is not done when all is read, but when
+/// its output is written; false cancels.
 PointsOutcome AddHeights(const PointsJob& job, PointsReport& report, const char* operation,
-                         const PointsProgress& progress = PointsProgress());
+                         const ProgressCallback& progress = ProgressCallback());
 
 #endif

@@ -12,7 +12,7 @@
 #include "files/kvwxFileCommon.h"
 
 bool SavePng(const RgbImage& image, const wxString& path, OutputTarget::Mode mode,
-             const std::function<bool()>& keepGoing)
+             const ProgressCallback& keepGoing)
 {
     // Replacing the target once complete, so that a failure never leaves
     // half a picture where one was expected.
@@ -31,7 +31,7 @@ bool SavePng(const RgbImage& image, const wxString& path, OutputTarget::Mode mod
         png_write_info(png, info);
         for (int y = 0; y < image.height && !stopped; ++y)
         {
-            if (keepGoing && y % 64 == 0 && !keepGoing())
+            if (keepGoing && y % 64 == 0 && !keepGoing(Progress::Of(y, image.height)))
                 stopped = true;
             else
                 png_write_row(png, const_cast<png_bytep>(image.At(0, y)));
@@ -44,7 +44,7 @@ bool SavePng(const RgbImage& image, const wxString& path, OutputTarget::Mode mod
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     // A stop as the picture reaches the disk keeps the file it would replace.
     const bool finished = target.Finish(ok && !stopped, [&] {
-        stopped = keepGoing && !keepGoing();
+        stopped = keepGoing && !keepGoing(Progress::Of(image.height, image.height));
         return !stopped;
     });
     if (stopped)

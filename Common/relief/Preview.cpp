@@ -99,7 +99,7 @@ ReliefOverlay GridOverlay(const PreviewRequest& request, const ReliefView& view)
 }
 
 bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewSources& sources,
-                 RgbImage& picture, const Relief::KeepGoing& keepGoing,
+                 RgbImage& picture, const ProgressCallback& keepGoing,
                  const std::function<void(const RgbImage&)>& quick)
 {
     HeightField field;
@@ -154,13 +154,17 @@ bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewS
                 return false;
             quick(first);
         }
-        sources.tiles.Clear();
-        sources.tiles.m_folder = request.folder;
-        const bool whole = Relief::SampleExact(sources.tiles, view, field, keepGoing);
+        // The folder is listed afresh for every exact picture: tiles added
+        // since are drawn, and a tile that does not load is said again.
+        if (!sources.store || sources.store->Folder() != request.folder)
+            sources.store = std::make_shared<TileStore>(request.folder);
+        else
+            sources.store->Refresh();
+        HGTList tiles(sources.store);
+        const bool whole = Relief::SampleExact(tiles, view, field, keepGoing);
         // A tile that is there and does not load is drawn as no data, and
         // the picture does not count as complete.
-        loaded = !sources.tiles.HadLoadFailure();
-        sources.tiles.Clear();
+        loaded = !tiles.HadLoadFailure();
         if (!whole)
             return false;
     }
@@ -169,7 +173,7 @@ bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewS
 }
 
 bool MakePreview(const PreviewRequest& request, const ReliefView& view, RgbImage& picture,
-                 const Relief::KeepGoing& keepGoing)
+                 const ProgressCallback& keepGoing)
 {
     PreviewSources sources;
     return DrawPreview(request, view, sources, picture, keepGoing);

@@ -9,6 +9,7 @@
 #include "tiles/GridGeometry.h"
 #include "relief/Relief.h"
 #include "tiles/HGTList.h"
+#include "tiles/TileStore.h"
 #include "tiles/LatticeTile.h"
 #include "tiles/wxHGTFile.h"
 
@@ -38,11 +39,12 @@ struct PreviewRequest
 };
 
 /// What pictures are drawn from, kept from one picture to the next by
-/// whoever draws several: the tile set of a grid's area, and the tile last
-/// loaded for a tile's picture.
+/// whoever draws several: the tile store of a grid's folder (which the
+/// caller may share with its other readers of that folder), and the tile
+/// last loaded for a tile's picture.
 struct PreviewSources
 {
-    HGTList tiles;
+    std::shared_ptr<TileStore> store;
     std::unique_ptr<wxHGTFile> tile;
     std::unique_ptr<LatticeTile> lattice;   ///< a GeoTIFF tile's
     wxString tilePath;
@@ -54,13 +56,13 @@ struct PreviewSources
 /// (`picture` is then left empty), or when a tile does not load (reported;
 /// `picture` is drawn, the tile shown as no data).
 bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewSources& sources,
-                 RgbImage& picture, const Relief::KeepGoing& keepGoing,
+                 RgbImage& picture, const ProgressCallback& keepGoing,
                  const std::function<void(const RgbImage&)>& quick = {});
 
 /// The complete picture at once, from sources of its own: what the window
 /// shows once it has refined its picture, and what kestrome-cli preview writes.
 bool MakePreview(const PreviewRequest& request, const ReliefView& view, RgbImage& picture,
-                 const Relief::KeepGoing& keepGoing = Relief::KeepGoing());
+                 const ProgressCallback& keepGoing = ProgressCallback());
 
 /// The overlay of a grid request in `view`: outline, sample points, missing tiles.
 ReliefOverlay GridOverlay(const PreviewRequest& request, const ReliefView& view);

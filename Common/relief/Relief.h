@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include "files/Progress.h"
 #include "relief/RgbImage.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/wxHGTFile.h"
@@ -91,24 +92,24 @@ struct ReliefOverlay
 /// colours of their own, a legend in metres and a scale bar in kilometres.
 namespace Relief
 {
-/// Asked between rows; returning false stops the sampling.
-using KeepGoing = std::function<bool()>;
+// Sampling and drawing tell `keepGoing` of the rows done between rows; its
+// false stops them.
 
 /// Every pixel of `view` by the tile's own lookup. False when stopped.
 bool SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightField& field,
-                const KeepGoing& keepGoing = KeepGoing());
+                const ProgressCallback& keepGoing = ProgressCallback());
 /// Every pixel by a GeoTIFF tile's own lattice, bilinear, its edge samples
 /// held beyond its last samples up to its bounds. False when stopped or
 /// when the tile cannot be read (reported).
 bool SampleLattice(LatticeTile& tile, const ReliefView& view, HeightField& field,
-                   const KeepGoing& keepGoing = KeepGoing());
+                   const ProgressCallback& keepGoing = ProgressCallback());
 /// Every pixel by the tile set's lookup, as the exports ask it; rows go
 /// north to south and tiles are released once passed. False when stopped.
-bool SampleExact(HGTList& tiles, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing);
+bool SampleExact(HGTList& tiles, const ReliefView& view, HeightField& field, const ProgressCallback& keepGoing);
 /// The nearest sample for every pixel, reading only the rows of each plain
 /// tile that pixels fall on: a quick first picture of a large area. False
 /// when stopped.
-bool SampleQuick(const wxString& folder, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing);
+bool SampleQuick(const wxString& folder, const ReliefView& view, HeightField& field, const ProgressCallback& keepGoing);
 
 /// The tiles whose area `view` shows, as the folder lacks them or holds them.
 struct TilesInView
@@ -128,7 +129,7 @@ std::string TileLabel(int latitude, int longitude);
 
 /// The picture; an empty one when stopped.
 RgbImage Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay,
-                const KeepGoing& keepGoing = KeepGoing());
+                const ProgressCallback& keepGoing = ProgressCallback());
 
 /// The heights the colours span: the land's lowest and highest in a
 /// picture, rounded out to `step`, a round number of metres that cuts the

@@ -89,7 +89,7 @@ void TextBox(RgbImage& image, const Relief::Box& box, const std::vector<std::str
 // Hillshade from the north-west, 45 degrees up: 1 on flat ground, more
 // facing the light and less away from it; the relief is exaggerated as the
 // pixels grow, so that hills still show on a map of a whole country.
-std::vector<float> Shading(const HeightField& field, const ReliefView& view, const Relief::KeepGoing& keepGoing)
+std::vector<float> Shading(const HeightField& field, const ReliefView& view, const ProgressCallback& keepGoing)
 {
     std::vector<float> shade(field.heights.size(), 1.0f);
     const double exaggeration = std::min(8.0, std::max(1.0, std::sqrt(view.MetresPerPixel() / 30.0)));
@@ -106,7 +106,7 @@ std::vector<float> Shading(const HeightField& field, const ReliefView& view, con
     };
     for (int y = 0; y < field.height; ++y)
     {
-        if (keepGoing && y % 64 == 0 && !keepGoing())
+        if (keepGoing && y % 64 == 0 && !keepGoing(Progress::Of(y, field.height)))
             return {};
         for (int x = 0; x < field.width; ++x)
         {
@@ -424,7 +424,7 @@ Relief::HeightRange Relief::FitRange(const HeightField& field)
 }
 
 RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay,
-                        const KeepGoing& keepGoing)
+                        const ProgressCallback& keepGoing)
 {
     const std::vector<float> shade = Shading(field, view, keepGoing);
     if (shade.size() != field.heights.size())

@@ -30,13 +30,13 @@ std::string Relief::TileLabel(int latitude, int longitude)
 }
 
 bool Relief::SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightField& field,
-                        const KeepGoing& keepGoing)
+                        const ProgressCallback& keepGoing)
 {
     field.Resize(view.width, view.height);
     const double south = tile.m_southLatitude, west = tile.m_westLongitude;
     for (int y = 0; y < view.height; ++y)
     {
-        if (keepGoing && !keepGoing())
+        if (keepGoing && !keepGoing(Progress::Of(y, view.height)))
             return false;
         const double latitude = view.Latitude(y + 0.5);
         for (int x = 0; x < view.width; ++x)
@@ -52,14 +52,14 @@ bool Relief::SampleTile(const wxHGTFile& tile, const ReliefView& view, HeightFie
     return true;
 }
 
-bool Relief::SampleLattice(LatticeTile& tile, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing)
+bool Relief::SampleLattice(LatticeTile& tile, const ReliefView& view, HeightField& field, const ProgressCallback& keepGoing)
 {
     field.Resize(view.width, view.height);
     const GeoTiffInfo& info = tile.Info();
     const double latitudeSteps = info.LatitudeSteps(), longitudeSteps = info.LongitudeSteps();
     for (int y = 0; y < view.height; ++y)
     {
-        if (keepGoing && !keepGoing())
+        if (keepGoing && !keepGoing(Progress::Of(y, view.height)))
             return false;
         // Rows of the lattice above and below the pixel's latitude, the
         // edge rows held up to half a step beyond them.
@@ -123,7 +123,7 @@ bool Relief::LatticeBounds(const wxString& path, double& north, double& south, d
     return true;
 }
 
-bool Relief::SampleExact(HGTList& tiles, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing)
+bool Relief::SampleExact(HGTList& tiles, const ReliefView& view, HeightField& field, const ProgressCallback& keepGoing)
 {
     field.Resize(view.width, view.height);
     // As a grid export asks: the folder once a row, the tiles behind released.
@@ -131,7 +131,7 @@ bool Relief::SampleExact(HGTList& tiles, const ReliefView& view, HeightField& fi
     bool whole = true;
     for (int y = 0; y < view.height && whole; ++y)
     {
-        if (keepGoing && !keepGoing())
+        if (keepGoing && !keepGoing(Progress::Of(y, view.height)))
         {
             whole = false;
             break;
@@ -219,7 +219,7 @@ private:
 };
 }
 
-bool Relief::SampleQuick(const wxString& folder, const ReliefView& view, HeightField& field, const KeepGoing& keepGoing)
+bool Relief::SampleQuick(const wxString& folder, const ReliefView& view, HeightField& field, const ProgressCallback& keepGoing)
 {
     field.Resize(view.width, view.height);
     const TileFolder files(folder);
@@ -228,7 +228,7 @@ bool Relief::SampleQuick(const wxString& folder, const ReliefView& view, HeightF
     bool haveBand = false;
     for (int y = 0; y < view.height; ++y)
     {
-        if (keepGoing && !keepGoing())
+        if (keepGoing && !keepGoing(Progress::Of(y, view.height)))
             return false;
         const double latitude = view.Latitude(y + 0.5);
         const int south = FloorToInt(latitude);

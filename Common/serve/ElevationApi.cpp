@@ -7,26 +7,13 @@
 #include <exception>
 #include <map>
 
-#include <sys/stat.h>
 
 #include "files/FormatNumber.h"
-#include "platform/kvPlatform.h"
 #include "points/PointHeights.h"
 #include "points/PointsJob.h"
 
 namespace
 {
-// A folder's last change: a tile added or renamed into it changes it.
-bool Changed(const wxString& folder, struct timespec& seen)
-{
-    struct stat st;
-    if (::stat(kvPlatform::FileSystemPath(folder).c_str(), &st) != 0)
-        return false;
-    const bool changed = st.st_mtim.tv_sec != seen.tv_sec || st.st_mtim.tv_nsec != seen.tv_nsec;
-    seen = st.st_mtim;
-    return changed;
-}
-
 // The length of the UTF-8 character at the start of `text`, or 0 when its
 // bytes are not one (a stray byte, a character cut short, an overlong form).
 std::size_t Utf8Length(std::string_view text)
@@ -137,11 +124,11 @@ public:
     bool Heights(std::size_t d, Interpolation interpolation, std::vector<PointHeights::Query>& queries,
                  const std::atomic<bool>* stop)
     {
-        const Shared& shared = *m_api.m_shared[d];
+        TileStore& store = *m_api.m_stores[d];
         PointHeights& heights = Get(d, interpolation);
         PointsReport report;
         const bool done = heights.LookupAll(queries, report, stop);
-        if (done && report.inMissingTiles > 0 && shared.Changed())
+        if (done && report.inMissingTiles > 0 && store.RefreshIfChanged())
         {
             std::vector<PointHeights::Query> again;
             std::vector<std::size_t> which;
@@ -168,7 +155,7 @@ private:
                                                                             : 2;
         std::unique_ptr<PointHeights>& h = m_heights[d][mode];
         if (!h)
-            h = std::make_unique<PointHeights>(m_api.m_shared[d]->store, interpolation);
+            h = std::make_unique<PointHeights>(m_api.m_stores[d], interpolation);
         return *h;
     }
 
@@ -176,28 +163,14 @@ private:
     std::vector<std::array<std::unique_ptr<PointHeights>, 3>> m_heights;
 };
 
-ElevationApi::Shared::Shared(const wxString& folder, std::size_t budget)
-    : store(std::make_shared<TileStore>(folder))
-{
-    store->SetMemoryBudget(budget);
-    std::lock_guard<std::mutex> hold(lock);
-    ::Changed(folder, seen);
-}
-
-bool ElevationApi::Shared::Changed() const
-{
-    std::lock_guard<std::mutex> hold(lock);
-    if (!::Changed(store->Folder(), seen))
-        return false;
-    store->Refresh();   // a new listing, seen by every thread's next lookup
-    return true;
-}
-
 ElevationApi::ElevationApi(std::vector<Dataset> datasets, Options options)
     : m_datasets(std::move(datasets)), m_options(options)
 {
     for (const Dataset& d : m_datasets)
-        m_shared.push_back(std::make_unique<Shared>(d.folder, m_options.tileMemory));
+    {
+        m_stores.push_back(std::make_shared<TileStore>(d.folder));
+        m_stores.back()->SetMemoryBudget(m_options.tileMemory);
+    }
 }
 
 ElevationApi::~ElevationApi() = default;

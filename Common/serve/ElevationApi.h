@@ -97,19 +97,8 @@ private:
 
     std::vector<Dataset> m_datasets;
     Options m_options;
-    /// Each dataset's tiles, shared by every thread, and when its folder
-    /// was last seen to change.
-    struct Shared
-    {
-        Shared(const wxString& folder, std::size_t budget);
-        /// Whether the folder has changed since last seen; if so, the
-        /// store lists it again.
-        bool Changed() const;
-        std::shared_ptr<TileStore> store;
-        mutable std::mutex lock;
-        mutable struct timespec seen = {0, 0};
-    };
-    std::vector<std::unique_ptr<Shared>> m_shared;
+    /// Each dataset's tiles, shared by every thread.
+    std::vector<std::shared_ptr<TileStore>> m_stores;
 };
 
 #endif

@@ -128,6 +128,25 @@ wxString TileFolder::NasademTile(const wxString& fileName)
     return fileName.Mid(12, 7);
 }
 
+TileFolder::Stamp TileFolder::StampOf(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return {path, -1, -1};
+    return {path, static_cast<long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec)};
+}
+
+bool TileFolder::Changed() const
+{
+    for (const Stamp& s : m_stamps)
+    {
+        const Stamp now = StampOf(s.path);
+        if (now.seconds != s.seconds || now.nanoseconds != s.nanoseconds)
+            return true;
+    }
+    return false;
+}
+
 TileFolder::TileFolder(const wxString& folder)
 {
     if (folder.empty())
@@ -186,6 +205,8 @@ void TileFolder::Scan(const wxString& folder, const wxString& subfolder, int ran
     // tile's file the same way whichever folder form the user gave.
     const wxString here = subfolder.empty() ? folder : wxFileName(folder, subfolder).GetFullPath();
     const std::string fsHere = kvPlatform::FileSystemPath(here);
+    // Taken before the listing: a change while it is made is seen later.
+    m_stamps.push_back(StampOf(fsHere));
     DIR* dir = ::opendir(fsHere.c_str());
     if (!dir)
         return;

@@ -51,6 +51,10 @@ public:
     bool Has(const wxString& name) const { return m_tiles.count(name) != 0; }
     /// Every tile file found.
     std::vector<wxString> Files() const;
+    /// Whether the folder, or a subfolder listed with it, has changed since
+    /// it was listed: a file added, removed or renamed there, the folder
+    /// gone or back. A stat of each, no listing.
+    bool Changed() const;
     /// Each .hgt tile (and NASADEM archive): its name, its rank in the
     /// order of preference above, and its spacing in arc-seconds.
     struct Ranked
@@ -107,6 +111,14 @@ private:
         int arcSeconds;
     };
     void Scan(const wxString& folder, const wxString& subfolder, int rankOffset);
+    /// A folder listed, and its modification time then (-1: it was not there).
+    struct Stamp
+    {
+        std::string path;
+        long seconds, nanoseconds;
+    };
+    static Stamp StampOf(const std::string& path);
+    std::vector<Stamp> m_stamps;
     void ReadRasters(std::vector<std::pair<wxString, ProductName>>& found);
     std::map<wxString, Entry> m_tiles;
     std::vector<std::pair<wxString, ProductName>> m_tiffs;

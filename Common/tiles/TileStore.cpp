@@ -79,6 +79,23 @@ std::shared_ptr<const TileStore::Index> TileStore::IndexLocked()
 void TileStore::Refresh()
 {
     std::lock_guard<std::mutex> hold(m_lock);
+    RefreshLocked();
+}
+
+bool TileStore::RefreshIfChanged()
+{
+    const std::shared_ptr<const Index> index = GetIndex();
+    if (!index->folder.Changed())
+        return false;
+    std::lock_guard<std::mutex> hold(m_lock);
+    // Another thread may have listed it again meanwhile: once is enough.
+    if (m_index == index)
+        RefreshLocked();
+    return true;
+}
+
+void TileStore::RefreshLocked()
+{
     m_index.reset();
     m_loaded.clear();
     m_failed.clear();

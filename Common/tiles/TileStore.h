@@ -54,6 +54,10 @@ public:
     /// Lists the folder again and lets every tile go: tiles added, renamed
     /// or replaced since are seen by the next lookup.
     void Refresh();
+    /// Refresh, when the folder has changed since it was listed (a tile
+    /// added, renamed or removed; see TileFolder::Changed). True when the
+    /// listing in use is newer than the one the call began with.
+    bool RefreshIfChanged();
     /// The number of the listing in use, which Refresh moves on.
     unsigned long Generation() const { return m_generation.load(std::memory_order_acquire); }
 
@@ -105,6 +109,7 @@ private:
     };
     using Key = std::pair<int, wxString>;   ///< (raster or -1, name or path)
     std::shared_ptr<const Index> IndexLocked();
+    void RefreshLocked();
     /// Lets the tiles used longest ago go (never `keep`) until what is held,
     /// and `incoming` bytes about to be loaded, fit the budget.
     void KeepWithinBudget(const Key& keep, std::size_t incoming = 0);

@@ -335,11 +335,11 @@ TEST(FetchRunTest, A403IsAnAbsentTileFromTheSourcesBucketsAndAnErrorFromAMirror)
 
 TEST(FetchRunTest, ProgressSaysTilesBytesAndRate)
 {
-    FetchProgress p;
+    Progress p;
     p.tilesDone = 3;
     p.tilesTotal = 10;
-    p.bytes = 45.2e6;
-    p.bytesExpected = 130e6;
+    p.done = 45.2e6;
+    p.total = 130e6;
     p.rate = 5.1e6;
     EXPECT_EQ(ProgressText(p), "3/10 tiles, 45.2 MB of about 130.0 MB, 5.1 MB/s");
     EXPECT_EQ(Megabytes(1.2e12), "1.2 TB");

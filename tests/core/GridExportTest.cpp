@@ -44,11 +44,9 @@ protected:
         job.format = ExportFormatForPath(output);
         job.versionText = "Kestrome v1.4";
         job.operation = kOperation;
-        ExportProgress progress;
+        ProgressCallback progress;
         if (percent)
-            progress = [&](long done, long total) {
-                return done == total || percent(static_cast<int>(100 * done / total));
-            };
+            progress = [&](const Progress& news) { return news.done == news.total || percent(news.Percent()); };
         const bool result = RunExport(job, tiles, progress);
         tiles.Clear();
         return result;
@@ -409,7 +407,8 @@ TEST_F(GridExportTest, AStretchedHeightmapMeasuresFirstAndAnswersCancelThere)
     {
         job.heightmap = mapping;
         std::vector<std::pair<long, long>> asked;
-        ASSERT_TRUE(RunExport(job, tiles, [&](long done, long total) {
+        ASSERT_TRUE(RunExport(job, tiles, [&](const Progress& news) {
+            const long done = static_cast<long>(news.done), total = static_cast<long>(news.total);
             asked.emplace_back(done, total);
             return true;
         }));
@@ -423,7 +422,8 @@ TEST_F(GridExportTest, AStretchedHeightmapMeasuresFirstAndAnswersCancelThere)
     // A cancel while measuring ends the export there: no row is written.
     job.heightmap = HeightmapMapping::Stretch;
     long last = -1;
-    EXPECT_FALSE(RunExport(job, tiles, [&](long done, long) {
+    EXPECT_FALSE(RunExport(job, tiles, [&](const Progress& news) {
+        const long done = static_cast<long>(news.done);
         last = done;
         return done < 3;
     }));
@@ -451,7 +451,8 @@ TEST_F(GridExportTest, AGeoTiffAnswersCancelWhileItIsMadeAfterTheLastRow)
     job.SetFormat(ExportFormat::GeoTiff);
     job.operation = kOperation;
     int afterLastRow = 0;
-    EXPECT_FALSE(RunExport(job, tiles, [&](long done, long total) {
+    EXPECT_FALSE(RunExport(job, tiles, [&](const Progress& news) {
+        const long done = static_cast<long>(news.done), total = static_cast<long>(news.total);
         afterLastRow += done == total - 1;
         return afterLastRow < 3;   // the last row, then once while making it
     }));
@@ -460,7 +461,7 @@ TEST_F(GridExportTest, AGeoTiffAnswersCancelWhileItIsMadeAfterTheLastRow)
     ExpectTheOldFileKept(out);
 
     // Asked yes every time, it is put in place: a TIFF, little-endian.
-    EXPECT_TRUE(RunExport(job, tiles, [](long, long) { return true; }));
+    EXPECT_TRUE(RunExport(job, tiles, [](const Progress&) { return true; }));
     tiles.Clear();
     EXPECT_EQ(ReadFileBytes(out).substr(0, 4), std::string("II*\0", 4));
 }
@@ -481,7 +482,8 @@ TEST_F(GridExportTest, ACancelAsTheOutputReachesTheDiskKeepsTheFileItWouldReplac
     job.outputMode = OutputTarget::Mode::Replacing;
     job.operation = kOperation;
     int lastAsked = 0;
-    EXPECT_FALSE(RunExport(job, tiles, [&](long done, long total) {
+    EXPECT_FALSE(RunExport(job, tiles, [&](const Progress& news) {
+        const long done = static_cast<long>(news.done), total = static_cast<long>(news.total);
         lastAsked += done == total;
         return lastAsked < 2;   // yes after the last row, no before the file goes in place
     }));
@@ -490,7 +492,7 @@ TEST_F(GridExportTest, ACancelAsTheOutputReachesTheDiskKeepsTheFileItWouldReplac
     ExpectTheOldFileKept(out);
 
     // Asked yes every time, it is put in place.
-    EXPECT_TRUE(RunExport(job, tiles, [](long, long) { return true; }));
+    EXPECT_TRUE(RunExport(job, tiles, [](const Progress&) { return true; }));
     tiles.Clear();
     EXPECT_EQ(ReadExport(out).data.size(), 11u);
 }

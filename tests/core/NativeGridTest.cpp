@@ -79,7 +79,7 @@ TEST_F(NativeGridTest, TwoTilesOnOneLatticeAreCopiedAcrossTheirEdge)
     EXPECT_DOUBLE_EQ(job.grid.left, 6.5);
     EXPECT_DOUBLE_EQ(job.grid.resolution, 1 / 1200.0);
     ASSERT_EQ(job.Check(), ExportJob::Verdict::Passed);
-    ASSERT_TRUE(RunExport(job, tiles, ExportProgress()));
+    ASSERT_TRUE(RunExport(job, tiles, ProgressCallback()));
     EXPECT_TRUE(tiles.InterpolatedTiles().empty());
     tiles.Clear();
     const auto rows = Rows(job.output);
@@ -110,7 +110,7 @@ TEST_F(NativeGridTest, TheFinestTileGivesTheLatticeAndTheOthersAreInterpolatedOn
     ASSERT_TRUE(job.ResolveNative());
     EXPECT_EQ(job.lattice.source, "N45E006.hgt");
     EXPECT_EQ(job.grid.columns, 721);
-    ASSERT_TRUE(RunExport(job, tiles, ExportProgress()));
+    ASSERT_TRUE(RunExport(job, tiles, ProgressCallback()));
     EXPECT_EQ(tiles.InterpolatedTiles(), std::vector<wxString>{"N45E007.hgt"});
     tiles.Clear();
     const auto rows = Rows(job.output);
@@ -163,7 +163,7 @@ TEST_F(NativeGridTest, AGeoTiffWithCellsWiderThanHighKeepsBothSteps)
     EXPECT_DOUBLE_EQ(job.grid.LongitudeStep(), 1 / 24.0);
     EXPECT_EQ(job.grid.rows, 29);      // 57.8888 .. 57.1111: rows 4 to 32
     EXPECT_EQ(job.grid.columns, 19);   // 6.125 .. 6.875: columns 3 to 21
-    ASSERT_TRUE(RunExport(job, tiles, ExportProgress()));
+    ASSERT_TRUE(RunExport(job, tiles, ProgressCallback()));
     tiles.Clear();
     const std::vector<std::string> lines = SplitLines(ReadFileBytes(job.output));
     ASSERT_GT(lines.size(), 7u);
@@ -173,7 +173,7 @@ TEST_F(NativeGridTest, AGeoTiffWithCellsWiderThanHighKeepsBothSteps)
     // The map array states both steps.
     ExportJob array = Job(57.9, 57.1, 6.1, 6.9, "north.warray");
     ASSERT_TRUE(array.ResolveNative());
-    ASSERT_TRUE(RunExport(array, tiles, ExportProgress()));
+    ASSERT_TRUE(RunExport(array, tiles, ProgressCallback()));
     tiles.Clear();
     EXPECT_EQ(ReadExport(array.output).data.at(2), "0.027778,0.041667");
 }

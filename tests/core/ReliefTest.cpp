@@ -187,7 +187,7 @@ TEST_F(ReliefTest, AnExactPictureHoldsOneBandOfTilesAtATime)
     const ReliefView view = ReliefView::Of(43.9, 40.1, 0.1, 2.9, 200);
     std::size_t most = 0;
     HeightField field;
-    ASSERT_TRUE(Relief::SampleExact(tiles, view, field, [&] {
+    ASSERT_TRUE(Relief::SampleExact(tiles, view, field, [&](const Progress&) {
         std::size_t loaded = 0;
         for (const auto& t : tiles.m_tiles)
             loaded += t.second != nullptr;
@@ -497,7 +497,7 @@ TEST_F(ReliefTest, AGeoTiffTilesPictureShowsItsOwnSamplesAndBounds)
     EXPECT_NEAR(view.west, 6.0975, 1e-9);
     PreviewSources sources;
     RgbImage picture;
-    ASSERT_TRUE(DrawPreview(request, view, sources, picture, Relief::KeepGoing()));
+    ASSERT_TRUE(DrawPreview(request, view, sources, picture, ProgressCallback()));
     EXPECT_EQ(picture.width, 400);
     HeightField field;
     ASSERT_TRUE(Relief::SampleLattice(*sources.lattice, view, field));

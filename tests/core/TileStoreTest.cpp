@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -129,6 +130,34 @@ TEST_F(TileStoreTest, RefreshFindsTilesAddedSinceAndKeepsNoneTooLong)
     store->Refresh();
     EXPECT_EQ(sampler.Height(46.5, 6.5), 4606 + (600 + 600) % 7);
     EXPECT_EQ(store->Generation(), 1u);
+}
+
+TEST_F(TileStoreTest, AFolderThatChangedIsListedAgainAndOneThatDidNotKeepsItsTiles)
+{
+    Tile(45, 6);
+    ASSERT_TRUE(wxMkdir(dir.File("N46")));
+    auto store = std::make_shared<TileStore>(dir.Path());
+    TileSampler sampler(store);
+    ASSERT_EQ(sampler.Height(45.5, 6.5), 4506 + (600 + 600) % 7);
+    const unsigned long loads = store->Loads();
+    // Nothing changed: no new listing, the tile loaded stays.
+    EXPECT_FALSE(store->RefreshIfChanged());
+    EXPECT_EQ(store->Generation(), 0u);
+    EXPECT_EQ(sampler.Height(45.5, 6.5), 4506 + (600 + 600) % 7);
+    EXPECT_EQ(store->Loads(), loads);
+    // A tile put in a band subfolder changes only that subfolder.
+    ASSERT_TRUE(WriteTile(dir.File("N46/N46E006.hgt"), 1201, [](int i, int j) { return 4606 + (i + j) % 7; }));
+    EXPECT_TRUE(store->RefreshIfChanged());
+    EXPECT_EQ(sampler.Height(46.5, 6.5), 4606 + (600 + 600) % 7);
+    // The folder renamed away, then back: each is a change.
+    const wxString away = dir.Path() + "-away";
+    ASSERT_EQ(::rename(dir.Path().utf8_str(), away.utf8_str()), 0);
+    EXPECT_TRUE(store->RefreshIfChanged());
+    EXPECT_EQ(sampler.Height(45.5, 6.5), HGT_MISSING_TILE);
+    ASSERT_EQ(::rename(away.utf8_str(), dir.Path().utf8_str()), 0);
+    EXPECT_TRUE(store->RefreshIfChanged());
+    EXPECT_EQ(sampler.Height(45.5, 6.5), 4506 + (600 + 600) % 7);
+    EXPECT_FALSE(store->RefreshIfChanged());
 }
 
 TEST_F(TileStoreTest, AFloatHeightKeepsItsFractionWithoutARoundTrip)

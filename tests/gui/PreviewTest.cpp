@@ -77,6 +77,28 @@ TEST_F(PreviewTest, TheHoverReadoutIsTheTileSetsLookup)
     EXPECT_EQ(p->ReadoutAt(-100, -100), "");   // off the picture
 }
 
+TEST_F(PreviewTest, ATileAddedWhileTheWindowIsOpenIsDrawnAndReadOutAfterTheNextPicture)
+{
+    GridMode("45.8", "6.5", "45.2", "7.5", "0.05");
+    PreviewFrame* p = Open();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Refined(p));
+    // A point of the missing N45E007, well inside the picture.
+    const double lat = 45.5, lon = 7.25;
+    const auto readout = [&] {
+        const ReliefView& v = p->View();
+        const wxPoint at = p->PictureOrigin() + wxPoint(static_cast<int>(v.X(lon)), static_cast<int>(v.Y(lat)));
+        return p->ReadoutAt(at.x, at.y);
+    };
+    EXPECT_TRUE(readout().EndsWith("missing tile")) << readout();
+    ASSERT_TRUE(WriteTile(dir.File("tiles/N45E007.hgt"), 1201, [](int, int) { return 1234; }));
+    EXPECT_TRUE(readout().EndsWith("missing tile")) << readout();   // the listing is the picture's
+    // The next picture lists the folder again, for the drawing and the read-out alike.
+    p->PanBy(1, 0);
+    ASSERT_TRUE(Refined(p));
+    EXPECT_TRUE(readout().EndsWith("1234 m")) << readout();
+}
+
 TEST_F(PreviewTest, TheOutlineFollowsTheBoxes)
 {
     GridMode("45.8", "6.2", "45.2", "6.8", "0.1");
