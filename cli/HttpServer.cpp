@@ -201,10 +201,13 @@ MHD_Result Answer(HttpServer& server, MHD_Connection* connection, const char* ur
         server.inFlight.fetch_add(1);
         r->cap = ElevationApi::BodyCap(url);
         Mhd().get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &AddField, &r->query);
-        r->line = PathForLog(method) + " " + PathForLog(url) + (r->query.empty() ? "" : "?" + r->query) + " " +
-                  PathForLog(version);
+        // The access log's line, unless the log is off (--quiet).
         if (!server.Current().quiet)
+        {
+            r->line = PathForLog(method) + " " + PathForLog(url) + (r->query.empty() ? "" : "?" + r->query) + " " +
+                      PathForLog(version);
             r->client = ClientOf(connection);
+        }
         // A body too large is read and dropped, so that the client, which
         // sends it before it reads, gets the answer; one larger still than
         // is worth reading is answered at once, and the connection closes.
@@ -293,7 +296,7 @@ void Completed(void* cls, MHD_Connection* connection, void** state, MHD_RequestT
     if (!r)
         return;
     Awaiting(server, connection, true);   // kept alive: the next request's header
-    if (!server.Current().quiet)
+    if (!server.Current().quiet && !r->line.empty())
     try
     {
         // The common log format, one write for the line, so that lines of

@@ -98,6 +98,7 @@ void TileSampler::LetGoTiles()
                 m_recent = entry.second;
                 m_recentLatitude = m_lastLatitude;
                 m_recentLongitude = m_lastLongitude;
+                m_recentName = entry.first;
             }
     for (auto it = m_tiles->begin(); it != m_tiles->end();)
         it = it->second ? m_tiles->erase(it) : std::next(it);
@@ -249,15 +250,19 @@ const wxHGTFile* TileSampler::FindOrLoad(int floorLatitude, int floorLongitude)
     // Nothing begins at the pole.
     if (!TileRowExists(floorLatitude))
         return nullptr;
-    const wxString name = TileName(floorLatitude, floorLongitude);
+    // The tile of the last lookup before the tiles were let go, still held
+    // (by the store, most often): taken back without formatting its name.
+    const bool recent = floorLatitude == m_recentLatitude && floorLongitude == m_recentLongitude &&
+                        !m_recentName.empty() && !OwnTiles();
+    const wxString name = recent ? m_recentName : TileName(floorLatitude, floorLongitude);
     const auto found = m_tiles->find(name);
     if (found != m_tiles->end())
         return found->second.get();
     Index();
     bool failed = false;
     std::shared_ptr<const wxHGTFile> tile;
-    if (!OwnTiles() && floorLatitude == m_recentLatitude && floorLongitude == m_recentLongitude)
-        tile = m_recent.lock();   // still held (by the store, most often)
+    if (recent)
+        tile = m_recent.lock();
     if (tile)
         return m_tiles->emplace(name, std::move(tile)).first->second.get();
     // A grid's rows read their tiles a few rows at a time, so that its

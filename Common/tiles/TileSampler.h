@@ -164,6 +164,7 @@ private:
     // without asking the store while something else still holds it.
     std::weak_ptr<const wxHGTFile> m_recent;
     int m_recentLatitude = 0, m_recentLongitude = 0;
+    wxString m_recentName;
     // The degree ReleaseNorthOf last released above.
     bool m_releasedBandValid = false;
     int m_releasedBand = 0;
