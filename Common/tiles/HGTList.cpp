@@ -102,7 +102,7 @@ TileSampler& HGTList::Sampler()
     return m_sampler;
 }
 
-double HGTList::Lookup(double latitude, double longitude)
+double HGTList::LookupAsking(double latitude, double longitude)
 {
     m_invalidFolder = false;
     if (!(m_exporting ? m_folderAnswer && !m_folder.empty() : FolderExists()))
@@ -115,15 +115,6 @@ double HGTList::Lookup(double latitude, double longitude)
     // BeginExport found.
     TileSampler& sampler = m_exporting ? m_sampler : Sampler();
     return sampler.Height(latitude, WrapLongitude(longitude));
-}
-
-wxInt16 HGTList::GetAltitude(double latitude, double longitude)
-{
-    const double h = Lookup(latitude, longitude);
-    if (h == HGT_VOID || h == HGT_MISSING_TILE || !m_sampler.LastMixed())
-        return static_cast<wxInt16>(h);
-    // Kept within the range of a tile's own heights.
-    return static_cast<wxInt16>(std::min(32767, std::max(-32766, RoundHalfUp(h))));
 }
 
 double HGTList::GetHeight(double latitude, double longitude)

@@ -1,6 +1,7 @@
 #ifndef HGT_LIST_H
 #define HGT_LIST_H
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "tiles/Interpolation.h"
 #include "tiles/NativeLattice.h"
+#include "tiles/TileCoordinates.h"
 #include "tiles/TileProducts.h"
 #include "tiles/TileSampler.h"
 #include "tiles/TileStore.h"
@@ -55,7 +57,14 @@ public:
     /// TileSampler::Height for the rules between tiles). A point that only
     /// a tile which failed to load could answer is HGT_VOID. A float
     /// product's height is rounded half up here.
-    wxInt16 GetAltitude(double latitude, double longitude);
+    wxInt16 GetAltitude(double latitude, double longitude)
+    {
+        const double h = Lookup(latitude, longitude);
+        if (h == HGT_VOID || h == HGT_MISSING_TILE || !m_sampler.LastMixed())
+            return static_cast<wxInt16>(h);
+        // Kept within the range of a tile's own heights.
+        return static_cast<wxInt16>(std::min(32767, std::max(-32766, RoundHalfUp(h))));
+    }
     /// The height at a point as GetAltitude finds it, with the fraction that
     /// a float product's tiles give (a whole number from every other tile),
     /// or HGT_VOID or HGT_MISSING_TILE.
@@ -169,7 +178,19 @@ private:
     /// The sampler, over the store of m_folder: a list of its own makes a
     /// new store when the folder has changed.
     TileSampler& Sampler();
-    double Lookup(double latitude, double longitude);
+    /// A grid export's lookup without a call (its folder known to be
+    /// there, its store the one BeginExport found), or LookupAsking's.
+    double Lookup(double latitude, double longitude)
+    {
+        if (m_exporting && m_folderAnswer && !m_folder.empty())
+        {
+            m_invalidFolder = false;
+            return m_sampler.Height(latitude, WrapLongitude(longitude));
+        }
+        return LookupAsking(latitude, longitude);
+    }
+    /// The lookup, the folder asked for first (and reported when it is not there).
+    double LookupAsking(double latitude, double longitude);
 
     // The folder as the file system sees it, converted once per change.
     wxString m_statFolder;
