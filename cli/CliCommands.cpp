@@ -15,6 +15,7 @@ extern const CliCommand kGpxCommand;
 extern const CliCommand kProfileCommand;
 extern const CliCommand kServeCommand;
 extern const CliCommand kFetchCommand;
+extern const CliCommand kContourCommand;
 
 const CliCommand* const CliCommands::kAll[] = {
     &kTileCommand,
@@ -24,6 +25,7 @@ const CliCommand* const CliCommands::kAll[] = {
     &kPointsCommand,
     &kGpxCommand,
     &kProfileCommand,
+    &kContourCommand,
     &kServeCommand,
     &kFetchCommand,
     nullptr,

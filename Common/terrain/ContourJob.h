@@ -1,0 +1,44 @@
+#ifndef KV_CONTOUR_JOB_H
+#define KV_CONTOUR_JOB_H
+
+#include <cstddef>
+#include <string>
+
+#include <wx/string.h>
+
+#include "files/OutputTarget.h"
+#include "files/Progress.h"
+#include "terrain/Contours.h"
+#include "tiles/GridGeometry.h"
+
+class HGTList;
+
+/// Contour lines over a grid of a folder's tiles, written as GeoJSON.
+struct ContourJob
+{
+    GridGeometry grid;   ///< the lattice the lines are traced on (a tile's own, most often)
+    ContourLevels levels;
+    wxString output;
+    OutputTarget::Mode outputMode = OutputTarget::Mode::Replacing;
+    bool sync = true;
+    std::string operation = "ContourJob";
+};
+
+/// What a run drew.
+struct ContourReport
+{
+    std::size_t lines = 0, rings = 0, points = 0;
+    bool missingTiles = false;   ///< some of the grid fell in no tile (nothing drawn there)
+    bool cancelled = false;
+};
+
+/// Traces `job`'s lines over `tiles` (attached to the folder), a row of the
+/// grid at a time, and writes them as an RFC 7946 FeatureCollection: each
+/// line a LineString with its `elevation` (metres) and `index` (an index
+/// line); longitude then latitude, 7 decimals. `progress` is told the rows
+/// done; false cancels, and a replacing output is not put in place. False
+/// when the output cannot be written or the folder is gone (reported).
+bool RunContours(const ContourJob& job, HGTList& tiles, ContourReport& report,
+                 const ProgressCallback& progress = ProgressCallback());
+
+#endif

@@ -1,0 +1,158 @@
+// kestrome-cli contour as a user runs it: one line across the edges of
+// four tiles, one tile alone, the GeoJSON it writes, and refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <rapidjson/document.h>
+#include <wx/filename.h>
+
+#include "CliRunner.h"
+#include "TestSupport.h"
+
+namespace
+{
+std::string S(const wxString& s) { return std::string(s.utf8_str()); }
+
+struct Feature
+{
+    double elevation;
+    bool index;
+    std::vector<std::pair<double, double>> points;
+    bool Closed() const { return points.size() > 3 && points.front() == points.back(); }
+};
+
+// The features of a contour GeoJSON file; fails the test when it is not one.
+std::vector<Feature> Features(const std::string& text)
+{
+    rapidjson::Document d;
+    d.Parse(text.c_str(), text.size());
+    std::vector<Feature> features;
+    EXPECT_FALSE(d.HasParseError());
+    if (d.HasParseError() || !d.IsObject() || !d.HasMember("features"))
+        return features;
+    EXPECT_STREQ(d["type"].GetString(), "FeatureCollection");
+    for (const auto& f : d["features"].GetArray())
+    {
+        Feature feature;
+        feature.elevation = f["properties"]["elevation"].GetDouble();
+        feature.index = f["properties"]["index"].GetBool();
+        EXPECT_STREQ(f["geometry"]["type"].GetString(), "LineString");
+        for (const auto& p : f["geometry"]["coordinates"].GetArray())
+            feature.points.emplace_back(p[0].GetDouble(), p[1].GetDouble());
+        features.push_back(feature);
+    }
+    return features;
+}
+
+class ContourCliTest : public ::testing::Test
+{
+protected:
+    TempDir dir;
+
+    // A cone of 3000 m on the corner the four tiles share (46 N, 7 E),
+    // falling 3 m a sample to a plain at 0: every ring crosses the tiles'
+    // edges.
+    void SetUp() override
+    {
+        ASSERT_TRUE(wxFileName::Mkdir(dir.File("tiles")));
+        for (int south : {45, 46})
+            for (int west : {6, 7})
+                ASSERT_TRUE(WriteTile(dir.File(wxString::Format("tiles/N%02dE%03d.hgt", south, west)), 1201,
+                                      [=](int i, int j) {
+                                          const double y = (south + 1 - 46) * 1200.0 - i, x = (west - 7) * 1200.0 + j;
+                                          return static_cast<int>(std::max(0L, std::lround(3000 - 3 * std::hypot(x, y))));
+                                      }));
+    }
+    std::string Tiles() { return S(dir.File("tiles")); }
+};
+}
+
+TEST_F(ContourCliTest, ARingAcrossFourTilesIsOneClosedLine)
+{
+    const std::string out = S(dir.File("c.geojson"));
+    const CliRun run = RunCli({"contour", Tiles(), out, "--interval=100", "--top=47", "--left=6", "--bottom=45",
+                               "--right=8", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Feature> features = Features(ReadFileBytes(dir.File("c.geojson")));
+    std::map<double, int> rings;
+    for (const Feature& f : features)
+    {
+        EXPECT_TRUE(f.Closed()) << f.elevation << " m: a piece, not a ring";
+        ++rings[f.elevation];
+        EXPECT_EQ(f.index, std::fmod(f.elevation, 500) == 0) << f.elevation;
+    }
+    // 100 m to 2900 m, one ring each; nothing crosses 0 m (the plain is on it).
+    for (int level = 100; level <= 2900; level += 100)
+        EXPECT_EQ(rings[level], 1) << level;
+    EXPECT_EQ(rings.size(), 29u);
+    EXPECT_NE(run.err.find("c.geojson: 29 lines (29 closed), every 100 m, on a lattice of 2401 x 2401 samples"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST_F(ContourCliTest, OneTileIsTracedWholeOnItsOwnLattice)
+{
+    const std::string out = S(dir.File("one.geojson"));
+    const CliRun run = RunCli({"contour", S(dir.File("tiles/N45E006.hgt")), out, "--interval=250", "--index=2", "-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Feature> features = Features(ReadFileBytes(dir.File("one.geojson")));
+    ASSERT_FALSE(features.empty());
+    for (const Feature& f : features)
+    {
+        // A quarter of each ring, from the tile's northern edge to its eastern one.
+        EXPECT_FALSE(f.Closed());
+        EXPECT_EQ(f.index, std::fmod(f.elevation, 500) == 0) << f.elevation;
+        for (const auto& p : f.points)
+        {
+            EXPECT_TRUE(p.first >= 6 && p.first <= 7 && p.second >= 45 && p.second <= 46)
+                << p.first << ", " << p.second;
+        }
+    }
+    EXPECT_NE(run.err.find("on a lattice of 1201 x 1201 samples"), std::string::npos) << run.err;
+}
+
+TEST_F(ContourCliTest, AnAreaBeyondTheTilesIsSaidAndLeftBlank)
+{
+    const CliRun run = RunCli({"contour", Tiles(), S(dir.File("c.geojson")), "--interval=100", "--top=47.5",
+                               "--left=6", "--bottom=45", "--right=8", "--resolution=0.005", "-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("part of the area lies in no tile of the folder: no line is drawn there"),
+              std::string::npos)
+        << run.err;
+    for (const Feature& f : Features(ReadFileBytes(dir.File("c.geojson"))))
+        for (const auto& p : f.points)
+            EXPECT_LE(p.second, 47.0);
+}
+
+TEST_F(ContourCliTest, BadArgumentsAreRefusedSayingWhy)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const std::string tile = S(dir.File("tiles/N45E006.hgt")), out = S(dir.File("x.geojson"));
+    const std::vector<Case> cases = {
+        {{"contour", tile, out}, 2, "--interval is needed"},
+        {{"contour", tile, out, "--interval=0"}, 2, "--interval must be more than 0"},
+        {{"contour", tile, out, "--interval=ten"}, 2, "--interval"},
+        {{"contour", tile, S(dir.File("x.csv")), "--interval=10"}, 2, "OUTPUT must end in .geojson"},
+        {{"contour", tile, out, "--interval=10", "--top=46"}, 2, "--top is for a FOLDER"},
+        {{"contour", tile, out, "--interval=10", "--index=-1"}, 2, "--index"},
+        {{"contour", Tiles(), out, "--interval=10"}, 2, "--top is needed"},
+        {{"contour", S(dir.File("nowhere")), out, "--interval=10", "--top=46", "--left=6", "--bottom=45",
+          "--right=7"},
+         1, "nowhere"},
+    };
+    for (const Case& c : cases)
+    {
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.said << "\n" << run.err;
+        EXPECT_FALSE(wxFileName::FileExists(dir.File("x.geojson")));
+    }
+}
