@@ -1,0 +1,83 @@
+"""kestrome-cli contour beside gdal_contour on the same lattice: for every
+level the lines' total length agrees within 0.5%, and the count of closed
+rings within a tenth (the two differ where a saddle or a sample on the level
+leaves a choice); the GeoJSON opens in GDAL with its fields and WGS 84. A
+3" and a 1" tile, each with a void, are traced whole by both."""
+import collections
+import os
+import subprocess
+import tempfile
+
+import numpy as np
+from osgeo import ogr
+
+from gdal_support import check, finish, run, write_tile
+
+ogr.UseExceptions()
+
+
+def terrain(size):
+    """Hills and valleys of a few kilometres, a void of 40 x 60 samples."""
+    def values(i, j):
+        y, x = i / (size - 1), j / (size - 1)
+        h = (900 + 500 * np.sin(7.1 * x + 1.3) * np.cos(5.3 * y + 0.4) + 260 * np.sin(17.0 * x * y + 2.0)
+             + 120 * np.cos(23.0 * x - 11.0 * y))
+        h = np.round(h)
+        void = (i > size // 3) & (i < size // 3 + 40) & (j > size // 2) & (j < size // 2 + 60)
+        return np.where(void, -32768, h)
+    return values
+
+
+def lines(path, field):
+    """Per level: the total length (degrees) within the lattice, and the
+    count of closed rings. GDAL draws a line on to the outer edge of the
+    border pixels, half a sample beyond the lattice: clipped there."""
+    lengths, rings = collections.Counter(), collections.Counter()
+    ds = ogr.Open(path)
+    lattice = ogr.CreateGeometryFromWkt("POLYGON ((6 45, 7 45, 7 46, 6 46, 6 45))")
+    for feature in ds.GetLayer(0):
+        geometry = feature.GetGeometryRef()
+        level = feature.GetField(field)
+        lengths[level] += geometry.Intersection(lattice).Length()
+        points = geometry.GetPoints()
+        rings[level] += len(points) > 3 and points[0] == points[-1]
+    return lengths, rings
+
+
+with tempfile.TemporaryDirectory() as work:
+    for size, interval in ((1201, 50), (3601, 100)):
+        tile = os.path.join(work, "N45E006.hgt")
+        write_tile(tile, size, terrain(size))
+        ours = os.path.join(work, f"k{size}.geojson")
+        theirs = os.path.join(work, f"g{size}.gpkg")
+        run("contour", tile, ours, f"--interval={interval}")
+        subprocess.run(["gdal_contour", "-q", "-i", str(interval), "-a", "elev", "-f", "GPKG", tile, theirs],
+                       check=True)
+        (ourLengths, ourRings), (theirLengths, theirRings) = lines(ours, "elevation"), lines(theirs, "elev")
+        check(set(ourLengths) == set(theirLengths),
+              f"{size}: levels {sorted(ourLengths)} against GDAL's {sorted(theirLengths)}")
+        for level in sorted(theirLengths):
+            a, b = ourLengths[level], theirLengths[level]
+            check(abs(a - b) <= 0.005 * b, f"{size}: {level} m: length {a:.5f} against GDAL's {b:.5f}")
+            r, s = ourRings[level], theirRings[level]
+            check(abs(r - s) <= max(1, 0.1 * s), f"{size}: {level} m: {r} closed rings against GDAL's {s}")
+        print(f'{size}: {len(theirLengths)} levels, {sum(ourRings.values())} rings '
+              f'({sum(theirRings.values())} in GDAL), length {sum(ourLengths.values()):.4f} '
+              f'({sum(theirLengths.values()):.4f})')
+
+    # The GeoJSON as GDAL opens it: WGS 84, a line layer, its two fields.
+    ds = ogr.Open(os.path.join(work, "k1201.geojson"))
+    layer = ds.GetLayer(0)
+    check(layer.GetSpatialRef().GetAuthorityCode(None) == "4326", "the GeoJSON is not in WGS 84")
+    check(ogr.GT_Flatten(layer.GetGeomType()) == ogr.wkbLineString, "the GeoJSON's layer is not of lines")
+    definition = layer.GetLayerDefn()
+    fields = {definition.GetFieldDefn(k).GetName(): definition.GetFieldDefn(k).GetType()
+              for k in range(definition.GetFieldCount())}
+    check(fields.get("elevation") in (ogr.OFTInteger, ogr.OFTReal), f"elevation: {fields}")
+    check(fields.get("index") == ogr.OFTInteger and
+          definition.GetFieldDefn(definition.GetFieldIndex("index")).GetSubType() == ogr.OFSTBoolean,
+          f"index is not a boolean field: {fields}")
+    index = [f.GetField("index") for f in layer if f.GetField("elevation") % 250 == 0]
+    check(index and all(index), "a level at a multiple of 250 m is not an index line")
+
+finish("contours in GDAL")
