@@ -160,6 +160,14 @@ for lat in 45 46 47 48 49; do
 done
 "$build/bench/kestrome_bench" preview "$tile" "$work/block5"
 
+echo "== Contour lines of the same tile every 10 m, one round (gdal_contour takes minutes)"
+rounds=1 compare "contours to .geojson vs gdal_contour -f GeoJSON (aim: 10x)" \
+  "$cli" contour --quiet --no-fsync "$tile" "$work/contours.geojson" --interval=10 -- \
+  sh -c "rm -f '$work/peer-contours.geojson'; gdal_contour -q -i 10 -a elevation -f GeoJSON '$tile' '$work/peer-contours.geojson'"
+echo "  sizes: kestrome $(stat -c %s "$work/contours.geojson") bytes, GDAL $(stat -c %s "$work/peer-contours.geojson") bytes"
+rm -f "$work"/*contours.geojson
+echo
+
 echo "== Heights at a million points over the same tile (aim: 10x gdallocationinfo for CSV; GPX within 1.5x of expat's bare pass, below)"
 # The same coordinates for both: a CSV table for kestrome-cli points, and
 # "longitude latitude" lines on gdallocationinfo's standard input. GDAL
@@ -279,6 +287,11 @@ done
   --top=45.9995 --bottom=45.0005 --left=0.0005 --right=19.9995 --resolution=0.001 >/dev/null
 read -r rss seconds < "$work/rss"
 echo "a row of twenty Copernicus tiles, 20,000 x 1,000 points: peak resident memory $(( rss / 1024 )) MiB in $seconds s (aim: under 400 MB)"
+/usr/bin/time -f "%M %e" -o "$work/rss" "$cli" contour --quiet --no-fsync "$work/cop20" "$work/cop20.geojson" \
+  --interval=20 --top=45.9999 --bottom=45.0001 --left=0.0001 --right=19.9999 >/dev/null 2>&1
+read -r rss seconds < "$work/rss"
+echo "contours every 20 m over the same row of twenty tiles, on their own lattice: peak resident memory $(( rss / 1024 )) MiB in $seconds s, $(stat -c %s "$work/cop20.geojson") bytes (aim: under 500 MB)"
+rm -f "$work/cop20.geojson"
 rm -rf "$work/cop20" "$work/cop20.asc" "$cop"
 
 echo

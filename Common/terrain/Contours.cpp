@@ -215,44 +215,38 @@ void ContourTracer::Segment(long k, std::int64_t edgeA, std::pair<double, double
         Hand(endA.line);
         return;
     }
-    // Two lines become one: the first turned to end at A, the second to
-    // begin at B, then the shorter copied onto the longer.
-    int firstLine = endA.line, secondLine = endB.line;
-    Line* first = &m_lines[firstLine];
-    Line* second = &m_lines[secondLine];
-    if (endA.head)
+    // Two lines become one: the shorter is turned as the join needs and
+    // copied onto the longer's end, which keeps its place and its other end.
+    const bool aLonger = m_lines[endA.line].points.size() >= m_lines[endB.line].points.size();
+    const End longEnd = aLonger ? endA : endB, shortEnd = aLonger ? endB : endA;
+    Line& longer = m_lines[longEnd.line];
+    Line& shorter = m_lines[shortEnd.line];
+    // Onto the longer's tail the shorter comes head first; onto its head,
+    // tail last.
+    if (shortEnd.head != !longEnd.head)
     {
-        std::reverse(first->points.begin(), first->points.end());
-        std::swap(first->headKey, first->tailKey);
+        std::reverse(shorter.points.begin(), shorter.points.end());
+        std::swap(shorter.headKey, shorter.tailKey);
     }
-    if (!endB.head)
+    if (!longEnd.head)
     {
-        std::reverse(second->points.begin(), second->points.end());
-        std::swap(second->headKey, second->tailKey);
-    }
-    int kept = firstLine, gone = secondLine;
-    if (first->points.size() >= second->points.size())
-    {
-        first->points.insert(first->points.end(), second->points.begin(), second->points.end());
-        first->tailKey = second->tailKey;
+        longer.points.insert(longer.points.end(), shorter.points.begin(), shorter.points.end());
+        longer.tailKey = shorter.tailKey;
+        if (longer.tailKey >= 0)
+            m_ends[EndKey{k, longer.tailKey}] = End{longEnd.line, false};
     }
     else
     {
-        second->points.insert(second->points.begin(), first->points.begin(), first->points.end());
-        second->headKey = first->headKey;
-        kept = secondLine;
-        gone = firstLine;
+        longer.points.insert(longer.points.begin(), shorter.points.begin(), shorter.points.end());
+        longer.headKey = shorter.headKey;
+        if (longer.headKey >= 0)
+            m_ends[EndKey{k, longer.headKey}] = End{longEnd.line, true};
     }
-    Line& line = m_lines[kept];
-    if (line.headKey >= 0)
-        m_ends[EndKey{k, line.headKey}] = End{kept, true};
-    if (line.tailKey >= 0)
-        m_ends[EndKey{k, line.tailKey}] = End{kept, false};
-    m_lines[gone].live = false;
-    m_lines[gone].points.clear();
-    m_free.push_back(gone);
-    if (line.headKey < 0 && line.tailKey < 0)
-        Hand(kept);
+    shorter.live = false;
+    shorter.points.clear();
+    m_free.push_back(shortEnd.line);
+    if (longer.headKey < 0 && longer.tailKey < 0)
+        Hand(longEnd.line);
 }
 
 void ContourTracer::KillEnds(const std::vector<EndKey>& keys)
