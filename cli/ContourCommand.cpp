@@ -21,12 +21,25 @@ const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "interval", "metres between levels", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "base", "a level", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "index", "every Nth level an index line", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "simplify", "metres of Douglas-Peucker", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "no progress bar", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "no-fsync", "do not wait for the disk", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "FOLDER|TILE", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
 };
+
+bool ReadSimplify(const CliOptions& options, double& metres)
+{
+    if (!options.Number("simplify", metres))
+        return false;
+    if (!(metres >= 0) || metres > 100000)
+    {
+        options.UsageError("--simplify must be from 0 to 100000 metres");
+        return false;
+    }
+    return true;
+}
 
 bool ReadLevels(const CliOptions& options, ContourLevels& levels)
 {
@@ -76,7 +89,7 @@ ExitStatus RunContour(CliOptions& options)
 {
     ContourJob contour;
     contour.operation = kOperation;
-    if (!ReadLevels(options, contour.levels))
+    if (!ReadLevels(options, contour.levels) || !ReadSimplify(options, contour.simplify))
         return ExitStatus::Usage;
     const wxString input = options.Param(0), output = options.Param(1);
     if (!output.Lower().EndsWith(".geojson") && output != "-")
@@ -136,7 +149,7 @@ const CliCommand kContourCommand = {
     "contour",
     "trace contour lines over a folder of tiles, or one tile, as GeoJSON",
     "FOLDER OUTPUT.geojson --interval=M --top=T --left=L --bottom=B --right=R\t[--resolution=S|native]\n"
-    "TILE OUTPUT.geojson --interval=M",
+    "TILE OUTPUT.geojson --interval=M\t[--base=B] [--index=N] [--simplify=METRES]",
     "Traces contour lines at every BASE + k x M metres over the tiles in FOLDER within\n"
     "the box, or over one whole TILE, on the finest tile's own lattice unless\n"
     "--resolution gives another step. A line that crosses from one tile into the\n"
@@ -152,6 +165,8 @@ const CliCommand kContourCommand = {
     "      --interval=M       metres between two levels (needed)\n"
     "      --base=B           a level the others are counted from (0 by default)\n"
     "      --index=N          every Nth level from the base is an index line (5; 0: none)\n"
+    "      --simplify=METRES  drop the points of each line that lie within METRES of the\n"
+    "                         line kept (Douglas-Peucker); its ends stay, lines stay apart\n"
     "      --top=T, --left=L, --bottom=B, --right=R   the box (FOLDER only)\n"
     "      --resolution=S     the step between samples instead of the tiles' own\n"
     "  -q, --quiet            no progress bar\n"

@@ -53,6 +53,8 @@ bool RunContours(const ContourJob& job, HGTList& tiles, ContourReport& report, c
     const GridGeometry& grid = job.grid;
     ContourTracer tracer(job.levels, grid.columns, grid.top, grid.left, grid.resolution, grid.LongitudeStep(),
                          [&](ContourLine& line) {
+                             if (job.simplify > 0)
+                                 SimplifyLine(line, job.simplify);
                              ++report.lines;
                              report.rings += line.closed;
                              report.points += line.points.size();

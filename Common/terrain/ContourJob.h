@@ -18,6 +18,7 @@ struct ContourJob
 {
     GridGeometry grid;   ///< the lattice the lines are traced on (a tile's own, most often)
     ContourLevels levels;
+    double simplify = 0;   ///< metres of Douglas-Peucker along each line (0: none)
     wxString output;
     OutputTarget::Mode outputMode = OutputTarget::Mode::Replacing;
     bool sync = true;

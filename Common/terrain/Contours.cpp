@@ -288,3 +288,114 @@ void ContourTracer::Hand(int line)
     l.line.points.clear();
     m_free.push_back(line);
 }
+
+namespace
+{
+// Metres a degree of latitude and of longitude at `latitude` on the WGS 84
+// ellipsoid: the meridional radius, and the prime-vertical radius times
+// the cosine of the latitude.
+std::pair<double, double> MetresPerDegree(double latitude)
+{
+    constexpr double a = 6378137.0, f = 1 / 298.257223563, e2 = f * (2 - f);
+    const double phi = latitude * M_PI / 180, s = std::sin(phi);
+    const double w = std::sqrt(1 - e2 * s * s);
+    const double meridional = a * (1 - e2) / (w * w * w), primeVertical = a / w;
+    return {meridional * M_PI / 180, primeVertical * std::cos(phi) * M_PI / 180};
+}
+
+// The squared distance in metres of p from the segment a-b (a point when
+// they meet), the coordinates already in metres.
+double SquaredDistance(std::pair<double, double> p, std::pair<double, double> a, std::pair<double, double> b)
+{
+    const double dx = b.first - a.first, dy = b.second - a.second;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.first - a.first) * dx + (p.second - a.second) * dy) / length2 : 0;
+    t = std::max(0.0, std::min(1.0, t));
+    const double x = a.first + t * dx - p.first, y = a.second + t * dy - p.second;
+    return x * x + y * y;
+}
+
+// Marks the points of [first, last] that Douglas-Peucker keeps.
+void Keep(const std::vector<std::pair<double, double>>& at, std::size_t first, std::size_t last, double tolerance2,
+          std::vector<char>& kept)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> spans{{first, last}};
+    while (!spans.empty())
+    {
+        const auto [from, to] = spans.back();
+        spans.pop_back();
+        double farthest = -1;
+        std::size_t which = from;
+        for (std::size_t k = from + 1; k < to; ++k)
+        {
+            const double d = SquaredDistance(at[k], at[from], at[to]);
+            if (d > farthest)
+            {
+                farthest = d;
+                which = k;
+            }
+        }
+        if (farthest > tolerance2)
+        {
+            kept[which] = 1;
+            spans.emplace_back(from, which);
+            spans.emplace_back(which, to);
+        }
+    }
+}
+}
+
+void SimplifyLine(ContourLine& line, double metres)
+{
+    auto& points = line.points;
+    if (points.size() < 3 || !(metres > 0))
+        return;
+    // Local metres: the line is short against the earth's curvature.
+    double latitude = 0;
+    for (const auto& p : points)
+        latitude += p.second;
+    const auto [perLatitude, perLongitude] = MetresPerDegree(latitude / static_cast<double>(points.size()));
+    std::vector<std::pair<double, double>> at(points.size());
+    for (std::size_t k = 0; k < points.size(); ++k)
+        at[k] = {points[k].first * perLongitude, points[k].second * perLatitude};
+    std::vector<char> kept(points.size(), 0);
+    const std::size_t last = points.size() - 1;
+    kept[0] = kept[last] = 1;
+    const double tolerance2 = metres * metres;
+    if (line.closed)
+    {
+        // A ring: split at the point farthest from its start, each half
+        // simplified with its ends kept, and a third corner at least.
+        std::size_t far = 1;
+        for (std::size_t k = 1; k < last; ++k)
+            if (SquaredDistance(at[k], at[0], at[0]) > SquaredDistance(at[far], at[0], at[0]))
+                far = k;
+        kept[far] = 1;
+        Keep(at, 0, far, tolerance2, kept);
+        Keep(at, far, last, tolerance2, kept);
+        std::size_t corners = 0;
+        for (char k : kept)
+            corners += k;
+        if (corners < 4)
+        {
+            // The point farthest from the line through the two kept.
+            std::size_t third = 0;
+            double farthest = -1;
+            for (std::size_t k = 1; k < last; ++k)
+                if (!kept[k] && SquaredDistance(at[k], at[0], at[far]) > farthest)
+                {
+                    farthest = SquaredDistance(at[k], at[0], at[far]);
+                    third = k;
+                }
+            if (third)
+                kept[third] = 1;
+        }
+    }
+    else
+        Keep(at, 0, last, tolerance2, kept);
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < points.size(); ++k)
+        if (kept[k])
+            points[n++] = points[k];
+    points.resize(n);
+}

@@ -31,6 +31,12 @@ struct ContourLine
     std::vector<std::pair<double, double>> points;
 };
 
+/// Douglas-Peucker on `line`, its tolerance `metres` measured on the WGS 84
+/// ellipsoid near the line (east-west scaled by the latitude): no point
+/// dropped lies farther than that from the line kept. The ends stay where
+/// they are; a closed ring stays closed, with three corners at least.
+void SimplifyLine(ContourLine& line, double metres);
+
 /// Contour lines over a lattice of heights given a row at a time, north to
 /// south, traced with marching squares. The rules:
 /// - a sample is above a level when its height is the level or more;

@@ -114,6 +114,25 @@ TEST_F(ContourCliTest, OneTileIsTracedWholeOnItsOwnLattice)
     EXPECT_NE(run.err.find("on a lattice of 1201 x 1201 samples"), std::string::npos) << run.err;
 }
 
+TEST_F(ContourCliTest, SimplifiedLinesKeepTheirEndsAndAreFewerPoints)
+{
+    const std::string tile = S(dir.File("tiles/N46E007.hgt"));
+    ASSERT_EQ(RunCli({"contour", tile, S(dir.File("a.geojson")), "--interval=500", "-q"}).status, 0);
+    ASSERT_EQ(RunCli({"contour", tile, S(dir.File("b.geojson")), "--interval=500", "--simplify=30", "-q"}).status, 0);
+    const auto plain = Features(ReadFileBytes(dir.File("a.geojson")));
+    const auto simple = Features(ReadFileBytes(dir.File("b.geojson")));
+    ASSERT_EQ(plain.size(), simple.size());
+    std::size_t before = 0, after = 0;
+    for (std::size_t k = 0; k < plain.size(); ++k)
+    {
+        EXPECT_EQ(plain[k].points.front(), simple[k].points.front());
+        EXPECT_EQ(plain[k].points.back(), simple[k].points.back());
+        before += plain[k].points.size();
+        after += simple[k].points.size();
+    }
+    EXPECT_LT(after * 4, before) << after << " of " << before;
+}
+
 TEST_F(ContourCliTest, AnAreaBeyondTheTilesIsSaidAndLeftBlank)
 {
     const CliRun run = RunCli({"contour", Tiles(), S(dir.File("c.geojson")), "--interval=100", "--top=47.5",
@@ -143,6 +162,7 @@ TEST_F(ContourCliTest, BadArgumentsAreRefusedSayingWhy)
         {{"contour", tile, S(dir.File("x.csv")), "--interval=10"}, 2, "OUTPUT must end in .geojson"},
         {{"contour", tile, out, "--interval=10", "--top=46"}, 2, "--top is for a FOLDER"},
         {{"contour", tile, out, "--interval=10", "--index=-1"}, 2, "--index"},
+        {{"contour", tile, out, "--interval=10", "--simplify=-5"}, 2, "--simplify must be from 0"},
         {{"contour", Tiles(), out, "--interval=10"}, 2, "--top is needed"},
         {{"contour", S(dir.File("nowhere")), out, "--interval=10", "--top=46", "--left=6", "--bottom=45",
           "--right=7"},

@@ -1,6 +1,7 @@
 // Contour lines traced over a lattice given a row at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -200,5 +201,70 @@ TEST(ContourTest, LinesThatLeaveTheLatticeEndAtItsEdgeAndWaitForTheEnd)
     {
         EXPECT_FALSE(line->closed);
         EXPECT_NEAR(Length(*line), 59, 1e-9);
+    }
+}
+
+TEST(ContourTest, SimplifyingKeepsTheEndsAndEveryPointWithinItsTolerance)
+{
+    // A wavy line along the equator, about 11 km, waves of 20 m.
+    ContourLine line;
+    for (int k = 0; k <= 1000; ++k)
+        line.points.emplace_back(k * 1e-4, 20 / 111000.0 * std::sin(k * 0.3));
+    const ContourLine original = line;
+    struct Case
+    {
+        double metres;
+        std::size_t most, least;
+    };
+    for (const Case c : {Case{50, 2, 2}, Case{10, 1001, 50}, Case{0.01, 1001, 900}})
+    {
+        ContourLine simplified = original;
+        SimplifyLine(simplified, c.metres);
+        EXPECT_LE(simplified.points.size(), c.most) << c.metres;
+        EXPECT_GE(simplified.points.size(), c.least) << c.metres;
+        EXPECT_EQ(simplified.points.front(), original.points.front());
+        EXPECT_EQ(simplified.points.back(), original.points.back());
+        // Every point dropped lies within the tolerance of the segment kept
+        // over it (metres near the equator: 111,320 a degree of longitude,
+        // 110,574 of latitude).
+        const auto metresFrom = [](std::pair<double, double> p, std::pair<double, double> a,
+                                   std::pair<double, double> b) {
+            const double px = p.first * 111320, py = p.second * 110574, ax = a.first * 111320, ay = a.second * 110574;
+            const double dx = b.first * 111320 - ax, dy = b.second * 110574 - ay;
+            const double t = std::max(0.0, std::min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)));
+            return std::hypot(ax + t * dx - px, ay + t * dy - py);
+        };
+        std::size_t at = 0;
+        for (const auto& p : original.points)
+        {
+            while (at + 2 < simplified.points.size() && simplified.points[at + 1].first < p.first)
+                ++at;
+            EXPECT_LE(metresFrom(p, simplified.points[at], simplified.points[at + 1]), c.metres * 1.001)
+                << c.metres << " at " << p.first;
+        }
+    }
+}
+
+TEST(ContourTest, ASimplifiedRingStaysClosedWithThreeCornersAtLeast)
+{
+    // A ring of 60 m across at 70 N, drawn with 200 points.
+    ContourLine ring;
+    ring.closed = true;
+    for (int k = 0; k < 200; ++k)
+    {
+        const double angle = 2 * M_PI * k / 200;
+        ring.points.emplace_back(10 + 30 / 38187.0 * std::cos(angle), 70 + 30 / 111694.0 * std::sin(angle));
+    }
+    ring.points.push_back(ring.points.front());
+    for (double metres : {1.0, 100.0, 10000.0})
+    {
+        ContourLine simplified = ring;
+        SimplifyLine(simplified, metres);
+        EXPECT_EQ(simplified.points.front(), simplified.points.back()) << metres;
+        EXPECT_GE(simplified.points.size(), 4u) << metres;
+        if (metres == 1.0)
+        {
+            EXPECT_GT(simplified.points.size(), 10u);   // a metre off a circle of 30 m needs many sides
+        }
     }
 }
