@@ -166,6 +166,10 @@ rounds=1 compare "contours to .geojson vs gdal_contour -f GeoJSON (aim: 10x)" \
   sh -c "rm -f '$work/peer-contours.geojson'; gdal_contour -q -i 10 -a elevation -f GeoJSON '$tile' '$work/peer-contours.geojson'"
 echo "  sizes: kestrome $(stat -c %s "$work/contours.geojson") bytes, GDAL $(stat -c %s "$work/peer-contours.geojson") bytes"
 rm -f "$work"/*contours.geojson
+rounds=1 compare "contours to .shp vs gdal_contour (Shapefile) (aim: 2x)" \
+  "$cli" contour --quiet --no-fsync "$tile" "$work/contours.shp" --interval=10 -- \
+  sh -c "rm -f '$work'/peer-contours.*; gdal_contour -q -i 10 -a elevation '$tile' '$work/peer-contours.shp'"
+rm -f "$work"/*contours.*
 echo
 
 echo "== Heights at a million points over the same tile (aim: 10x gdallocationinfo for CSV; GPX within 1.5x of expat's bare pass, below)"

@@ -92,8 +92,9 @@ ExitStatus RunContour(CliOptions& options)
     if (!ReadLevels(options, contour.levels) || !ReadSimplify(options, contour.simplify))
         return ExitStatus::Usage;
     const wxString input = options.Param(0), output = options.Param(1);
-    if (!output.Lower().EndsWith(".geojson") && output != "-")
-        return options.UsageError("OUTPUT must end in .geojson (GeoJSON lines), or be - for the standard output");
+    if (!ContourFormatFor(output, contour.format))
+        return options.UsageError("OUTPUT must end in .geojson (GeoJSON) or .shp (a Shapefile), or be - for GeoJSON "
+                                  "on the standard output");
     ExportJob job;
     job.wholeTile = false;
     job.operation = kOperation;
@@ -125,6 +126,15 @@ ExitStatus RunContour(CliOptions& options)
     contour.sync = !options.Has("no-fsync");
     if (!OutputTarget::Check(output, contour.outputMode, oneTile ? std::vector<wxString>{input} : std::vector<wxString>{}))
         return ExitStatus::Failed;
+    if (contour.format == ContourFormat::Shapefile)
+    {
+        // Its other files must not be a tile read either.
+        const wxString base = output.Left(output.length() - 4);
+        for (const char* ending : {".shx", ".dbf", ".prj", ".cpg"})
+            if (!OutputTarget::Check(base + ending, contour.outputMode,
+                                     oneTile ? std::vector<wxString>{input} : std::vector<wxString>{}))
+                return ExitStatus::Failed;
+    }
 
     HGTList tiles;
     tiles.m_folder = job.folder;
@@ -147,14 +157,15 @@ ExitStatus RunContour(CliOptions& options)
 extern const CliCommand kContourCommand;
 const CliCommand kContourCommand = {
     "contour",
-    "trace contour lines over a folder of tiles, or one tile, as GeoJSON",
-    "FOLDER OUTPUT.geojson --interval=M --top=T --left=L --bottom=B --right=R\t[--resolution=S|native]\n"
-    "TILE OUTPUT.geojson --interval=M\t[--base=B] [--index=N] [--simplify=METRES]",
+    "trace contour lines over a folder of tiles, or one tile, as GeoJSON or a Shapefile",
+    "FOLDER OUTPUT --interval=M --top=T --left=L --bottom=B --right=R\t[--resolution=S|native]\n"
+    "TILE OUTPUT --interval=M\t[--base=B] [--index=N] [--simplify=METRES]",
     "Traces contour lines at every BASE + k x M metres over the tiles in FOLDER within\n"
     "the box, or over one whole TILE, on the finest tile's own lattice unless\n"
     "--resolution gives another step. A line that crosses from one tile into the\n"
     "next is one line. Each line is a GeoJSON LineString (longitude, latitude; 7\n"
-    "decimals) with its 'elevation' in metres and 'index' (true every Nth level).\n"
+    "decimals), or a Shapefile polyline (.shp, .shx, .dbf, .prj, .cpg), with its\n"
+    "'elevation' in metres and 'index' (true every Nth level).\n"
     "\n"
     "The rules: a sample is above a level when its height is the level or more; a\n"
     "saddle cell (its two diagonals on either side) joins the samples above through\n"

@@ -13,13 +13,24 @@
 
 class HGTList;
 
-/// Contour lines over a grid of a folder's tiles, written as GeoJSON.
+/// The files contour lines are written as.
+enum class ContourFormat
+{
+    GeoJson,     ///< ".geojson" (or the standard output)
+    Shapefile,   ///< ".shp", with its .shx, .dbf, .prj and .cpg
+};
+/// The format an output's name asks for; false for any other ending.
+bool ContourFormatFor(const wxString& path, ContourFormat& format);
+
+/// Contour lines over a grid of a folder's tiles, written as GeoJSON or as
+/// a Shapefile.
 struct ContourJob
 {
     GridGeometry grid;   ///< the lattice the lines are traced on (a tile's own, most often)
     ContourLevels levels;
     double simplify = 0;   ///< metres of Douglas-Peucker along each line (0: none)
     wxString output;
+    ContourFormat format = ContourFormat::GeoJson;
     OutputTarget::Mode outputMode = OutputTarget::Mode::Replacing;
     bool sync = true;
     std::string operation = "ContourJob";
@@ -34,9 +45,10 @@ struct ContourReport
 };
 
 /// Traces `job`'s lines over `tiles` (attached to the folder), a row of the
-/// grid at a time, and writes them as an RFC 7946 FeatureCollection: each
+/// grid at a time, and writes them: as an RFC 7946 FeatureCollection, each
 /// line a LineString with its `elevation` (metres) and `index` (an index
-/// line); longitude then latitude, 7 decimals. `progress` is told the rows
+/// line), longitude then latitude with 7 decimals; or as a Shapefile of
+/// polylines with the same two fields (see ContourShapefile). `progress` is told the rows
 /// done; false cancels, and a replacing output is not put in place. False
 /// when the output cannot be written or the folder is gone (reported).
 bool RunContours(const ContourJob& job, HGTList& tiles, ContourReport& report,

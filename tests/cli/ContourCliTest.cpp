@@ -7,6 +7,7 @@
 #include <map>
 
 #include <rapidjson/document.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 
 #include "CliRunner.h"
@@ -144,6 +145,29 @@ TEST_F(ContourCliTest, AnAreaBeyondTheTilesIsSaidAndLeftBlank)
     for (const Feature& f : Features(ReadFileBytes(dir.File("c.geojson"))))
         for (const auto& p : f.points)
             EXPECT_LE(p.second, 47.0);
+}
+
+TEST_F(ContourCliTest, AFullDiskKeepsTheOldFilesAndLeavesNoneHalfWritten)
+{
+    // Lines every metre over a tile: far more than a small file system holds.
+    const wxString small = dir.File("small");
+    ScopedTmpfs mounted(small, false, "256k");
+    if (!mounted.IsOk())
+        GTEST_SKIP() << "cannot mount a small file system here to fill it";
+    for (const char* name : {"lines.geojson", "lines.shp"})
+    {
+        const wxString out = small + "/" + name;
+        ASSERT_TRUE(WriteFileBytes(out, "the old file"));
+        const CliRun run = RunCli({"contour", S(dir.File("tiles/N45E006.hgt")), S(out), "--interval=1", "-q"});
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_NE(run.err.find("kestrome-cli: Error"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(S(out)), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFileBytes(out), "the old file") << name;
+        wxArrayString left;
+        wxDir::GetAllFiles(small, &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+        EXPECT_EQ(left.size(), 1u) << name << ": " << (left.empty() ? "" : S(left.back()));
+        wxRemoveFile(out);
+    }
 }
 
 TEST_F(ContourCliTest, BadArgumentsAreRefusedSayingWhy)

@@ -80,4 +80,37 @@ with tempfile.TemporaryDirectory() as work:
     index = [f.GetField("index") for f in layer if f.GetField("elevation") % 250 == 0]
     check(index and all(index), "a level at a multiple of 250 m is not an index line")
 
+    # The Shapefile of the same lines: the same lengths, WGS 84 from its .prj,
+    # the two fields, its code page; nothing left beside it.
+    tile = os.path.join(work, "N45E006.hgt")
+    write_tile(tile, 1201, terrain(1201))
+    shp = os.path.join(work, "shapes", "lines.shp")
+    os.mkdir(os.path.dirname(shp))
+    with open(os.path.join(work, "shapes", "lines.qix"), "w") as stale:
+        stale.write("an index of the lines before")
+    run("contour", tile, shp, "--interval=50")
+    run("contour", tile, os.path.join(work, "k.geojson"), "--interval=50")
+    check(sorted(os.listdir(os.path.dirname(shp))) ==
+          ["lines.cpg", "lines.dbf", "lines.prj", "lines.shp", "lines.shx"],
+          f"beside the Shapefile: {sorted(os.listdir(os.path.dirname(shp)))}")
+    (shpLengths, shpRings), (jsonLengths, jsonRings) = lines(shp, "elevation"), lines(os.path.join(work, "k.geojson"), "elevation")
+    check(shpRings == jsonRings, "the Shapefile's rings are not the GeoJSON's")
+    for level in jsonLengths:
+        # The GeoJSON's 7 decimals against the Shapefile's doubles.
+        check(abs(shpLengths[level] - jsonLengths[level]) < 1e-5 * jsonLengths[level],
+              f"{level} m: the Shapefile's length {shpLengths[level]} against the GeoJSON's {jsonLengths[level]}")
+    ds = ogr.Open(shp)
+    layer = ds.GetLayer(0)
+    check(layer.GetSpatialRef() is not None and layer.GetSpatialRef().GetAuthorityCode(None) == "4326",
+          "GDAL does not find WGS 84 in the Shapefile's .prj")
+    check(ogr.GT_Flatten(layer.GetGeomType()) == ogr.wkbLineString, "the Shapefile's layer is not of lines")
+    definition = layer.GetLayerDefn()
+    check(definition.GetFieldDefn(definition.GetFieldIndex("elevation")).GetType() == ogr.OFTReal,
+          "the Shapefile's elevation is not a real number")
+    check(definition.GetFieldIndex("index") >= 0 and
+          definition.GetFieldDefn(definition.GetFieldIndex("index")).GetType() == ogr.OFTInteger,
+          "the Shapefile has no whole-number index field")
+    index = {(f.GetField("elevation") % 250 == 0, f.GetField("index")) for f in layer}
+    check(index == {(True, 1), (False, 0)}, f"the Shapefile's index lines: {index}")
+
 finish("contours in GDAL")
