@@ -170,6 +170,10 @@ rounds=1 compare "contours to .shp vs gdal_contour (Shapefile) (aim: 2x)" \
   "$cli" contour --quiet --no-fsync "$tile" "$work/contours.shp" --interval=10 -- \
   sh -c "rm -f '$work'/peer-contours.*; gdal_contour -q -i 10 -a elevation '$tile' '$work/peer-contours.shp'"
 rm -f "$work"/*contours.*
+rounds=1 compare "contours to .gpkg vs gdal_contour -f GPKG (aim: 3x)" \
+  "$cli" contour --quiet --no-fsync "$tile" "$work/contours.gpkg" --interval=10 -- \
+  sh -c "rm -f '$work/peer-contours.gpkg'; gdal_contour -q -i 10 -a elevation -f GPKG '$tile' '$work/peer-contours.gpkg'"
+rm -f "$work"/*contours.*
 echo
 
 echo "== Heights at a million points over the same tile (aim: 10x gdallocationinfo for CSV; GPX within 1.5x of expat's bare pass, below)"

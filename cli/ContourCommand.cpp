@@ -93,8 +93,8 @@ ExitStatus RunContour(CliOptions& options)
         return ExitStatus::Usage;
     const wxString input = options.Param(0), output = options.Param(1);
     if (!ContourFormatFor(output, contour.format))
-        return options.UsageError("OUTPUT must end in .geojson (GeoJSON) or .shp (a Shapefile), or be - for GeoJSON "
-                                  "on the standard output");
+        return options.UsageError("OUTPUT must end in .geojson (GeoJSON), .shp (a Shapefile) or .gpkg (a "
+                                  "GeoPackage), or be - for GeoJSON on the standard output");
     ExportJob job;
     job.wholeTile = false;
     job.operation = kOperation;
@@ -157,14 +157,15 @@ ExitStatus RunContour(CliOptions& options)
 extern const CliCommand kContourCommand;
 const CliCommand kContourCommand = {
     "contour",
-    "trace contour lines over a folder of tiles, or one tile, as GeoJSON or a Shapefile",
+    "trace contour lines over a folder of tiles, or one tile: GeoJSON, Shapefile, GeoPackage",
     "FOLDER OUTPUT --interval=M --top=T --left=L --bottom=B --right=R\t[--resolution=S|native]\n"
     "TILE OUTPUT --interval=M\t[--base=B] [--index=N] [--simplify=METRES]",
     "Traces contour lines at every BASE + k x M metres over the tiles in FOLDER within\n"
     "the box, or over one whole TILE, on the finest tile's own lattice unless\n"
     "--resolution gives another step. A line that crosses from one tile into the\n"
     "next is one line. Each line is a GeoJSON LineString (longitude, latitude; 7\n"
-    "decimals), or a Shapefile polyline (.shp, .shx, .dbf, .prj, .cpg), with its\n"
+    "decimals), a Shapefile polyline (.shp, .shx, .dbf, .prj, .cpg) or a row of a\n"
+    "GeoPackage's table 'contours' (.gpkg, with its spatial index), with its\n"
     "'elevation' in metres and 'index' (true every Nth level).\n"
     "\n"
     "The rules: a sample is above a level when its height is the level or more; a\n"

@@ -11,7 +11,7 @@ set -euo pipefail
 
 profile=${1:-test}
 shift || true
-run=(cmake g++ make pkg-config libwxgtk3.2-dev libgtk-3-dev libdeflate-dev libpng-dev libexpat1-dev libtiff-dev libcurl4-openssl-dev libgeographiclib-dev rapidjson-dev libmicrohttpd-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libshp-dev)
+run=(cmake g++ make pkg-config libwxgtk3.2-dev libgtk-3-dev libdeflate-dev libpng-dev libexpat1-dev libtiff-dev libcurl4-openssl-dev libgeographiclib-dev rapidjson-dev libmicrohttpd-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libshp-dev libsqlite3-dev)
 package=(dpkg-dev file lintian)
 test=(
   libgtest-dev

@@ -1,6 +1,11 @@
 #include "terrain/ContourJob.h"
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <limits>
@@ -9,6 +14,8 @@
 #include "files/FormatNumber.h"
 #include "files/TextSink.h"
 #include "files/kvwxFileCommon.h"
+#include "platform/Threads.h"
+#include "terrain/ContourGeoPackage.h"
 #include "terrain/ContourShapefile.h"
 #include "tiles/HGTList.h"
 
@@ -107,8 +114,116 @@ private:
     ContourShapefile m_files;
 };
 
-std::unique_ptr<LineWriter> OpenWriter(const ContourJob& job)
+class GeoPackageWriter : public LineWriter
 {
+public:
+    bool Open(const ContourJob& job) { return m_file.Open(job.output, job.sync, job.operation.c_str()); }
+    void Line(const ContourLine& line) override { m_file.Line(line); }
+    bool Failed() const override { return m_file.Failed(); }
+    bool Finish(bool keep, const std::function<bool()>& stillWanted) override
+    {
+        return m_file.Finish(keep && stillWanted());
+    }
+
+private:
+    ContourGeoPackage m_file;
+};
+
+// Another writer's lines written on a thread of their own, a batch at a
+// time, while the tracing goes on: the two take turns on one core no more.
+// At most a few batches wait, so memory stays bounded; with no thread to
+// be had, the lines are written here.
+class ThreadedWriter : public LineWriter
+{
+public:
+    explicit ThreadedWriter(std::unique_ptr<LineWriter> inner) : m_inner(std::move(inner))
+    {
+        m_threads = Threads::Start(1, [this](unsigned) { Work(); });
+    }
+    ~ThreadedWriter() override { Stop(); }
+    void Line(const ContourLine& line) override
+    {
+        if (m_threads.empty())
+        {
+            m_inner->Line(line);
+            return;
+        }
+        m_batch.push_back(line);
+        if (m_batch.size() >= kBatch)
+            Hand();
+    }
+    bool Failed() const override
+    {
+        return m_threads.empty() ? m_inner->Failed() : m_failed.load(std::memory_order_acquire);
+    }
+    bool Finish(bool keep, const std::function<bool()>& stillWanted) override
+    {
+        Stop();
+        return m_inner->Finish(keep, stillWanted);
+    }
+
+private:
+    static constexpr std::size_t kBatch = 4096, kWaiting = 4;
+    void Hand()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_room.wait(hold, [this] { return m_queue.size() < kWaiting; });
+        m_queue.push_back(std::move(m_batch));
+        m_batch.clear();
+        m_ready.notify_one();
+    }
+    void Work()
+    {
+        for (;;)
+        {
+            std::vector<ContourLine> batch;
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_ready.wait(hold, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty())
+                    return;
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_room.notify_one();
+            }
+            if (!m_failed.load(std::memory_order_relaxed))
+                for (const ContourLine& line : batch)
+                    m_inner->Line(line);
+            if (m_inner->Failed())
+                m_failed.store(true, std::memory_order_release);
+        }
+    }
+    void Stop()
+    {
+        if (m_threads.empty())
+            return;
+        if (!m_batch.empty())
+            Hand();
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_done = true;
+        }
+        m_ready.notify_one();
+        Threads::Join(m_threads);
+    }
+
+    std::unique_ptr<LineWriter> m_inner;
+    std::vector<ContourLine> m_batch;
+    std::deque<std::vector<ContourLine>> m_queue;
+    std::mutex m_lock;
+    std::condition_variable m_ready, m_room;
+    bool m_done = false;
+    std::atomic<bool> m_failed{false};
+    std::vector<std::thread> m_threads;
+};
+
+std::unique_ptr<LineWriter> OpenFormat(const ContourJob& job)
+{
+    if (job.format == ContourFormat::GeoPackage)
+    {
+        auto writer = std::make_unique<GeoPackageWriter>();
+        return writer->Open(job) ? std::move(writer) : nullptr;
+    }
     if (job.format == ContourFormat::Shapefile)
     {
         auto writer = std::make_unique<ShapefileWriter>();
@@ -116,6 +231,14 @@ std::unique_ptr<LineWriter> OpenWriter(const ContourJob& job)
     }
     auto writer = std::make_unique<GeoJsonWriter>();
     return writer->Open(job) ? std::move(writer) : nullptr;
+}
+
+std::unique_ptr<LineWriter> OpenWriter(const ContourJob& job)
+{
+    std::unique_ptr<LineWriter> writer = OpenFormat(job);
+    if (!writer)
+        return nullptr;
+    return std::make_unique<ThreadedWriter>(std::move(writer));
 }
 }
 
@@ -126,6 +249,8 @@ bool ContourFormatFor(const wxString& path, ContourFormat& format)
         format = ContourFormat::GeoJson;
     else if (lower.length() > 4 && lower.EndsWith(".shp"))
         format = ContourFormat::Shapefile;
+    else if (lower.length() > 5 && lower.EndsWith(".gpkg"))
+        format = ContourFormat::GeoPackage;
     else
         return false;
     return true;

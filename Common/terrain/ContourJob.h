@@ -18,12 +18,13 @@ enum class ContourFormat
 {
     GeoJson,     ///< ".geojson" (or the standard output)
     Shapefile,   ///< ".shp", with its .shx, .dbf, .prj and .cpg
+    GeoPackage,  ///< ".gpkg": one feature table with its spatial index
 };
 /// The format an output's name asks for; false for any other ending.
 bool ContourFormatFor(const wxString& path, ContourFormat& format);
 
-/// Contour lines over a grid of a folder's tiles, written as GeoJSON or as
-/// a Shapefile.
+/// Contour lines over a grid of a folder's tiles, written as GeoJSON, a
+/// Shapefile or a GeoPackage.
 struct ContourJob
 {
     GridGeometry grid;   ///< the lattice the lines are traced on (a tile's own, most often)
@@ -48,7 +49,8 @@ struct ContourReport
 /// grid at a time, and writes them: as an RFC 7946 FeatureCollection, each
 /// line a LineString with its `elevation` (metres) and `index` (an index
 /// line), longitude then latitude with 7 decimals; or as a Shapefile of
-/// polylines with the same two fields (see ContourShapefile). `progress` is told the rows
+/// polylines with the same two fields (see ContourShapefile); or as a
+/// GeoPackage's feature table (see ContourGeoPackage). `progress` is told the rows
 /// done; false cancels, and a replacing output is not put in place. False
 /// when the output cannot be written or the folder is gone (reported).
 bool RunContours(const ContourJob& job, HGTList& tiles, ContourReport& report,

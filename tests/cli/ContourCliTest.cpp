@@ -154,7 +154,7 @@ TEST_F(ContourCliTest, AFullDiskKeepsTheOldFilesAndLeavesNoneHalfWritten)
     ScopedTmpfs mounted(small, false, "256k");
     if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a small file system here to fill it";
-    for (const char* name : {"lines.geojson", "lines.shp"})
+    for (const char* name : {"lines.geojson", "lines.shp", "lines.gpkg"})
     {
         const wxString out = small + "/" + name;
         ASSERT_TRUE(WriteFileBytes(out, "the old file"));

@@ -113,4 +113,34 @@ with tempfile.TemporaryDirectory() as work:
     index = {(f.GetField("elevation") % 250 == 0, f.GetField("index")) for f in layer}
     check(index == {(True, 1), (False, 0)}, f"the Shapefile's index lines: {index}")
 
+    # The GeoPackage of the same lines: GDAL opens it as a WGS 84 line layer
+    # with its spatial index, and finds the GeoJSON's lines in it.
+    gpkg = os.path.join(work, "lines.gpkg")
+    run("contour", tile, gpkg, "--interval=50")
+    gpkgLengths, gpkgRings = lines(gpkg, "elevation")
+    check(gpkgRings == jsonRings, "the GeoPackage's rings are not the GeoJSON's")
+    for level in jsonLengths:
+        check(abs(gpkgLengths[level] - jsonLengths[level]) < 1e-5 * jsonLengths[level],
+              f"{level} m: the GeoPackage's length {gpkgLengths[level]} against the GeoJSON's {jsonLengths[level]}")
+    ds = ogr.Open(gpkg)
+    layer = ds.GetLayerByName("contours")
+    check(layer is not None and layer.GetSpatialRef().GetAuthorityCode(None) == "4326",
+          "the GeoPackage has no WGS 84 layer 'contours'")
+    index = ds.ExecuteSQL("SELECT HasSpatialIndex('contours', 'geom')")
+    check(index.GetNextFeature().GetField(0) == 1, "the GeoPackage's layer has no spatial index")
+    ds.ReleaseResultSet(index)
+    definition = layer.GetLayerDefn()
+    field = definition.GetFieldDefn(definition.GetFieldIndex("index"))
+    check(field.GetType() == ogr.OFTInteger and field.GetSubType() == ogr.OFSTBoolean,
+          "the GeoPackage's index is not a boolean")
+    # A window asked through the index finds the lines the whole layer has there.
+    layer.SetSpatialFilterRect(6.4, 45.4, 6.6, 45.6)
+    windowed = layer.GetFeatureCount()
+    layer.SetSpatialFilter(None)
+    inside = sum(1 for f in layer if f.GetGeometryRef().Intersects(
+        ogr.CreateGeometryFromWkt("POLYGON ((6.4 45.4, 6.6 45.4, 6.6 45.6, 6.4 45.6, 6.4 45.4))")))
+    check(windowed >= inside > 0, f"the spatial index finds {windowed} lines where {inside} are")
+    check(subprocess.run(["ogrinfo", "-q", gpkg], capture_output=True, text=True).stderr.strip() == "",
+          "ogrinfo warns about the GeoPackage")
+
 finish("contours in GDAL")
