@@ -99,22 +99,10 @@ private:
     GeoJsonLines m_lines{m_out};
 };
 
-class ShapefileWriter : public LineWriter
-{
-public:
-    bool Open(const ContourJob& job) { return m_files.Open(job.output, job.operation.c_str()); }
-    void Line(const ContourLine& line) override { m_files.Line(line); }
-    bool Failed() const override { return m_files.Failed(); }
-    bool Finish(bool keep, const std::function<bool()>& stillWanted) override
-    {
-        return m_files.Finish(keep && stillWanted());
-    }
-
-private:
-    ContourShapefile m_files;
-};
-
-class GeoPackageWriter : public LineWriter
+// A format written by a file class of its own (ContourShapefile,
+// ContourGeoPackage), which reports its own failures.
+template <class File>
+class FileWriter : public LineWriter
 {
 public:
     bool Open(const ContourJob& job) { return m_file.Open(job.output, job.sync, job.operation.c_str()); }
@@ -126,7 +114,7 @@ public:
     }
 
 private:
-    ContourGeoPackage m_file;
+    File m_file;
 };
 
 // Another writer's lines written on a thread of their own, a batch at a
@@ -221,12 +209,12 @@ std::unique_ptr<LineWriter> OpenFormat(const ContourJob& job)
 {
     if (job.format == ContourFormat::GeoPackage)
     {
-        auto writer = std::make_unique<GeoPackageWriter>();
+        auto writer = std::make_unique<FileWriter<ContourGeoPackage>>();
         return writer->Open(job) ? std::move(writer) : nullptr;
     }
     if (job.format == ContourFormat::Shapefile)
     {
-        auto writer = std::make_unique<ShapefileWriter>();
+        auto writer = std::make_unique<FileWriter<ContourShapefile>>();
         return writer->Open(job) ? std::move(writer) : nullptr;
     }
     auto writer = std::make_unique<GeoJsonWriter>();

@@ -174,9 +174,10 @@ ContourShapefile::~ContourShapefile()
     Abandon();
 }
 
-bool ContourShapefile::Open(const wxString& path, const char* operation)
+bool ContourShapefile::Open(const wxString& path, bool sync, const char* operation)
 {
     m_operation = operation;
+    m_sync = sync;
     m_path = path;
     m_files = std::make_unique<Handles>();
     const std::string target = kvPlatform::FileSystemPath(path);
@@ -246,6 +247,17 @@ bool ContourShapefile::Finish(bool keep)
     }
     bool whole = trouble.empty() && WriteSmallFile(m_temporary + ".prj", kWgs84) &&
                  WriteSmallFile(m_temporary + ".cpg", "UTF-8");
+    if (whole && m_sync)
+        for (const char* ending : kEndings)
+        {
+            const int fd = ::open((m_temporary + ending).c_str(), O_RDONLY | O_CLOEXEC);
+            const bool synced = fd >= 0 && ::fsync(fd) == 0;
+            if (!synced && trouble.empty())
+                trouble = std::strerror(errno);
+            if (fd >= 0)
+                ::close(fd);
+            whole = whole && synced;
+        }
     if (whole && trouble.empty())
         for (const char* ending : kEndings)
             if (std::rename((m_temporary + ending).c_str(), (m_base + ending).c_str()) != 0)

@@ -25,8 +25,9 @@ public:
     ContourShapefile& operator=(const ContourShapefile&) = delete;
 
     /// Starts `path` (NAME.shp); false, reported naming `operation`, when
-    /// its files cannot be made.
-    bool Open(const wxString& path, const char* operation);
+    /// its files cannot be made. `sync`: the files reach the disk before
+    /// they take their names.
+    bool Open(const wxString& path, bool sync, const char* operation);
     void Line(const ContourLine& line);
     /// A write has failed (said by Finish).
     bool Failed() const { return !m_trouble.empty(); }
@@ -42,6 +43,7 @@ private:
     std::string m_base;         ///< the target, without .shp
     std::string m_temporary;    ///< the hidden name written, without its ending
     const char* m_operation = "";
+    bool m_sync = true;
     int m_shapes = 0;
     std::string m_trouble;      ///< the first failure met while writing
     std::vector<double> m_x, m_y;
