@@ -59,6 +59,8 @@ class LineWriter
 public:
     virtual ~LineWriter() = default;
     virtual void Line(const ContourLine& line) = 0;
+    /// The same, the line's points taken over (the tracer has done with them).
+    virtual void Take(ContourLine&& line) { Line(line); }
     /// A write has failed: nothing more is worth tracing.
     virtual bool Failed() const = 0;
     /// Ends the output: kept and still wanted, it takes its name; false,
@@ -129,15 +131,17 @@ public:
         m_threads = Threads::Start(1, [this](unsigned) { Work(); });
     }
     ~ThreadedWriter() override { Stop(); }
-    void Line(const ContourLine& line) override
+    void Line(const ContourLine& line) override { Take(ContourLine(line)); }
+    void Take(ContourLine&& line) override
     {
         if (m_threads.empty())
         {
             m_inner->Line(line);
             return;
         }
-        m_batch.push_back(line);
-        if (m_batch.size() >= kBatch)
+        m_batchPoints += line.points.size();
+        m_batch.push_back(std::move(line));
+        if (m_batch.size() >= kBatch || m_batchPoints >= kBatchPoints)
             Hand();
     }
     bool Failed() const override
@@ -151,13 +155,16 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBatch = 4096, kWaiting = 4;
+    // A batch of lines, or of points (4 MB): a few batches at most wait,
+    // however long the lines.
+    static constexpr std::size_t kBatch = 4096, kBatchPoints = 1 << 18, kWaiting = 4;
     void Hand()
     {
         std::unique_lock<std::mutex> hold(m_lock);
         m_room.wait(hold, [this] { return m_queue.size() < kWaiting; });
         m_queue.push_back(std::move(m_batch));
         m_batch.clear();
+        m_batchPoints = 0;
         m_ready.notify_one();
     }
     void Work()
@@ -197,6 +204,7 @@ private:
 
     std::unique_ptr<LineWriter> m_inner;
     std::vector<ContourLine> m_batch;
+    std::size_t m_batchPoints = 0;
     std::deque<std::vector<ContourLine>> m_queue;
     std::mutex m_lock;
     std::condition_variable m_ready, m_room;
@@ -257,7 +265,7 @@ bool RunContours(const ContourJob& job, HGTList& tiles, ContourReport& report, c
                              ++report.lines;
                              report.rings += line.closed;
                              report.points += line.points.size();
-                             lines->Line(line);
+                             lines->Take(std::move(line));
                          });
     std::vector<float> row(static_cast<std::size_t>(grid.columns));
     bool whole = true;
