@@ -216,17 +216,21 @@ ExitStatus Run(CliOptions& options)
     const bool toStandardOutput = jobs.size() == 1 && jobs[0].outputMode == OutputTarget::Mode::StandardOutput;
     CliProgress progress(CliRun::ShowsProgress(options) && !toStandardOutput,
                          static_cast<double>(jobs.size()) * kHgtSize1 * kHgtSize1);
+    // Memory that runs out fails a tile, not the run. Its report is made
+    // here, before the jobs run: with no memory left, putting it together
+    // would throw again, past every handler.
+    std::vector<std::string> lacking;
+    for (const ExportJob& j : jobs)
+        lacking.push_back(std::string("Error: Not enough memory to convert HGT file: ") + j.tile.utf8_str().data());
     RunPool(jobs.size(), std::min<long>(threads, static_cast<long>(jobs.size())), results, progress,
             [&](std::size_t k) {
-                // Memory that runs out fails this tile, not the run.
                 try
                 {
                     return Convert(jobs[k], progress);
                 }
                 catch (const std::bad_alloc&)
                 {
-                    Stderr::Line(std::string("Error: Not enough memory to convert HGT file: ") +
-                                 jobs[k].tile.utf8_str().data());
+                    Stderr::Line(lacking[k]);
                     return ExitStatus::Failed;
                 }
             });
