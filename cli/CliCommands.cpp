@@ -16,6 +16,7 @@ extern const CliCommand kProfileCommand;
 extern const CliCommand kServeCommand;
 extern const CliCommand kFetchCommand;
 extern const CliCommand kContourCommand;
+extern const CliCommand kReliefCommand;
 
 const CliCommand* const CliCommands::kAll[] = {
     &kTileCommand,
@@ -26,6 +27,7 @@ const CliCommand* const CliCommands::kAll[] = {
     &kGpxCommand,
     &kProfileCommand,
     &kContourCommand,
+    &kReliefCommand,
     &kServeCommand,
     &kFetchCommand,
     nullptr,

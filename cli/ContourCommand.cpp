@@ -6,12 +6,11 @@
 #include "CliRun.h"
 #include "CliSignals.h"
 #include "Stderr.h"
+#include "TerrainArea.h"
 #include "export/ExportJob.h"
 #include "files/FormatNumber.h"
-#include "relief/Relief.h"
 #include "terrain/ContourJob.h"
 #include "tiles/HGTList.h"
-#include "tiles/TileFolder.h"
 
 namespace
 {
@@ -61,28 +60,6 @@ bool ReadLevels(const CliOptions& options, ContourLevels& levels)
     levels.index = static_cast<int>(index);
     return true;
 }
-
-// The grid of one whole tile: its cell, on its own lattice.
-bool TileGrid(const wxString& tile, ExportJob& job)
-{
-    double north = 0, south = 0, west = 0, east = 0;
-    int s = 0, w = 0;
-    if (TileFolder::CornerOf(wxFileName(tile).GetFullName(), s, w))
-    {
-        north = s + 1;
-        south = s;
-        west = w;
-        east = w + 1;
-    }
-    else if (!Relief::LatticeBounds(tile, north, south, west, east))
-        return false;
-    job.folder = wxFileName(tile).GetPath();
-    if (job.folder.empty())
-        job.folder = ".";
-    job.grid = GridGeometry(north, south, west, east, 1.0);
-    job.native = true;
-    return true;
-}
 }
 
 ExitStatus RunContour(CliOptions& options)
@@ -96,30 +73,11 @@ ExitStatus RunContour(CliOptions& options)
         return options.UsageError("OUTPUT must end in .geojson (GeoJSON), .shp (a Shapefile) or .gpkg (a "
                                   "GeoPackage), or be - for GeoJSON on the standard output");
     ExportJob job;
-    job.wholeTile = false;
     job.operation = kOperation;
-    const bool oneTile = wxFileName::FileExists(input);
-    if (oneTile)
-    {
-        for (const char* name : {"top", "left", "bottom", "right", "resolution"})
-            if (options.Has(name))
-                return options.UsageError(wxString::Format("--%s is for a FOLDER: a TILE is traced whole", name));
-        if (!TileGrid(input, job))
-            return ExitStatus::Failed;
-    }
-    else
-    {
-        // The tiles' own lattice unless --resolution says another.
-        static const double kOne = 1;
-        job.native = !options.Has("resolution");
-        if (!options.Grid(job.grid, job.native ? &kOne : nullptr, &job.native))
-            return ExitStatus::Usage;
-        job.folder = input;
-        if (!job.CheckGrid(kGridOptionNames))
-            return ExitStatus::Usage;
-    }
-    if ((job.native && !job.CheckFolder()) || !job.ResolveNative(kGridOptionNames))
-        return ExitStatus::Failed;
+    bool oneTile = false;
+    const ExitStatus area = ReadTerrainArea(options, job, oneTile);
+    if (area != ExitStatus::Ok)
+        return area;
     contour.grid = job.grid;
     contour.output = output;
     contour.outputMode = output == "-" ? OutputTarget::Mode::StandardOutput : OutputTarget::Mode::Replacing;

@@ -2,6 +2,7 @@
 // with no display. It links the core library only.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <wx/init.h>
 #include <wx/log.h>
@@ -85,7 +86,26 @@ int main(int argc, char** argv)
     } active(&log);
     wxLog::SetTimestamp(wxString());
 
-    const int status = Run(argc, argv);
+    int status;
+    try
+    {
+        status = Run(argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Memory ran out where no command could say what it lacked for (its
+        // plan, before any job): the whole command is named, with nothing
+        // more asked of the heap. What was under way was unwound, its
+        // unfinished outputs removed.
+        std::fprintf(stderr, "%s: Error: Not enough memory to run:", CliCommands::kProgram);
+        for (int k = 0; k < argc; ++k)
+        {
+            std::fputc(' ', stderr);
+            std::fputs(argv[k], stderr);
+        }
+        std::fputc('\n', stderr);
+        status = Status(ExitStatus::Failed);
+    }
     std::fflush(stdout);
     return status;
 }

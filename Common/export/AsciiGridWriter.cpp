@@ -2,7 +2,8 @@
 // size, the centre of the south-west cell, the cell size and the no-data
 // value, then the rows north first, values separated by spaces. A .prj
 // beside it says WGS 84. Voids are the no-data value; a point in a missing
-// tile is sea level, as in the other formats.
+// tile is sea level, as in the other formats. A terrain product's values
+// (a slope's or an aspect's degrees) come with their own no-data value.
 #include <memory>
 
 #include "export/FormatWriter.h"
@@ -44,7 +45,9 @@ public:
             out.Text("\ndy ");
             out.Shortest(layout.LatitudeStep());
         }
-        out.Text("\nNODATA_value -32768\n");
+        out.Text("\nNODATA_value ");
+        out.Shortest(layout.values == LayoutValues::Heights ? -32768.0 : layout.noData);
+        out.Text("\n");
     }
 
     void BeginRow(TextSink&, double) override { m_rowStarted = false; }
@@ -73,7 +76,7 @@ public:
             if (m_rowStarted)
                 out.PutChar(' ');
             m_rowStarted = true;
-            out.PutFraction(m_layout->Height(heights[j]));
+            out.PutFraction(m_layout->values == LayoutValues::Heights ? m_layout->Height(heights[j]) : heights[j]);
         }
     }
 

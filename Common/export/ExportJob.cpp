@@ -373,6 +373,7 @@ public:
     void Write(const wxHGTFile& tile);
     void Write(HGTList& tiles);
     void Write(LatticeTile& tile);
+    void Write(RowSource& rows);
     bool Finish();
     const ExportLayout& Layout() const { return m_layout; }
 
@@ -717,6 +718,43 @@ void ExportRun::Write(LatticeTile& tile)
     Done();
 }
 
+void ExportRun::Write(RowSource& rows)
+{
+    m_layout = ExportLayout::ForGrid(m_job.grid, m_job.folder, m_job.heightmap);
+    rows.Describe(m_layout);
+    m_fractions = true;
+    const int columns = m_layout.columns;
+    const int run = RunLength();
+    std::vector<double> values(static_cast<std::size_t>(columns));
+
+    Begin();
+    for (int i = 0; i < m_layout.rows; ++i)
+    {
+        if (!Continue(0, i) || Broken())
+            break;
+        if (!rows.Row(i, values.data()))
+        {
+            // Reported where it happened: a tile that could not be read, or
+            // the folder gone.
+            m_loadFailed = rows.LoadFailed();
+            m_folderValid = m_loadFailed;
+            return;
+        }
+        m_writer->BeginRow(m_out, m_layout.Latitude(i));
+        for (int j = 0; j < columns; j += run)
+        {
+            const int count = std::min(run, columns - j);
+            m_out.Reserve(m_writer->CellRoom() * count);
+            if (Broken())
+                break;
+            m_writer->FractionCells(m_out, values.data() + j, count);
+        }
+        m_writer->EndRow(m_out);
+    }
+    End(nullptr);
+    Done();
+}
+
 bool ExportRun::WriteSidecars()
 {
     const OutputTarget::Mode mode = m_job.outputMode;
@@ -788,6 +826,8 @@ bool RunExport(const ExportJob& job, ExportSource source, const ProgressCallback
         run.Write(*source.tile);
     else if (source.lattice)
         run.Write(*source.lattice);
+    else if (source.rows)
+        run.Write(*source.rows);
     else
         run.Write(*source.tiles);
     const bool result = run.Finish();

@@ -130,6 +130,23 @@ wxString ByteSize(double bytes);
 /// stops the export there, as a cancel: a replacing output is then not put
 /// in place.
 
+/// Rows of values made from the heights of a grid (a terrain product),
+/// which an export writes on the job's grid as it writes heights.
+class RowSource
+{
+public:
+    virtual ~RowSource() = default;
+    /// What the values are: their kind and no-data value, in the layout.
+    virtual void Describe(ExportLayout& layout) const = 0;
+    /// Row i's values, as many as the grid has columns; rows are asked
+    /// north to south, each once. False when they cannot be made (the
+    /// folder went, a tile could not be read): the export stops there.
+    virtual bool Row(int i, double* values) = 0;
+    /// Whether it stopped because a tile could not be read, rather than
+    /// because the folder went.
+    virtual bool LoadFailed() const = 0;
+};
+
 /// What an export reads: a whole tile, loaded, or the tile set of a grid,
 /// which RunExport attaches to the job's folder.
 struct ExportSource
@@ -138,9 +155,12 @@ struct ExportSource
     ExportSource(HGTList& set) : tiles(&set) {}
     /// A GeoTIFF tile, written on its own lattice a window of rows at a time.
     ExportSource(LatticeTile& opened) : lattice(&opened) {}
+    /// A terrain product over the job's grid.
+    ExportSource(RowSource& made) : rows(&made) {}
     const wxHGTFile* tile = nullptr;
     HGTList* tiles = nullptr;
     LatticeTile* lattice = nullptr;
+    RowSource* rows = nullptr;
 };
 
 /// Runs a checked job: opens its output, writes it from the byte-order mark

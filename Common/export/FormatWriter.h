@@ -26,6 +26,15 @@ enum class HeightmapMapping
     Offset,    ///< metres + 32768: one metre a step, sea level at 32768
 };
 
+/// What an export's values are: heights, or a terrain product made from
+/// them (a hillshade's grey levels, a slope's or an aspect's degrees).
+enum class LayoutValues
+{
+    Heights,   ///< metres, voids and missing tiles as each format writes them
+    Bytes,     ///< 0 to 255, written as 8-bit samples where the format has them
+    Floats,    ///< any number, written as 32-bit floats or decimals
+};
+
 /// What one export writes, whichever format: a whole tile at its own
 /// resolution, or a grid sampled from a folder; R rows north to south and
 /// K columns west to east, and where each lies.
@@ -64,6 +73,14 @@ struct ExportLayout
     wxString output;
     /// The heights have fractions and arrive through FractionCells.
     bool fractions = false;
+    /// Heights, or a terrain product's values: these arrive through
+    /// FractionCells as they are to be written, `noData` where there is
+    /// none; an overview of them takes each first sample of two by two
+    /// instead of their mean when `nearestOverviews` (an aspect's angles,
+    /// whose mean across north means nothing).
+    LayoutValues values = LayoutValues::Heights;
+    double noData = HGT_VOID;
+    bool nearestOverviews = false;
 
     /// The layout of a whole tile, from its corner and spacing (the
     /// coordinates of its rows and columns in whole arc-seconds).

@@ -1,6 +1,6 @@
 // The Cloud Optimized GeoTIFF that GIS programs and map servers read:
 // 16-bit integers (or 32-bit floats, for tiles whose heights have
-// fractions) in 512 x 512 tiles, each compressed with DEFLATE after a
+// fractions; bytes or floats for a terrain product) in 512 x 512 tiles, each compressed with DEFLATE after a
 // predictor, with overviews halved down to 512 samples across, on WGS 84,
 // its no-data value declared. Its directories come first, then the
 // smallest overview's tiles and the full resolution's last, so that a
@@ -34,6 +34,7 @@
 #include <wx/filename.h>
 
 #include "export/FormatWriter.h"
+#include "files/FormatNumber.h"
 #include "platform/Threads.h"
 #include "files/TextSink.h"
 #include "platform/kvPlatform.h"
@@ -60,7 +61,6 @@ const TIFFFieldInfo kGeoTiffFields[] = {
 // Version 1.1.0, three keys: geographic, each value standing for an area, WGS 84.
 const std::uint16_t kGeoKeyDirectory[] = {1, 1, 0, 3, kModelType, 0, 1, 2, kRasterType, 0, 1, 1,
                                           kGeographicType, 0, 1, 4326};
-constexpr const char* kNoDataText = "-32768";
 // Above this many bytes, the offsets need BigTIFF's 64 bits.
 constexpr std::uint64_t kClassicTiffLimit = 0xF0000000ull;
 
@@ -254,8 +254,11 @@ public:
     void Begin(TextSink&, const ExportLayout& layout) override
     {
         m_layout = &layout;
-        m_float = layout.fractions;
-        m_sampleSize = m_float ? 4 : 2;
+        m_float = layout.values == LayoutValues::Floats || (layout.values == LayoutValues::Heights && layout.fractions);
+        m_bytes = layout.values == LayoutValues::Bytes;
+        m_sampleSize = m_float ? 4 : m_bytes ? 1 : 2;
+        m_noData = layout.values == LayoutValues::Heights ? HGT_VOID : layout.noData;
+        m_noDataText = layout.values == LayoutValues::Heights ? "-32768" : ShortestText(layout.noData);
         m_levels.clear();
         std::uint64_t offset = 0;
         for (int w = layout.columns, h = layout.rows;; w = (w + 1) / 2, h = (h + 1) / 2)
@@ -336,10 +339,14 @@ private:
     {
         for (int j = 0; j < count && m_column < m_layout->columns; ++j, ++m_column)
         {
-            // A point in a missing tile is sea level, as in every format.
-            const double h = m_layout->Height(heights[j]);
+            // A point in a missing tile is sea level, as in every format;
+            // a product's values are written as they come.
+            const double h =
+                m_layout->values == LayoutValues::Heights ? m_layout->Height(heights[j]) : static_cast<double>(heights[j]);
             unsigned char* const at = m_row.data() + static_cast<std::size_t>(m_column) * m_sampleSize;
-            if (m_float)
+            if (m_bytes)
+                *at = static_cast<unsigned char>(std::min(255, std::max(0, RoundHalfUp(h))));
+            else if (m_float)
             {
                 const float f = static_cast<float>(h);
                 std::memcpy(at, &f, 4);
@@ -421,8 +428,11 @@ private:
     }
 
     template <class T>
-    static T Mean(const T* a, const T* b, int count, std::size_t step)
+    T Mean(const T* a, const T* b, int count, std::size_t step) const
     {
+        const T none = static_cast<T>(m_noData);
+        if (m_layout->nearestOverviews)
+            return *a;
         double sum = 0;
         int valid = 0;
         for (const T* row : {a, b})
@@ -432,7 +442,7 @@ private:
             for (int k = 0; k < count; ++k)
             {
                 const T v = row[k * step];
-                if (v != static_cast<T>(HGT_VOID))
+                if (v != none)
                 {
                     sum += v;
                     ++valid;
@@ -440,7 +450,7 @@ private:
             }
         }
         if (!valid)
-            return static_cast<T>(HGT_VOID);
+            return none;
         if constexpr (std::is_same_v<T, float>)
             return static_cast<float>(sum / valid);
         else
@@ -496,6 +506,8 @@ private:
     {
         if (m_float)
             Halve<float>(from, to);
+        else if (m_bytes)
+            Halve<std::uint8_t>(from, to);
         else
             Halve<std::int16_t>(from, to);
     }
@@ -519,7 +531,13 @@ private:
             std::memcpy(row, source, count * size);
             for (int j = count; j < kTile; ++j)
                 std::memcpy(row + j * size, row + (count - 1) * size, size);
-            if (!m_float)
+            if (m_bytes)
+            {
+                // Horizontal differencing of bytes.
+                for (int j = kTile - 1; j > 0; --j)
+                    row[j] = static_cast<unsigned char>(row[j] - row[j - 1]);
+            }
+            else if (!m_float)
             {
                 // Horizontal differencing of 16-bit samples.
                 std::uint16_t previous = 0;
@@ -560,14 +578,15 @@ private:
                   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(level.height)) &&
                   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(8 * m_sampleSize)) &&
                   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(1)) &&
-                  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, m_float ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_INT) &&
+                  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT,
+                               m_float ? SAMPLEFORMAT_IEEEFP : m_bytes ? SAMPLEFORMAT_UINT : SAMPLEFORMAT_INT) &&
                   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
                   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
                   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) &&
                   TIFFSetField(tif, TIFFTAG_PREDICTOR, m_float ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL) &&
                   TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<std::uint32_t>(kTile)) &&
                   TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<std::uint32_t>(kTile)) &&
-                  TIFFSetField(tif, kNoData, kNoDataText);
+                  TIFFSetField(tif, kNoData, m_noDataText.c_str());
         if (ok && k == 0)
         {
             // Each value stands for the cell centred on its sample: the
@@ -685,7 +704,10 @@ private:
 
     const ExportLayout* m_layout = nullptr;
     bool m_float = false;
+    bool m_bytes = false;
     std::size_t m_sampleSize = 2;
+    double m_noData = HGT_VOID;
+    std::string m_noDataText;
     std::vector<Level> m_levels;
     int m_staging = -1;
     std::uint64_t m_written = 0;

@@ -1,7 +1,9 @@
 // The 16-bit grayscale PNG heightmap that game engines and terrain tools
 // import: one value a sample, rows north first. Its text chunks state how
 // values stand for metres; a world file (.pgw) and a .prj beside it place
-// it on the globe.
+// it on the globe. A terrain product's bytes (a hillshade) are an 8-bit
+// grayscale PNG, placed the same way.
+#include <algorithm>
 #include <csetjmp>
 #include <memory>
 #include <string>
@@ -22,6 +24,7 @@ class PngHeightmapWriter : public FormatWriter
     const ExportLayout* m_layout = nullptr;
     std::vector<png_byte> m_row;
     int m_column = 0;
+    bool m_bytes = false;   ///< 8-bit values, not a heightmap
     bool m_failed = false;
 
     // Runs one step of libpng, which reports a failure by a long jump back
@@ -57,7 +60,8 @@ public:
     void Begin(TextSink& out, const ExportLayout& layout) override
     {
         m_layout = &layout;
-        m_row.assign(static_cast<std::size_t>(layout.columns) * 2, 0);
+        m_bytes = layout.values == LayoutValues::Bytes;
+        m_row.assign(static_cast<std::size_t>(layout.columns) * (m_bytes ? 1 : 2), 0);
         m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         m_info = m_png ? png_create_info_struct(m_png) : nullptr;
         m_failed = !m_png || !m_info;
@@ -68,15 +72,18 @@ public:
         const std::string mapping = layout.mapping == HeightmapMapping::Offset ? "offset" : "stretch";
         const std::string source = Georeference::SourceName(layout);
         std::vector<png_text> texts;
-        Text(texts, "Lowest", lowest);
-        Text(texts, "Highest", highest);
-        Text(texts, "Mapping", mapping);
-        Text(texts, "Formula", formula);
+        if (!m_bytes)
+        {
+            Text(texts, "Lowest", lowest);
+            Text(texts, "Highest", highest);
+            Text(texts, "Mapping", mapping);
+            Text(texts, "Formula", formula);
+        }
         Text(texts, "Source", source);
         Guarded([&] {
             png_init_io(m_png, stream);
             png_set_IHDR(m_png, m_info, static_cast<png_uint_32>(layout.columns),
-                         static_cast<png_uint_32>(layout.rows), 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                         static_cast<png_uint_32>(layout.rows), m_bytes ? 8 : 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                          PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             // Terrain compresses well with the difference to the row above
             // alone; trying every filter on every row, and compressing
@@ -97,6 +104,9 @@ public:
     template <class Height>
     void Put(TextSink&, const Height* heights, int count)
     {
+        for (int j = 0; j < count && m_column < m_layout->columns && m_bytes; ++j, ++m_column)
+            m_row[static_cast<std::size_t>(m_column)] =
+                static_cast<png_byte>(std::min(255, std::max(0, RoundHalfUp(static_cast<double>(heights[j])))));
         for (int j = 0; j < count && m_column < m_layout->columns; ++j, ++m_column)
         {
             const int v = m_layout->HeightmapValue(heights[j]);

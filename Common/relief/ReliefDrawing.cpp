@@ -1,6 +1,7 @@
 // The picture: hypsometric colours with hillshade, the overlay, the legend
 // and the scale bar.
 #include "relief/Relief.h"
+#include "tiles/Gradient.h"
 
 #include <algorithm>
 #include <array>
@@ -95,9 +96,7 @@ std::vector<float> Shading(const HeightField& field, const ReliefView& view, con
     const double exaggeration = std::min(8.0, std::max(1.0, std::sqrt(view.MetresPerPixel() / 30.0)));
     const double cellX = view.MetresPerPixel() / exaggeration;
     const double cellY = (view.north - view.south) / view.height * kMetresPerDegree / exaggeration;
-    const double zenith = 45.0 * M_PI / 180, azimuth = (360.0 - 315.0 + 90.0) * M_PI / 180;
-    const double cosZenith = std::cos(zenith), sinZenith = std::sin(zenith);
-    const double cosAzimuth = std::cos(azimuth), sinAzimuth = std::sin(azimuth);
+    const Terrain::Light light(315, 45);
     auto height = [&](int x, int y, double fallback) {
         if (x < 0 || y < 0 || x >= field.width || y >= field.height)
             return fallback;
@@ -114,18 +113,13 @@ std::vector<float> Shading(const HeightField& field, const ReliefView& view, con
             if (centre == HGT_VOID || centre == HGT_MISSING_TILE || centre <= 0)
                 continue;
             const double e = centre;
-            const double a = height(x - 1, y - 1, e), b = height(x, y - 1, e), c = height(x + 1, y - 1, e);
-            const double d = height(x - 1, y, e), f = height(x + 1, y, e);
-            const double g = height(x - 1, y + 1, e), h = height(x, y + 1, e), i = height(x + 1, y + 1, e);
-            const double dzdx = ((c + 2 * f + i) - (a + 2 * d + g)) / (8 * cellX);
-            const double dzdy = ((g + 2 * h + i) - (a + 2 * b + c)) / (8 * cellY);
-            // cos(zenith) cos(slope) + sin(zenith) sin(slope) cos(azimuth - aspect),
-            // with slope = atan |gradient| and aspect = atan2(dzdy, -dzdx)
-            // written out: one square root a pixel instead of five trigonometric calls.
-            const double lit = (cosZenith + sinZenith * (cosAzimuth * -dzdx + sinAzimuth * dzdy)) /
-                               std::sqrt(1 + dzdx * dzdx + dzdy * dzdy);
+            const double w[9] = {height(x - 1, y - 1, e), height(x, y - 1, e), height(x + 1, y - 1, e),
+                                 height(x - 1, y, e),     e,                   height(x + 1, y, e),
+                                 height(x - 1, y + 1, e), height(x, y + 1, e), height(x + 1, y + 1, e)};
+            // The relief products' own light, on the picture's cells.
+            const double lit = light.Lit(Terrain::Horn(w, cellX, cellY));
             shade[static_cast<std::size_t>(y) * field.width + x] =
-                static_cast<float>(0.25 + 0.75 * std::max(0.0, lit) / cosZenith);
+                static_cast<float>(0.25 + 0.75 * std::max(0.0, lit) / light.Up());
         }
     }
     return shade;

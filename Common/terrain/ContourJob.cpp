@@ -17,6 +17,7 @@
 #include "platform/Threads.h"
 #include "terrain/ContourGeoPackage.h"
 #include "terrain/ContourShapefile.h"
+#include "terrain/HeightRows.h"
 #include "tiles/HGTList.h"
 
 namespace
@@ -273,6 +274,7 @@ bool RunContours(const ContourJob& job, HGTList& tiles, ContourReport& report, c
         // As a grid export reads: the folder asked once a row, the tiles
         // behind released.
         HGTList::ExportScope exporting(tiles);
+        HeightRows heights(tiles, grid);
         for (int i = 0; i < grid.rows && whole; ++i)
         {
             if (progress && !progress(Progress::Of(i, grid.rows)))
@@ -281,26 +283,16 @@ bool RunContours(const ContourJob& job, HGTList& tiles, ContourReport& report, c
                 whole = false;
                 break;
             }
-            const double latitude = grid.Latitude(i);
-            tiles.ReleaseNorthOf(latitude);
-            if (!tiles.AskFolder())
+            if (!heights.Read(i, row.data()))
             {
-                tiles.GetHeight(latitude, grid.Longitude(0));   // reports the folder gone
                 whole = false;
                 break;
-            }
-            for (int j = 0; j < grid.columns; ++j)
-            {
-                const double h = tiles.GetHeight(latitude, grid.Longitude(j));
-                report.missingTiles |= h == HGT_MISSING_TILE;
-                row[static_cast<std::size_t>(j)] =
-                    h == HGT_VOID || h == HGT_MISSING_TILE ? std::numeric_limits<float>::quiet_NaN()
-                                                           : static_cast<float>(h);
             }
             tracer.AddRow(row.data());
             if (lines->Failed())
                 whole = false;   // said when the output is finished
         }
+        report.missingTiles = heights.MissingTiles();
     }
     if (whole)
         tracer.Finish();

@@ -200,3 +200,59 @@ TEST_F(ContourCliTest, BadArgumentsAreRefusedSayingWhy)
         EXPECT_FALSE(wxFileName::FileExists(dir.File("x.geojson")));
     }
 }
+
+// kestrome-cli relief over the same four tiles.
+TEST_F(ContourCliTest, ReliefOverFourTilesAndBeyondThemIsNoDataThere)
+{
+    const std::string out = S(dir.File("slope.asc"));
+    const CliRun run = RunCli({"relief", Tiles(), out, "--product=slope", "--top=47.5", "--left=6.5", "--bottom=45.5",
+                               "--right=7.5", "--resolution=0.01", "-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("slope.asc: slope on a lattice of 101 x 201 samples"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("part of the area lies in no tile of the folder: it has no data there"), std::string::npos)
+        << run.err;
+    const std::vector<std::string> lines = SplitLines(ReadFileBytes(out));
+    ASSERT_GE(lines.size(), 6u + 201u);
+    EXPECT_EQ(lines[5], "NODATA_value -9999");
+    // Row 0 lies at 47.5 N, beyond the tiles; row 100 at 46.5 N, inside.
+    EXPECT_EQ(lines[6].substr(0, 6), "-9999 ");
+    EXPECT_EQ(lines[6 + 100].find("-9999"), std::string::npos);
+    EXPECT_TRUE(wxFileName::FileExists(dir.File("slope.prj")));
+}
+
+TEST_F(ContourCliTest, ReliefRefusesWhatItCannotMakeSayingWhy)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const std::string tile = S(dir.File("tiles/N45E006.hgt")), out = S(dir.File("x.tif"));
+    const std::vector<Case> cases = {
+        {{"relief", tile, out}, 2, "--product is needed"},
+        {{"relief", tile, out, "--product=contours"}, 2, "--product"},
+        {{"relief", tile, S(dir.File("x.png")), "--product=aspect"}, 2, "OUTPUT of --product=aspect must end in .tif or .asc"},
+        {{"relief", tile, S(dir.File("x.asc")), "--product=hillshade"}, 2, "must end in .tif or .png"},
+        {{"relief", tile, S(dir.File("x.png")), "--product=slope", "--percent"}, 2, "--percent is for .tif and .asc"},
+        {{"relief", tile, out, "--product=slope", "--azimuth=90"}, 2, "--azimuth is for --product=hillshade"},
+        {{"relief", tile, out, "--product=hillshade", "--percent"}, 2, "--percent is for --product=slope"},
+        {{"relief", tile, out, "--product=hillshade", "--azimuth=400"}, 2, "--azimuth must be from 0 to 360"},
+        {{"relief", tile, out, "--product=hillshade", "--altitude=-1"}, 2, "--altitude must be from 0 to 90"},
+        {{"relief", tile, out, "--product=hillshade", "--z-factor=0"}, 2, "--z-factor must be from"},
+        {{"relief", tile, out, "--product=hillshade", "--multidirectional", "--azimuth=10"}, 2, "--azimuth is not taken"},
+        {{"relief", tile, out, "--product=hillshade", "--top=46"}, 2, "--top is for a FOLDER"},
+        {{"relief", Tiles(), out, "--product=hillshade"}, 2, "--top is needed"},
+        {{"relief", tile, tile + ".tif", "--product=slope", "--left=x"}, 2, "--left is for a FOLDER"},
+        {{"relief", S(dir.File("nowhere")), out, "--product=slope", "--top=46", "--left=6", "--bottom=45",
+          "--right=7"},
+         1, "nowhere"},
+    };
+    for (const Case& c : cases)
+    {
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.said << "\n" << run.err;
+        EXPECT_FALSE(wxFileName::FileExists(dir.File("x.tif")));
+    }
+}

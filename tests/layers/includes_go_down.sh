@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The core's folders are layers: platform/ < files/ < tiles/ < (export/,
-# relief/, points/, fetch/, terrain/) < profile/ < serve/. A file includes from its own folder
+# relief/, points/, fetch/) < (profile/, terrain/) < serve/. A file includes from its own folder
 # and from the layers below it, never from above nor from a sibling. Prints
 # every include that breaks the order, and fails if there is one.
 
 set -euo pipefail
 core=${1:-$(dirname "$0")/../../Common}
-declare -A level=([platform]=0 [files]=1 [tiles]=2 [export]=3 [relief]=3 [points]=3 [fetch]=3 [terrain]=3 [profile]=4 [serve]=5)
+declare -A level=([platform]=0 [files]=1 [tiles]=2 [export]=3 [relief]=3 [points]=3 [fetch]=3 [terrain]=4 [profile]=4 [serve]=5)
 bad=0
 for dir in "$core"/*/; do
   from=$(basename "$dir")
