@@ -176,6 +176,18 @@ rounds=1 compare "contours to .gpkg vs gdal_contour -f GPKG (aim: 3x)" \
 rm -f "$work"/*contours.*
 echo
 
+echo "== Hillshade and slope of the same tile as Cloud Optimized GeoTIFFs (aim: 1.5x gdaldem -of COG -co COMPRESS=DEFLATE, with -s 111120 as its manual says for degrees)"
+FRESH="$work/hillshade.tif" compare "hillshade to .tif vs gdaldem hillshade -of COG" \
+  "$cli" relief --quiet --no-fsync "$tile" "$work/hillshade.tif" --product=hillshade -- \
+  gdaldem hillshade -q -s 111120 -compute_edges -of COG -co COMPRESS=DEFLATE "$tile" "$work/peer-hillshade.tif"
+echo "  sizes: kestrome $(stat -c %s "$work/hillshade.tif") bytes, GDAL $(stat -c %s "$work/peer-hillshade.tif") bytes"
+FRESH="$work/slope.tif" compare "slope to .tif vs gdaldem slope -of COG" \
+  "$cli" relief --quiet --no-fsync "$tile" "$work/slope.tif" --product=slope -- \
+  gdaldem slope -q -s 111120 -compute_edges -of COG -co COMPRESS=DEFLATE "$tile" "$work/peer-slope.tif"
+echo "  sizes: kestrome $(stat -c %s "$work/slope.tif") bytes, GDAL $(stat -c %s "$work/peer-slope.tif") bytes"
+rm -f "$work"/*hillshade.tif "$work"/*slope.tif
+echo
+
 echo "== Heights at a million points over the same tile (aim: 10x gdallocationinfo for CSV; GPX within 1.5x of expat's bare pass, below)"
 # The same coordinates for both: a CSV table for kestrome-cli points, and
 # "longitude latitude" lines on gdallocationinfo's standard input. GDAL

@@ -11,6 +11,7 @@
 #include "files/FormatNumber.h"
 #include "terrain/ReliefProduct.h"
 #include "tiles/HGTList.h"
+#include "tiles/wxHGTFile.h"
 
 namespace
 {
@@ -118,10 +119,16 @@ ExitStatus RunReliefCommand(CliOptions& options)
     if (!job.CheckSpace() || !job.CheckOutput(oneTile ? std::vector<wxString>{input} : std::vector<wxString>{}))
         return ExitStatus::Failed;
 
+    // A .hgt tile alone is read whole, at once: its samples are the grid's.
+    wxHGTFile whole;
+    job.tile = input;
+    if (oneTile && !job.LatticeTileGiven() && !job.LoadTile(whole))
+        return ExitStatus::Failed;
     HGTList tiles;
     CliProgress progress(CliRun::ShowsProgress(options), static_cast<double>(job.grid.rows) * job.grid.columns);
     bool missing = false;
-    const bool done = RunRelief(job, settings, tiles, CliRun::BarProgress(progress, progress.Total(), true), &missing);
+    const bool done = RunRelief(job, settings, tiles, CliRun::BarProgress(progress, progress.Total(), true), &missing,
+                                whole.IsLoaded() ? &whole : nullptr);
     progress.Clear();
     if (!done)
         return CliSignals::Received() ? ExitStatus::Signalled : ExitStatus::Failed;

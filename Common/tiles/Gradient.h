@@ -67,14 +67,27 @@ inline bool FillWindow(double w[9])
     return true;
 }
 
-/// Horn's weighted differences over a full window whose columns are `east`
-/// metres apart and rows `north` metres apart, heights scaled by `z`.
-inline Gradient Horn(const double w[9], double east, double north, double z = 1)
+/// Horn's weighted differences over a full window, each multiplied by its
+/// scale: HornScales's, made once a row.
+inline Gradient Horn(const double w[9], const Gradient& scales)
 {
     Gradient g;
-    g.east = z * ((w[2] + 2 * w[5] + w[8]) - (w[0] + 2 * w[3] + w[6])) / (8 * east);
-    g.north = z * ((w[0] + 2 * w[1] + w[2]) - (w[6] + 2 * w[7] + w[8])) / (8 * north);
+    g.east = ((w[2] + 2 * w[5] + w[8]) - (w[0] + 2 * w[3] + w[6])) * scales.east;
+    g.north = ((w[0] + 2 * w[1] + w[2]) - (w[6] + 2 * w[7] + w[8])) * scales.north;
     return g;
+}
+
+/// The scales of Horn's differences for columns `east` metres apart and
+/// rows `north` metres apart, heights multiplied by `z`.
+inline Gradient HornScales(double east, double north, double z = 1)
+{
+    return Gradient{z / (8 * east), z / (8 * north)};
+}
+
+/// Horn's gradient of a full window with those cells.
+inline Gradient Horn(const double w[9], double east, double north, double z = 1)
+{
+    return Horn(w, HornScales(east, north, z));
 }
 
 /// Light from `azimuth` degrees clockwise from north, `altitude` degrees

@@ -117,15 +117,6 @@ double HGTList::LookupAsking(double latitude, double longitude)
     return sampler.Height(latitude, WrapLongitude(longitude));
 }
 
-double HGTList::GetHeight(double latitude, double longitude)
-{
-    const double h = Lookup(latitude, longitude);
-    if (h == HGT_VOID || h == HGT_MISSING_TILE)
-        return h;
-    // Kept within the range of a tile's own heights, as GetAltitude keeps them.
-    return std::min(32767.0, std::max(-32766.0, h));
-}
-
 wxString HGTList::MissingFileName(double latitude, double longitude)
 {
     return Sampler().MissingFileName(latitude, longitude);

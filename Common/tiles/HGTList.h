@@ -68,7 +68,14 @@ public:
     /// The height at a point as GetAltitude finds it, with the fraction that
     /// a float product's tiles give (a whole number from every other tile),
     /// or HGT_VOID or HGT_MISSING_TILE.
-    double GetHeight(double latitude, double longitude);
+    double GetHeight(double latitude, double longitude)
+    {
+        const double h = Lookup(latitude, longitude);
+        if (h == HGT_VOID || h == HGT_MISSING_TILE)
+            return h;
+        // Kept within the range of a tile's own heights, as GetAltitude keeps them.
+        return std::min(32767.0, std::max(-32766.0, h));
+    }
     /// The file name of the tile that a point in a missing tile needs, in
     /// the folder's product (GetMissingFiles): N45E006.hgt, or a Copernicus
     /// name in a Copernicus folder.

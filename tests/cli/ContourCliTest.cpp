@@ -256,3 +256,24 @@ TEST_F(ContourCliTest, ReliefRefusesWhatItCannotMakeSayingWhy)
         EXPECT_FALSE(wxFileName::FileExists(dir.File("x.tif")));
     }
 }
+
+TEST_F(ContourCliTest, ReliefOfATileAloneIsThatOfItsBoxInTheFolder)
+{
+    // A .hgt tile alone is read whole at once; its box in the folder is read
+    // a row at a time through the folder's tiles: the same samples, the
+    // same values, byte for byte.
+    for (const char* product : {"hillshade", "aspect"})
+    {
+        const std::string alone = S(dir.File("alone.tif")), boxed = S(dir.File("boxed.tif"));
+        ASSERT_EQ(RunCli({"relief", S(dir.File("tiles/N45E006.hgt")), alone, std::string("--product=") + product, "-q"})
+                      .status,
+                  0);
+        ASSERT_EQ(RunCli({"relief", Tiles(), boxed, std::string("--product=") + product, "--top=46", "--left=6",
+                          "--bottom=45", "--right=7", "-q"})
+                      .status,
+                  0);
+        const std::string a = ReadFileBytes(alone), b = ReadFileBytes(boxed);
+        EXPECT_GT(a.size(), 1000u);
+        EXPECT_TRUE(a == b) << product;
+    }
+}
