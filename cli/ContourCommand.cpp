@@ -70,8 +70,9 @@ ExitStatus RunContour(CliOptions& options)
         return ExitStatus::Usage;
     const wxString input = options.Param(0), output = options.Param(1);
     if (!ContourFormatFor(output, contour.format))
-        return options.UsageError("OUTPUT must end in .geojson (GeoJSON), .shp (a Shapefile) or .gpkg (a "
-                                  "GeoPackage), or be - for GeoJSON on the standard output");
+        return options.UsageError("OUTPUT must end in .geojson (GeoJSON), .shp (a Shapefile), .gpkg (a "
+                                  "GeoPackage), .osm.pbf or .osm (OpenStreetMap), or be - for GeoJSON on the "
+                                  "standard output");
     ExportJob job;
     job.operation = kOperation;
     bool oneTile = false;
@@ -115,7 +116,7 @@ ExitStatus RunContour(CliOptions& options)
 extern const CliCommand kContourCommand;
 const CliCommand kContourCommand = {
     "contour",
-    "trace contour lines over a folder of tiles, or one tile: GeoJSON, Shapefile, GeoPackage",
+    "trace contour lines over a folder of tiles, or one tile: GeoJSON, Shapefile, GeoPackage, OSM",
     "FOLDER OUTPUT --interval=M --top=T --left=L --bottom=B --right=R\t[--resolution=S|native]\n"
     "TILE OUTPUT --interval=M\t[--base=B] [--index=N] [--simplify=METRES]",
     "Traces contour lines at every BASE + k x M metres over the tiles in FOLDER within\n"
@@ -124,7 +125,12 @@ const CliCommand kContourCommand = {
     "next is one line. Each line is a GeoJSON LineString (longitude, latitude; 7\n"
     "decimals), a Shapefile polyline (.shp, .shx, .dbf, .prj, .cpg) or a row of a\n"
     "GeoPackage's table 'contours' (.gpkg, with its spatial index), with its\n"
-    "'elevation' in metres and 'index' (true every Nth level).\n"
+    "'elevation' in metres and 'index' (true every Nth level); or OpenStreetMap\n"
+    "ways (.osm.pbf or .osm XML) tagged contour=elevation, ele=METRES and\n"
+    "contour_ext=elevation_major (index lines), elevation_medium (half way\n"
+    "between two, for an even N) or elevation_minor, as map-making toolchains for\n"
+    "GPS devices read them: negative ids, a node a point, ways of at most 1999\n"
+    "nodes.\n"
     "\n"
     "The rules: a sample is above a level when its height is the level or more; a\n"
     "saddle cell (its two diagonals on either side) joins the samples above through\n"

@@ -11,14 +11,14 @@ set -euo pipefail
 
 profile=${1:-test}
 shift || true
-run=(cmake g++ make pkg-config libwxgtk3.2-dev libgtk-3-dev libdeflate-dev libpng-dev libexpat1-dev libtiff-dev libcurl4-openssl-dev libgeographiclib-dev rapidjson-dev libmicrohttpd-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libshp-dev libsqlite3-dev)
+run=(cmake g++ make pkg-config libwxgtk3.2-dev libgtk-3-dev libdeflate-dev libpng-dev libexpat1-dev libtiff-dev libcurl4-openssl-dev libgeographiclib-dev rapidjson-dev libmicrohttpd-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libshp-dev libsqlite3-dev libosmium2-dev libprotozero-dev zlib1g-dev)
 package=(dpkg-dev file lintian)
 test=(
   libgtest-dev
   xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
   locales gzip zip parallel
   desktop-file-utils appstream shared-mime-info man-db
-  gdal-bin python3-gdal python3-numpy python3-geographiclib wrk
+  gdal-bin python3-gdal python3-numpy python3-geographiclib wrk osmium-tool
   clang libclang-rt-14-dev
 )
 bench=(gdal-bin python3-gdal bc time zip unzip gzip curl wrk)

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <functional>
 #include <memory>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "files/kvwxFileCommon.h"
 #include "platform/Threads.h"
 #include "terrain/ContourGeoPackage.h"
+#include "terrain/ContourOsm.h"
 #include "terrain/ContourShapefile.h"
 #include "terrain/HeightRows.h"
 #include "tiles/HGTList.h"
@@ -108,7 +110,13 @@ template <class File>
 class FileWriter : public LineWriter
 {
 public:
-    bool Open(const ContourJob& job) { return m_file.Open(job.output, job.sync, job.operation.c_str()); }
+    bool Open(const ContourJob& job)
+    {
+        if constexpr (std::is_same_v<File, ContourOsm>)
+            return m_file.Open(job.output, job.sync, job.operation.c_str(), job.levels);
+        else
+            return m_file.Open(job.output, job.sync, job.operation.c_str());
+    }
     void Line(const ContourLine& line) override { m_file.Line(line); }
     bool Failed() const override { return m_file.Failed(); }
     bool Finish(bool keep, const std::function<bool()>& stillWanted) override
@@ -226,6 +234,11 @@ std::unique_ptr<LineWriter> OpenFormat(const ContourJob& job)
         auto writer = std::make_unique<FileWriter<ContourShapefile>>();
         return writer->Open(job) ? std::move(writer) : nullptr;
     }
+    if (job.format == ContourFormat::Osm)
+    {
+        auto writer = std::make_unique<FileWriter<ContourOsm>>();
+        return writer->Open(job) ? std::move(writer) : nullptr;
+    }
     auto writer = std::make_unique<GeoJsonWriter>();
     return writer->Open(job) ? std::move(writer) : nullptr;
 }
@@ -248,6 +261,8 @@ bool ContourFormatFor(const wxString& path, ContourFormat& format)
         format = ContourFormat::Shapefile;
     else if (lower.length() > 5 && lower.EndsWith(".gpkg"))
         format = ContourFormat::GeoPackage;
+    else if ((lower.length() > 8 && lower.EndsWith(".osm.pbf")) || (lower.length() > 4 && lower.EndsWith(".osm")))
+        format = ContourFormat::Osm;
     else
         return false;
     return true;

@@ -19,6 +19,7 @@ enum class ContourFormat
     GeoJson,     ///< ".geojson" (or the standard output)
     Shapefile,   ///< ".shp", with its .shx, .dbf, .prj and .cpg
     GeoPackage,  ///< ".gpkg": one feature table with its spatial index
+    Osm,         ///< ".osm.pbf" or ".osm": OpenStreetMap data for map-making toolchains
 };
 /// The format an output's name asks for; false for any other ending.
 bool ContourFormatFor(const wxString& path, ContourFormat& format);
@@ -50,7 +51,8 @@ struct ContourReport
 /// line a LineString with its `elevation` (metres) and `index` (an index
 /// line), longitude then latitude with 7 decimals; or as a Shapefile of
 /// polylines with the same two fields (see ContourShapefile); or as a
-/// GeoPackage's feature table (see ContourGeoPackage). `progress` is told the rows
+/// GeoPackage's feature table (see ContourGeoPackage); or as OpenStreetMap
+/// ways (see ContourOsm). `progress` is told the rows
 /// done; false cancels, and a replacing output is not put in place. False
 /// when the output cannot be written or the folder is gone (reported).
 bool RunContours(const ContourJob& job, HGTList& tiles, ContourReport& report,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include <rapidjson/document.h>
 #include <wx/dir.h>
@@ -154,7 +155,7 @@ TEST_F(ContourCliTest, AFullDiskKeepsTheOldFilesAndLeavesNoneHalfWritten)
     ScopedTmpfs mounted(small, false, "256k");
     if (!mounted.IsOk())
         GTEST_SKIP() << "cannot mount a small file system here to fill it";
-    for (const char* name : {"lines.geojson", "lines.shp", "lines.gpkg"})
+    for (const char* name : {"lines.geojson", "lines.shp", "lines.gpkg", "lines.osm.pbf", "lines.osm"})
     {
         const wxString out = small + "/" + name;
         ASSERT_TRUE(WriteFileBytes(out, "the old file"));
@@ -276,4 +277,85 @@ TEST_F(ContourCliTest, ReliefOfATileAloneIsThatOfItsBoxInTheFolder)
         EXPECT_GT(a.size(), 1000u);
         EXPECT_TRUE(a == b) << product;
     }
+}
+
+namespace
+{
+// The ways of an .osm file as libosmium writes it (an element a line): their
+// node refs and tags; and the ids of its nodes.
+struct OsmWay
+{
+    std::vector<long> refs;
+    std::map<std::string, std::string> tags;
+};
+struct OsmData
+{
+    std::vector<long> nodes;
+    std::vector<OsmWay> ways;
+};
+
+std::string Attribute(const std::string& line, const std::string& name)
+{
+    const std::size_t at = line.find(" " + name + "=\"");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + name.size() + 3;
+    return line.substr(from, line.find('"', from) - from);
+}
+
+OsmData ReadOsm(const wxString& path)
+{
+    OsmData data;
+    for (const std::string& raw : SplitLines(ReadFileBytes(path)))
+    {
+        const std::string line = raw.substr(raw.find_first_not_of(' ') == std::string::npos ? 0 : raw.find_first_not_of(' '));
+        if (line.rfind("<node ", 0) == 0)
+            data.nodes.push_back(std::stol(Attribute(line, "id")));
+        else if (line.rfind("<way ", 0) == 0)
+            data.ways.emplace_back();
+        else if (line.rfind("<nd ", 0) == 0)
+            data.ways.back().refs.push_back(std::stol(Attribute(line, "ref")));
+        else if (line.rfind("<tag ", 0) == 0 && !data.ways.empty())
+            data.ways.back().tags[Attribute(line, "k")] = Attribute(line, "v");
+    }
+    return data;
+}
+}
+
+TEST_F(ContourCliTest, OsmWaysAreSplitUnderTwoThousandNodesSharingTheirEndsAndTaggedForMapMakers)
+{
+    // Rings round the cone every 200 m, some of thousands of points; index
+    // lines every 4th level, the half-way ones medium.
+    const std::string out = S(dir.File("cone.osm"));
+    const CliRun run = RunCli({"contour", Tiles(), out, "--interval=200", "--index=4", "--top=47", "--left=6",
+                               "--bottom=45", "--right=8", "-q"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const OsmData data = ReadOsm(out);
+    ASSERT_FALSE(data.ways.empty());
+    std::set<long> nodes(data.nodes.begin(), data.nodes.end());
+    EXPECT_EQ(nodes.size(), data.nodes.size()) << "a node id twice";
+    EXPECT_LT(*nodes.rbegin(), 0);
+    // Each level's ways, joined end to start, make one closed ring.
+    std::map<std::string, std::vector<const OsmWay*>> levels;
+    for (const OsmWay& way : data.ways)
+    {
+        EXPECT_GE(way.refs.size(), 2u);
+        EXPECT_LE(way.refs.size(), 1999u);
+        for (long ref : way.refs)
+            EXPECT_TRUE(nodes.count(ref)) << "way refers to a node not in the file: " << ref;
+        EXPECT_EQ(way.tags.at("contour"), "elevation");
+        const int ele = std::stoi(way.tags.at("ele"));
+        const char* expected = ele % 800 == 0 ? "elevation_major" : ele % 800 == 400 ? "elevation_medium" : "elevation_minor";
+        EXPECT_EQ(way.tags.at("contour_ext"), expected) << ele;
+        levels[way.tags.at("ele")].push_back(&way);
+    }
+    bool split = false;
+    for (const auto& [ele, ways] : levels)
+    {
+        split |= ways.size() > 1;
+        for (std::size_t k = 1; k < ways.size(); ++k)
+            EXPECT_EQ(ways[k]->refs.front(), ways[k - 1]->refs.back()) << ele << " m: way " << k << " does not go on";
+        EXPECT_EQ(ways.back()->refs.back(), ways.front()->refs.front()) << ele << " m: the ring is not closed";
+    }
+    EXPECT_TRUE(split) << "no ring was long enough to be split: the test tells nothing";
 }

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 
 import numpy as np
-from osgeo import ogr
+from osgeo import gdal, ogr
 
 from gdal_support import check, finish, run, write_tile
 
@@ -142,5 +142,33 @@ with tempfile.TemporaryDirectory() as work:
     check(windowed >= inside > 0, f"the spatial index finds {windowed} lines where {inside} are")
     check(subprocess.run(["ogrinfo", "-q", gpkg], capture_output=True, text=True).stderr.strip() == "",
           "ogrinfo warns about the GeoPackage")
+
+    # The OpenStreetMap file of the same lines: osmium's check finds every
+    # node its ways ask for, and GDAL's OSM driver reads the lines back, each
+    # level's length the GeoJSON's.
+    pbf = os.path.join(work, "lines.osm.pbf")
+    run("contour", tile, pbf, "--interval=50")
+    checked = subprocess.run(["osmium", "check-refs", pbf], capture_output=True, text=True)
+    check(checked.returncode == 0 and "Nodes in ways missing: 0" in checked.stderr,
+          f"osmium check-refs: {checked.returncode} {checked.stderr}")
+    info = subprocess.run(["osmium", "fileinfo", "-e", "-g", "data.objects_ordered", pbf], capture_output=True,
+                          text=True)
+    check(info.stdout.strip() == "yes", f"the nodes and ways are not in order: {info.stdout} {info.stderr}")
+    osmLengths = collections.Counter()
+    gdal.SetConfigOption("OSM_USE_CUSTOM_INDEXING", "NO")   # its own index takes no negative ids
+    # GDAL's OSM settings drop "ele": a copy of them that keeps it.
+    with open("/usr/share/gdal/osmconf.ini") as settings, open(os.path.join(work, "osmconf.ini"), "w") as kept:
+        kept.write(settings.read().replace("source,time,ele,", "source,time,"))
+    gdal.SetConfigOption("OSM_CONFIG_FILE", os.path.join(work, "osmconf.ini"))
+    ds = ogr.Open(pbf)
+    for feature in ds.GetLayerByName("lines"):
+        tags = feature.GetField("other_tags") or ""
+        check('"contour"=>"elevation"' in tags, f"a way without contour=elevation: {tags}")
+        osmLengths[float(tags.split('"ele"=>"')[1].split('"')[0])] += feature.GetGeometryRef().Length()
+    ds = None
+    for level in jsonLengths:
+        # A ring split into ways is two lines or more here: lengths add up.
+        check(abs(osmLengths[level] - jsonLengths[level]) < 1e-5 * jsonLengths[level],
+              f"{level} m: the OSM file's length {osmLengths[level]} against the GeoJSON's {jsonLengths[level]}")
 
 finish("contours in GDAL")
