@@ -28,6 +28,7 @@ namespace
 const wxWindowID kMoveTool = wxNewId();
 const wxWindowID kSelectTool = wxNewId();
 const wxWindowID kProfileTool = wxNewId();
+const wxWindowID kContourTool = wxNewId();
 }
 
 wxBEGIN_EVENT_TABLE(PreviewFrame, wxFrame)
@@ -37,6 +38,7 @@ wxBEGIN_EVENT_TABLE(PreviewFrame, wxFrame)
     EVT_TOOL(kMoveTool, PreviewFrame::OnTool)
     EVT_TOOL(kSelectTool, PreviewFrame::OnTool)
     EVT_TOOL(kProfileTool, PreviewFrame::OnTool)
+    EVT_TOOL(kContourTool, PreviewFrame::OnContours)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(PreviewCanvas, wxPanel)
@@ -89,6 +91,13 @@ const char* const kProfilePicture[16] = {
     "   #   #     #  ", "  # # #       # ", " #   #         #", "#               ",
     "                ", "################", "#               ", "#               ",
     "#               ", "#               ", "#               ", "                ",
+};
+
+const char* const kContourPicture[16] = {
+    "                ", "    #######     ", "  ##       ##   ", " #   #####   #  ", "#   #     #   # ",
+    "#  #  ###  #  # ", "#  #  # #  #  # ", "#  #  ###  #  # ", "#   #     #   # ", " #   #####   #  ",
+    "  ##       ##   ", "    #######     ", "                ", "                ", "                ",
+    "                ",
 };
 
 // A bound rounded to `decimals` decimals: k / 10^d is the double that
@@ -146,6 +155,9 @@ PreviewFrame::PreviewFrame(wxWindow* parent)
                         "Select Area: a drag sets the grid's box (Shift+drag does with any tool)");
     tools->AddRadioTool(kProfileTool, "Draw Profile", ToolPicture(kProfilePicture), wxNullBitmap,
                         "Draw Profile: each click adds a point; a double-click ends the line");
+    tools->AddSeparator();
+    tools->AddCheckTool(kContourTool, "Contours", ToolPicture(kContourPicture), wxNullBitmap,
+                        "Contours: lines over the relief at an interval fitted to the view, index lines labelled");
     tools->Realize();
     CreateStatusBar();
     SetStatusText(kHint);
@@ -192,8 +204,11 @@ int PreviewFrame::TextScale() const
     return std::max(1, static_cast<int>(std::lround(GetCharHeight() / 8.0)));
 }
 
-bool PreviewFrame::ShowRequest(const PreviewRequest& request)
+bool PreviewFrame::ShowRequest(const PreviewRequest& asked)
 {
+    // The window's own choice of contours stays whatever the form asks.
+    PreviewRequest request = asked;
+    request.contours = GetToolBar()->GetToolState(kContourTool);
     if (m_hasRequest && request == m_request)
         return true;
     // The box just selected on the picture: the view stays where the user
@@ -485,6 +500,22 @@ void PreviewFrame::OnTool(wxCommandEvent& event)
     SetStatusText(m_tool == PreviewTool::SelectArea ? kSelectHint
                   : m_tool == PreviewTool::DrawProfile ? kProfileHint
                                                        : kHint);
+}
+
+void PreviewFrame::OnContours(wxCommandEvent&)
+{
+    if (!m_hasRequest)
+        return;
+    m_request.contours = GetToolBar()->GetToolState(kContourTool);
+    Render();
+}
+
+void PreviewFrame::SetContours(bool shown)
+{
+    GetToolBar()->ToggleTool(kContourTool, shown);
+    wxCommandEvent toggled(wxEVT_TOOL, kContourTool);
+    toggled.SetEventObject(GetToolBar());
+    GetEventHandler()->ProcessEvent(toggled);
 }
 
 void PreviewFrame::SetTool(PreviewTool tool)

@@ -90,6 +90,9 @@ public:
     /// The tool of the tool bar, and choosing it as its button does.
     PreviewTool Tool() const { return m_tool; }
     void SetTool(PreviewTool tool);
+    /// Shows or hides the contour lines, as the Contours tool does.
+    void SetContours(bool shown);
+    bool ContoursShown() const { return m_request.contours; }
     /// The latitude and longitude under canvas point (x, y), and back.
     WayPoint PlaceAt(wxPoint at) const;
     wxPoint CanvasPoint(const WayPoint& place) const;
@@ -121,6 +124,7 @@ public:
     static constexpr std::size_t kProfileSamples = 1000;
 
     void OnTool(wxCommandEvent& event);
+    void OnContours(wxCommandEvent& event);
 
     void OnSave(wxCommandEvent& event);
     void OnCloseCommand(wxCommandEvent& event);

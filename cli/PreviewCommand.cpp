@@ -19,6 +19,7 @@ const char* const kOperation = "kestrome-cli preview";
 const wxCmdLineEntryDesc kOptions[] = {
     {wxCMD_LINE_OPTION, nullptr, "width", "picture width", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "height", "picture height", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "contours", "contour lines over the terrain", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "TILE|FOLDER", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "OUTPUT", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
@@ -33,6 +34,7 @@ ExitStatus Run(CliOptions& options)
 
     PreviewRequest request;
     request.tileMode = !wxDirExists(source);
+    request.contours = options.Has("contours");
     // The picture's output is checked as an export's would be.
     ExportJob job;
     job.wholeTile = request.tileMode;
@@ -89,17 +91,20 @@ extern const CliCommand kPreviewCommand;
 const CliCommand kPreviewCommand = {
     "preview",
     "draw a shaded-relief picture of a tile or a grid's area as a PNG",
-    "TILE OUTPUT.png [--width=W] [--height=H]\n"
-    "FOLDER OUTPUT.png --top=T --left=L --bottom=B --right=R\t[--resolution=S] [--width=W] [--height=H]",
+    "TILE OUTPUT.png [--width=W] [--height=H] [--contours]\n"
+    "FOLDER OUTPUT.png --top=T --left=L --bottom=B --right=R\t[--resolution=S] [--width=W] [--height=H] [--contours]",
     "Draws the picture the window's Preview shows: a tile, or the area around a grid's\n"
     "rectangle from the tiles in FOLDER, in hypsometric colours with hillshade from the\n"
     "north-west; missing tiles are hatched and named, the rectangle outlined and, where\n"
     "they are far enough apart, its sample points marked. The picture is W pixels wide\n"
     "(1024 by default) and as tall as the area's shape needs, or H pixels tall, showing\n"
-    "more around the area to fill that shape.\n"
+    "more around the area to fill that shape. With --contours, contour lines are\n"
+    "drawn over it at an interval fitted to its heights, the legend's ticks as index\n"
+    "lines labelled with their height, as the window's Contours tool draws them.\n"
     "\n"
     "      --width=W          the picture's width in pixels\n"
     "      --height=H         the picture's height in pixels\n"
+    "      --contours         contour lines over the terrain\n"
     "      --top=T, --left=L, --bottom=B, --right=R, --resolution=S   the grid\n"
     "  -h, --help             show this help and exit\n",
     kGridGroup,

@@ -26,7 +26,7 @@ bool PreviewRequest::operator==(const PreviewRequest& o) const
     auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     return tileMode == o.tileMode && tile == o.tile && folder == o.folder && same(grid.top, o.grid.top) &&
            same(grid.bottom, o.grid.bottom) && same(grid.left, o.grid.left) && same(grid.right, o.grid.right) &&
-           same(grid.resolution, o.grid.resolution);
+           same(grid.resolution, o.grid.resolution) && contours == o.contours;
 }
 
 bool PreviewRequest::DefaultView(int width, ReliefView& view, int height) const
@@ -95,6 +95,7 @@ ReliefOverlay GridOverlay(const PreviewRequest& request, const ReliefView& view)
     overlay.missingTiles = std::move(tiles.missing);
     overlay.presentTiles = std::move(tiles.present);
     overlay.textScale = request.textScale;
+    overlay.contours = request.contours;
     return overlay;
 }
 
@@ -168,6 +169,7 @@ bool DrawPreview(const PreviewRequest& request, const ReliefView& view, PreviewS
         if (!whole)
             return false;
     }
+    overlay.contours = request.contours;
     picture = Relief::Render(field, view, overlay, keepGoing);
     return picture.width > 0 && loaded;
 }

@@ -24,6 +24,8 @@ struct PreviewRequest
     /// The letters' size in the picture (Relief overlay's textScale); not
     /// part of what is shown, so requests that differ in it alone are equal.
     int textScale = 0;
+    /// Contour lines drawn over the terrain (the preview's Contours tool).
+    bool contours = false;
 
     /// The view a picture `width` pixels wide starts with: the tile, or the
     /// grid's rectangle with a margin. False with a report when the request

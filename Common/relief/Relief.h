@@ -85,6 +85,9 @@ struct ReliefOverlay
     /// pixels per pixel of the font: a window's own, so that they keep their
     /// size whatever the picture's; 0 to fit them to the picture's width.
     int textScale = 0;
+    /// Contour lines over the terrain, at an interval from the heights
+    /// shown (ContourStyleOf), the index lines labelled with their height.
+    bool contours = false;
 };
 
 /// Shaded-relief pictures of tiles and of folders of tiles: hypsometric
@@ -141,6 +144,14 @@ struct HeightRange
 };
 /// The range of the land's heights in `field`; 0 to 100 m when it has none.
 HeightRange FitRange(const HeightField& field);
+/// The contours a picture of `range` draws: a round interval giving a few
+/// lines between two of the legend's ticks, which are the index lines.
+struct ContourStyle
+{
+    double interval = 10;
+    int index = 5;   ///< every how many levels an index line (0: none)
+};
+ContourStyle ContourStyleOf(const HeightRange& range);
 /// The colour of a land height in `range`, shading aside: lowland green at
 /// its low end to grey rock at its high end.
 std::uint32_t HeightColour(int height, const HeightRange& range);

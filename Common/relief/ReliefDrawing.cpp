@@ -8,8 +8,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "relief/TextFont.h"
+#include "files/FormatNumber.h"
+#include "tiles/Contours.h"
 
 namespace
 {
@@ -123,6 +126,125 @@ std::vector<float> Shading(const HeightField& field, const ReliefView& view, con
         }
     }
     return shade;
+}
+
+// Contour lines over a picture: the field's heights traced on its pixels
+// (a sample a pixel, at its centre), every `index`th level an index line,
+// drawn darker and wider and labelled with its height where there is room.
+constexpr std::uint32_t kContourColour = 0x5a3d1e;
+
+// A line from (x0, y0) to (x1, y1), `width` pixels wide, blended `strength`
+// of the way to `rgb`; each pixel once a segment.
+void BlendLine(RgbImage& image, double x0, double y0, double x1, double y1, std::uint32_t rgb, double strength,
+               int width)
+{
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)))));
+    int lastX = INT_MIN, lastY = INT_MIN;
+    for (int k = 0; k <= steps; ++k)
+    {
+        const int x = static_cast<int>(std::floor(x0 + (x1 - x0) * k / steps));
+        const int y = static_cast<int>(std::floor(y0 + (y1 - y0) * k / steps));
+        if (x == lastX && y == lastY)
+            continue;
+        lastX = x;
+        lastY = y;
+        for (int dy = 0; dy < width; ++dy)
+            for (int dx = 0; dx < width; ++dx)
+            {
+                const int px = x + dx - width / 2, py = y + dy - width / 2;
+                if (!image.Contains(px, py))
+                    continue;
+                std::uint8_t* p = image.At(px, py);
+                const std::uint32_t now = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+                image.Set(px, py, Mix(now, rgb, strength));
+            }
+    }
+}
+
+// The point half way along a line, and the direction there.
+std::pair<double, double> Middle(const ContourLine& line, double& length)
+{
+    length = 0;
+    for (std::size_t k = 1; k < line.points.size(); ++k)
+        length += std::hypot(line.points[k].first - line.points[k - 1].first,
+                             line.points[k].second - line.points[k - 1].second);
+    double walked = 0;
+    for (std::size_t k = 1; k < line.points.size(); ++k)
+    {
+        const auto& a = line.points[k - 1];
+        const auto& b = line.points[k];
+        const double d = std::hypot(b.first - a.first, b.second - a.second);
+        if (walked + d >= length / 2 && d > 0)
+        {
+            const double t = (length / 2 - walked) / d;
+            return {a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)};
+        }
+        walked += d;
+    }
+    return line.points.front();
+}
+
+void DrawContours(RgbImage& image, const HeightField& field, const Relief::ContourStyle& style, int scale,
+                  std::vector<Relief::Box>& taken)
+{
+    ContourLevels levels;
+    levels.interval = style.interval;
+    levels.index = style.index;
+    std::vector<ContourLine> indexLines;
+    // The tracer's latitude is minus the row, its longitude the column.
+    ContourTracer tracer(levels, field.width, 0, 0, 1, 1, [&](ContourLine& line) {
+        for (std::size_t k = 1; k < line.points.size(); ++k)
+            BlendLine(image, line.points[k - 1].first + 0.5, 0.5 - line.points[k - 1].second,
+                      line.points[k].first + 0.5, 0.5 - line.points[k].second, kContourColour,
+                      line.index ? 0.85 : 0.45, line.index ? std::max(1, scale) : 1);
+        if (line.index)
+            indexLines.push_back(std::move(line));
+    });
+    std::vector<float> row(static_cast<std::size_t>(field.width));
+    for (int y = 0; y < field.height; ++y)
+    {
+        for (int x = 0; x < field.width; ++x)
+        {
+            const wxInt16 h = field.At(x, y);
+            row[static_cast<std::size_t>(x)] =
+                h == HGT_VOID || h == HGT_MISSING_TILE ? std::numeric_limits<float>::quiet_NaN() : h;
+        }
+        tracer.AddRow(row.data());
+    }
+    tracer.Finish();
+    // Each index line long enough for its label has it at its middle, clear
+    // of the picture's furniture and of the other labels: the longest lines
+    // first, the ones a reader follows.
+    std::vector<std::pair<double, const ContourLine*>> byLength;
+    for (const ContourLine& line : indexLines)
+    {
+        double length = 0;
+        Middle(line, length);
+        byLength.emplace_back(length, &line);
+    }
+    std::stable_sort(byLength.begin(), byLength.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [longest, lineAt] : byLength)
+    {
+        const ContourLine& line = *lineAt;
+        const std::string text = std::to_string(static_cast<long>(std::lround(line.elevation))) + " m";
+        double length = 0;
+        const auto middle = Middle(line, length);
+        const int width = TextFont::Width(text, scale);
+        if (length < 6.0 * width)
+            continue;
+        const Relief::Box box = TextBoxAt(static_cast<int>(middle.first) - width / 2 - 3 * scale,
+                                          static_cast<int>(0.5 - middle.second) - TextFont::Height(scale) / 2 - 3 * scale,
+                                          {text}, scale);
+        // Labels keep a few lines' height apart, so that they mark the map
+        // rather than cover it.
+        const int room = 4 * TextFont::Height(scale);
+        const Relief::Box spaced{box.x0 - room, box.y0 - room, box.x1 + room, box.y1 + room};
+        if (box.x0 < 0 || box.y0 < 0 || box.x1 > image.width || box.y1 > image.height ||
+            std::any_of(taken.begin(), taken.end(), [&](const Relief::Box& b) { return b.Overlaps(spaced); }))
+            continue;
+        TextBox(image, box, {text}, scale);
+        taken.push_back(box);
+    }
 }
 
 // A round length for the scale bar: 1, 2 or 5 times a power of ten
@@ -417,13 +539,36 @@ Relief::HeightRange Relief::FitRange(const HeightField& field)
     return range;
 }
 
-RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay,
+Relief::ContourStyle Relief::ContourStyleOf(const HeightRange& range)
+{
+    // The legend's ticks are index lines: a fifth of a step of 1 or 5
+    // times a power of ten, a quarter of one of 2.
+    const int step = std::max(1, range.step);
+    int digits = step;
+    while (digits % 10 == 0)
+        digits /= 10;
+    ContourStyle style;
+    style.index = digits == 2 ? 4 : 5;
+    style.interval = std::max(1.0, static_cast<double>(step) / style.index);
+    if (style.interval * style.index != step)
+        style.index = 0;   // a step of a few metres: no index lines
+    return style;
+}
+
+RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& given,
                         const ProgressCallback& keepGoing)
 {
     const std::vector<float> shade = Shading(field, view, keepGoing);
     if (shade.size() != field.heights.size())
         return RgbImage();   // stopped
     const HeightRange range = FitRange(field);
+    // Contours say their interval in the info box.
+    ReliefOverlay overlay = given;
+    const ContourStyle contours = ContourStyleOf(range);
+    if (overlay.contours)
+        overlay.info.push_back("Contours every " + ShortestText(contours.interval) + " m" +
+                               (contours.index ? ", labelled every " + ShortestText(contours.interval * contours.index) + " m"
+                                               : std::string()));
     RgbImage image(field.width, field.height);
     for (int y = 0; y < field.height; ++y)
         for (int x = 0; x < field.width; ++x)
@@ -490,6 +635,14 @@ RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const 
         }
         for (const Box& side : OutlineSides(view, g, scale))
             FillRect(image, side.x0, side.y0, side.x1, side.y1, kOutlineColour);
+    }
+
+    if (overlay.contours)
+    {
+        std::vector<Box> taken = {layout.info, layout.legend, layout.scaleBar};
+        for (const auto& label : layout.labels)
+            taken.push_back(label.second);
+        DrawContours(image, field, contours, scale, taken);
     }
 
     // The names last but for the furniture: one that had to cross the

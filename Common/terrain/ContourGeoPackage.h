@@ -7,7 +7,7 @@
 
 #include <wx/string.h>
 
-#include "terrain/Contours.h"
+#include "tiles/Contours.h"
 
 /// Contour lines as an OGC GeoPackage, through SQLite: one feature table,
 /// `contours` (a LINESTRING `geom` in WGS 84, `elevation` and `index`), in

@@ -8,7 +8,7 @@
 
 #include "files/OutputTarget.h"
 #include "files/Progress.h"
-#include "terrain/Contours.h"
+#include "tiles/Contours.h"
 #include "tiles/GridGeometry.h"
 
 class HGTList;

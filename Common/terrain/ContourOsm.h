@@ -8,7 +8,7 @@
 
 #include <wx/string.h>
 
-#include "terrain/Contours.h"
+#include "tiles/Contours.h"
 
 /// Contour lines as OpenStreetMap data, through libosmium: `.osm.pbf` (the
 /// binary format) or `.osm` (XML), with the tags that map-making toolchains

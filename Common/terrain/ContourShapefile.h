@@ -7,7 +7,7 @@
 
 #include <wx/string.h>
 
-#include "terrain/Contours.h"
+#include "tiles/Contours.h"
 
 /// Contour lines as an ESRI Shapefile, through shapelib: NAME.shp and .shx
 /// (polylines in longitude and latitude), .dbf (`elevation`, a number, and

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "terrain/Contours.h"
+#include "tiles/Contours.h"
 
 namespace
 {

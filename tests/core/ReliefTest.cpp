@@ -2,6 +2,8 @@
 // and the memory it holds.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <set>
 
 #include "tiles/HGTList.h"
@@ -509,4 +511,79 @@ TEST_F(ReliefTest, AGeoTiffTilesPictureShowsItsOwnSamplesAndBounds)
     EXPECT_EQ(info[1], "GeoTIFF, 81 x 61 samples");
     EXPECT_EQ(info[2], "min 200 m, max 1500 m");
     EXPECT_TRUE(log.records.empty());
+}
+
+TEST(ReliefContours, TheIntervalCutsTheLegendsStepAndTheTicksAreIndexLines)
+{
+    struct Case
+    {
+        int step;
+        double interval;
+        int index;
+    };
+    for (const Case& c : {Case{1000, 200, 5}, Case{500, 100, 5}, Case{200, 50, 4}, Case{20, 5, 4}, Case{10, 2, 5},
+                          Case{1, 1, 0}})
+    {
+        Relief::HeightRange range;
+        range.step = c.step;
+        const Relief::ContourStyle style = Relief::ContourStyleOf(range);
+        EXPECT_EQ(style.interval, c.interval) << c.step;
+        EXPECT_EQ(style.index, c.index) << c.step;
+    }
+}
+
+TEST_F(ReliefTest, ContourLinesDarkenOnlyThePixelsWhereTheGroundCrossesALevel)
+{
+    // A cone of 1900 m at the tile's middle over a plain at 100 m.
+    ReliefView view;
+    TilePicture([](int i, int j) { return std::max(100, 1900 - static_cast<int>(3 * std::hypot(i - 600, j - 600))); },
+                400, view);
+    const RgbImage plain = Relief::Render(field, view, ReliefOverlay());
+    ReliefOverlay overlay;
+    overlay.contours = true;
+    const RgbImage lined = Relief::Render(field, view, overlay);
+    const Relief::ContourStyle style = Relief::ContourStyleOf(Relief::FitRange(field));
+    ASSERT_EQ(style.interval, 100);
+    // A pixel darkened by a line has a level between the lowest and the
+    // highest height around it (two pixels round, for the index lines'
+    // width); the labels' letters, on the boxes they lighten, aside.
+    const auto brightness = [](std::uint32_t c) { return (c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF); };
+    const auto inLabel = [&](int x, int y) {
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx)
+                if (lined.Contains(x + dx, y + dy) &&
+                    brightness(Pixel(lined, x + dx, y + dy)) > brightness(Pixel(plain, x + dx, y + dy)))
+                    return true;
+        return false;
+    };
+    int darkened = 0;
+    for (int y = 2; y < field.height - 2; ++y)
+        for (int x = 2; x < field.width - 2; ++x)
+        {
+            if (brightness(Pixel(lined, x, y)) >= brightness(Pixel(plain, x, y)) || inLabel(x, y))
+                continue;
+            ++darkened;
+            int low = INT_MAX, high = INT_MIN;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                {
+                    low = std::min<int>(low, field.At(x + dx, y + dy));
+                    high = std::max<int>(high, field.At(x + dx, y + dy));
+                }
+            EXPECT_GE(std::floor(high / style.interval) * style.interval, low) << "at " << x << ", " << y;
+        }
+    EXPECT_GT(darkened, 1000);
+    // Along a row through the peak, east of it, a line for each level from
+    // 1800 m down to 200 m: 17 darkened runs, the labels aside.
+    const int cy = static_cast<int>(view.Y(45.5)), cx = static_cast<int>(view.X(6.5));
+    int runs = 0;
+    bool in = false;
+    for (int x = cx + 2; x < field.width - 1; ++x)
+    {
+        const bool dark = brightness(Pixel(lined, x, cy)) + 30 < brightness(Pixel(plain, x, cy));
+        runs += dark && !in;
+        in = dark;
+    }
+    EXPECT_GE(runs, 15);
+    EXPECT_LE(runs, 17);
 }

@@ -267,3 +267,36 @@ TEST_F(PreviewTest, EscapeClosesThePreviewAndNothingElse)
     ASSERT_TRUE(frame) << "Escape in the preview closed the program";
     EXPECT_EQ(f->m_hgtFileText->GetValue(), dir.File("tiles/N45E006.hgt"));
 }
+
+TEST_F(PreviewTest, TheContoursToolDrawsLinesThatStayAsTheViewAndTheFormChangeAndTheCommandLineDrawsThemToo)
+{
+    f->m_hgtFileText->SetValue(dir.File("tiles/N45E006.hgt"));
+    PreviewFrame* p = Open();
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(Refined(p));
+    const std::basic_string<std::uint8_t> plain = p->Picture().pixels;
+    p->SetContours(true);
+    ASSERT_TRUE(Refined(p));
+    EXPECT_TRUE(p->ContoursShown());
+    EXPECT_FALSE(p->Picture().pixels == plain) << "no lines drawn";
+    Screenshot("preview-contours.png");
+    // The same picture from the command line, at the same size.
+    const wxString cli = dir.File("contours.png");
+    const wxString command = wxString::Format("%s preview --contours --width=%d --height=%d %s %s", KESTROME_CLI_PATH,
+                                              p->View().width, p->View().height, dir.File("tiles/N45E006.hgt"), cli);
+    wxArrayString out, err;
+    EXPECT_EQ(wxExecute(command, out, err, wxEXEC_SYNC), 0) << (err.empty() ? "" : err[0].utf8_str().data());
+    RgbImage picture;
+    ASSERT_TRUE(LoadPng(cli, picture));
+    EXPECT_TRUE(picture.pixels == p->Picture().pixels);
+    // The form asking again (its tile typed anew) keeps the lines; the tool
+    // takes them away.
+    f->m_hgtFileText->SetValue(dir.File("tiles/N45E006.hgt"));
+    wxCommandEvent click(wxEVT_BUTTON, wxID_PREVIEW);
+    f->m_previewButton->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(Refined(p));
+    EXPECT_TRUE(p->ContoursShown());
+    p->SetContours(false);
+    ASSERT_TRUE(Refined(p));
+    EXPECT_TRUE(p->Picture().pixels == plain);
+}

@@ -1,4 +1,4 @@
-#include "terrain/Contours.h"
+#include "tiles/Contours.h"
 
 #include <algorithm>
 #include <cmath>
