@@ -84,6 +84,12 @@ bool MainFrame::Create()
     m_addHeightsId = NewControlId();
     fileMenu->Append(m_addHeightsId, "Add &Heights to Points or Track...");
     Bind(wxEVT_MENU, &MainFrame::OnAddHeights, this, m_addHeightsId);
+    m_exportContoursId = NewControlId();
+    fileMenu->Append(m_exportContoursId, "Export &Contours...");
+    Bind(wxEVT_MENU, &MainFrame::OnExportContours, this, m_exportContoursId);
+    m_exportReliefId = NewControlId();
+    fileMenu->Append(m_exportReliefId, "Export &Relief...");
+    Bind(wxEVT_MENU, &MainFrame::OnExportRelief, this, m_exportReliefId);
     m_downloadTilesId = NewControlId();
     fileMenu->Append(m_downloadTilesId, "&Download Tiles...");
     Bind(wxEVT_MENU, &MainFrame::OnDownloadTiles, this, m_downloadTilesId);

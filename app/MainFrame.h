@@ -11,10 +11,13 @@
 #include <wx/weakref.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "export/ExportJob.h"
 #include "fetch/TileFetch.h"
+#include "terrain/ReliefProduct.h"
+#include "tiles/Contours.h"
 #include "files/Progress.h"
 #include "tiles/GridGeometry.h"
 #include "tiles/HGTList.h"
@@ -132,6 +135,25 @@ public:
     bool AskTileFolder();
     /// Where the points' chooser starts: the folder last chosen from.
     wxString m_pointsFolder;
+    /// File > Export Contours... and File > Export Relief...: the same job
+    /// as kestrome-cli contour and relief over the form's single tile or
+    /// its grid's box, its settings asked in a small dialog and its output
+    /// with the save chooser, under a progress dialog with Cancel.
+    void OnExportContours(wxCommandEvent& event);
+    void OnExportRelief(wxCommandEvent& event);
+    wxWindowID m_exportContoursId = wxID_ANY;
+    wxWindowID m_exportReliefId = wxID_ANY;
+    /// The area of a terrain export from the form: the tile whole, or the
+    /// box over the tile folder (asked for when the form names none).
+    /// False, reported, when it is none.
+    bool TerrainJob(struct ExportJob& job, wxString& area, const char* operation);
+    bool AskTerrainOutput(const wxString& wildcard, const wxString& suggested, const wxString& title,
+                          wxString& output);
+    /// A progress that opens `dialog` at its first step.
+    ProgressCallback TerrainProgress(std::unique_ptr<class wxGenericProgressDialog>& dialog, const wxString& what);
+    /// The last settings given, offered again.
+    ContourLevels m_contourLevels;
+    ReliefSettings m_reliefSettings;
     /// File > Download Tiles...: the tiles the form's box needs and its
     /// folder lacks, from a source the user picks (with each one's count
     /// and size), under a progress dialog with Cancel; a summary at the end.

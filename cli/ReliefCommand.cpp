@@ -6,7 +6,7 @@
 #include "CliRun.h"
 #include "CliSignals.h"
 #include "Stderr.h"
-#include "TerrainArea.h"
+#include "TerrainCliArea.h"
 #include "export/ExportJob.h"
 #include "files/FormatNumber.h"
 #include "terrain/ReliefProduct.h"

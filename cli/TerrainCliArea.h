@@ -1,5 +1,5 @@
-#ifndef KV_TERRAIN_AREA_H
-#define KV_TERRAIN_AREA_H
+#ifndef KV_TERRAIN_CLI_AREA_H
+#define KV_TERRAIN_CLI_AREA_H
 
 #include "CliCommand.h"
 
