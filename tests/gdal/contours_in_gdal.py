@@ -1,8 +1,8 @@
 """kestrome-cli contour beside gdal_contour on the same lattice: for every
-level the lines' total length agrees within 0.5%, and the count of closed
-rings within a tenth (the two differ where a saddle or a sample on the level
-leaves a choice); the GeoJSON opens in GDAL with its fields and WGS 84. A
-3" and a 1" tile, each with a void, are traced whole by both."""
+level the lines' total length and the count of closed rings (those that
+enclose anything) agree within 0.5%; the GeoJSON, the Shapefile, the
+GeoPackage and the OpenStreetMap file open in GDAL with their fields and
+WGS 84. A 3" and a 1" tile, each with a void, are traced whole by both."""
 import collections
 import os
 import subprocess
@@ -40,7 +40,10 @@ def lines(path, field):
         level = feature.GetField(field)
         lengths[level] += geometry.Intersection(lattice).Length()
         points = geometry.GetPoints()
-        rings[level] += len(points) > 3 and points[0] == points[-1]
+        # A ring around a lone sample on the level encloses nothing: GDAL
+        # writes one, a few billionths of a degree across; it is not counted.
+        west, east, south, north = geometry.GetEnvelope()
+        rings[level] += len(points) > 3 and points[0] == points[-1] and east - west > 1e-6 and north - south > 1e-6
     return lengths, rings
 
 
@@ -60,7 +63,7 @@ with tempfile.TemporaryDirectory() as work:
             a, b = ourLengths[level], theirLengths[level]
             check(abs(a - b) <= 0.005 * b, f"{size}: {level} m: length {a:.5f} against GDAL's {b:.5f}")
             r, s = ourRings[level], theirRings[level]
-            check(abs(r - s) <= max(1, 0.1 * s), f"{size}: {level} m: {r} closed rings against GDAL's {s}")
+            check(abs(r - s) <= 0.005 * s, f"{size}: {level} m: {r} closed rings against GDAL's {s}")
         print(f'{size}: {len(theirLengths)} levels, {sum(ourRings.values())} rings '
               f'({sum(theirRings.values())} in GDAL), length {sum(ourLengths.values()):.4f} '
               f'({sum(theirLengths.values()):.4f})')
