@@ -149,8 +149,9 @@ public:
     bool TerrainJob(struct ExportJob& job, wxString& area, const char* operation);
     bool AskTerrainOutput(const wxString& wildcard, const wxString& suggested, const wxString& title,
                           wxString& output);
-    /// A progress that opens `dialog` at its first step.
-    ProgressCallback TerrainProgress(std::unique_ptr<class wxGenericProgressDialog>& dialog, const wxString& what);
+    /// Runs `job` under a progress dialog that says `what`, opened at its
+    /// first step, with Cancel; the reports flushed when it fails.
+    bool UnderProgress(const wxString& what, const std::function<bool(const ProgressCallback&)>& job);
     /// The last settings given, offered again.
     ContourLevels m_contourLevels;
     ReliefSettings m_reliefSettings;

@@ -89,22 +89,33 @@ bool MainFrame::AskTerrainOutput(const wxString& wildcard, const wxString& sugge
     return kvFileCommon::ChooseOutFile(this, wildcard, folder, output, extension, title, wxEmptyString) == wxID_OK;
 }
 
-ProgressCallback MainFrame::TerrainProgress(std::unique_ptr<wxGenericProgressDialog>& dialog, const wxString& what)
+bool MainFrame::UnderProgress(const wxString& what, const std::function<bool(const ProgressCallback&)>& job)
 {
     // The dialog comes with the first row: an output that does not open
-    // shows none.
-    auto paced = std::make_shared<ProgressCallback>();
-    return [this, &dialog, what, paced](const Progress& news) {
+    // shows none. It disables the window, and GTK gives the keyboard focus
+    // back to nothing: it is given back here.
+    wxWeakRef<wxWindow> focus(wxWindow::FindFocus());
+    std::unique_ptr<wxGenericProgressDialog> dialog;
+    ProgressCallback paced;
+    const bool done = job([&](const Progress& news) {
         if (!dialog)
         {
             dialog = std::make_unique<wxGenericProgressDialog>(
                 "Progress", what, 100, this,
                 wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
             dialog->SetIcons(kvResourceIconBundle("programicon"));
-            *paced = PacedProgress(*dialog);
+            paced = PacedProgress(*dialog);
         }
-        return news.done < news.total ? (*paced)(news) : !dialog->WasCancelled();
-    };
+        return news.done < news.total ? paced(news) : !dialog->WasCancelled();
+    });
+    if (dialog)
+        dialog->Close();
+    dialog.reset();
+    if (focus && focus->IsEnabled() && focus->IsShownOnScreen())
+        focus->SetFocus();
+    if (!done)
+        wxLog::FlushActive();
+    return done;
 }
 
 void MainFrame::OnExportContours(wxCommandEvent&)
@@ -147,21 +158,9 @@ void MainFrame::OnExportContours(wxCommandEvent&)
     HGTList tiles;
     tiles.m_folder = area.folder;
     ContourReport report;
-    bool done;
-    wxWeakRef<wxWindow> focus(wxWindow::FindFocus());
-    {
-        std::unique_ptr<wxGenericProgressDialog> progress;
-        done = RunContours(job, tiles, report, TerrainProgress(progress, "Tracing contour lines, please wait ..."));
-        if (progress)
-            progress->Close();
-    }
-    if (focus && focus->IsEnabled() && focus->IsShownOnScreen())
-        focus->SetFocus();
-    if (!done)
-    {
-        wxLog::FlushActive();
+    if (!UnderProgress("Tracing contour lines, please wait ...",
+                       [&](const ProgressCallback& progress) { return RunContours(job, tiles, report, progress); }))
         return;
-    }
     wxString message = wxString::Format("Contour lines written:\n%s\n\n%zu lines (%zu closed), every %s m",
                                         job.output, report.lines, report.rings,
                                         wxString::FromUTF8(ShortestText(job.levels.interval)));
@@ -212,22 +211,11 @@ void MainFrame::OnExportRelief(wxCommandEvent&)
     }
 
     HGTList tiles;
-    bool missing = false, done;
-    wxWeakRef<wxWindow> focus(wxWindow::FindFocus());
-    {
-        std::unique_ptr<wxGenericProgressDialog> progress;
-        done = RunRelief(job, settings, tiles, TerrainProgress(progress, "Making the relief, please wait ..."),
-                         &missing, whole.IsLoaded() ? &whole : nullptr);
-        if (progress)
-            progress->Close();
-    }
-    if (focus && focus->IsEnabled() && focus->IsShownOnScreen())
-        focus->SetFocus();
-    if (!done)
-    {
-        wxLog::FlushActive();
+    bool missing = false;
+    if (!UnderProgress("Making the relief, please wait ...", [&](const ProgressCallback& progress) {
+            return RunRelief(job, settings, tiles, progress, &missing, whole.IsLoaded() ? &whole : nullptr);
+        }))
         return;
-    }
     wxString message = wxString::Format("%s written:\n%s\n\n%d x %d samples", wxString(ProductWord(settings.product)).Capitalize(),
                                         job.output, job.grid.columns, job.grid.rows);
     if (missing)

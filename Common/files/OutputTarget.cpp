@@ -281,3 +281,12 @@ bool OutputTarget::Check(const wxString& path, Mode mode, const std::vector<wxSt
     }
     return false;
 }
+
+std::string OutputTarget::HiddenBeside(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::random_device random;
+    return folder + "." + name + ".part-" + std::to_string(random() % 1000000);
+}

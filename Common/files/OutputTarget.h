@@ -36,6 +36,10 @@ public:
     /// (the window's chooser asks that itself of an output written in
     /// place). Refusals are reported.
     static bool Check(const wxString& path, Mode mode, const std::vector<wxString>& inputs);
+    /// A hidden name beside the file system path `target` ("dir/.name.part-N"),
+    /// for a file written by a library of its own under that name and given
+    /// the target's once whole.
+    static std::string HiddenBeside(const std::string& target);
 
     OutputTarget() = default;
     /// An unfinished output is finished as abandoned.

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "files/OutputTarget.h"
 #include "files/kvLog.h"
 #include "platform/kvPlatform.h"
 
@@ -126,11 +126,7 @@ bool ContourGeoPackage::Open(const wxString& path, bool sync, const char* operat
     m_sync = sync;
     m_operation = operation;
     m_target = kvPlatform::FileSystemPath(path);
-    const std::size_t slash = m_target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
-    std::random_device random;
-    m_temporary = folder + "." + name + ".part-" + std::to_string(random() % 1000000);
+    m_temporary = OutputTarget::HiddenBeside(m_target);
     m_db = std::make_unique<Database>();
     ::unlink(m_temporary.c_str());
     const bool opened = sqlite3_open_v2(m_temporary.c_str(), &m_db->db,

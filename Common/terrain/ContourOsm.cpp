@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <random>
 
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <osmium/io/xml_output.hpp>
 #include <osmium/memory/buffer.hpp>
 
+#include "files/OutputTarget.h"
 #include "files/FormatNumber.h"
 #include "files/kvLog.h"
 #include "platform/kvPlatform.h"
@@ -51,12 +51,8 @@ bool ContourOsm::Open(const wxString& path, bool sync, const char* operation, co
     m_operation = operation;
     m_levels = levels;
     m_target = kvPlatform::FileSystemPath(path);
-    const std::size_t slash = m_target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
-    std::random_device random;
-    m_temporary = folder + "." + name + ".part-" + std::to_string(random() % 1000000);
-    std::string lower = name;
+    m_temporary = OutputTarget::HiddenBeside(m_target);
+    std::string lower = m_target.substr(m_target.rfind('/') == std::string::npos ? 0 : m_target.rfind('/') + 1);
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     try

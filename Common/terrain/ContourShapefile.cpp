@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 #include <shapefil.h>
 #include <unistd.h>
 
+#include "files/OutputTarget.h"
 #include "files/kvLog.h"
 #include "platform/kvPlatform.h"
 
@@ -182,11 +182,7 @@ bool ContourShapefile::Open(const wxString& path, bool sync, const char* operati
     m_files = std::make_unique<Handles>();
     const std::string target = kvPlatform::FileSystemPath(path);
     m_base = target.substr(0, target.size() - 4);   // without .shp
-    const std::size_t slash = m_base.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : m_base.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? m_base : m_base.substr(slash + 1);
-    std::random_device random;
-    m_temporary = folder + "." + name + ".part-" + std::to_string(random() % 1000000);
+    m_temporary = OutputTarget::HiddenBeside(m_base);
     m_trouble.clear();
     t_trouble = &m_trouble;
     SAHooks hooks = Hooks();
