@@ -1,8 +1,8 @@
 // The Cloud Optimized GeoTIFF that GIS programs and map servers read:
 // 16-bit integers (or 32-bit floats, for tiles whose heights have
-// fractions; bytes or floats for a terrain product) in 512 x 512 tiles, each compressed with DEFLATE after a
-// predictor, with overviews halved down to 512 samples across, on WGS 84,
-// its no-data value declared. Its directories come first, then the
+// fractions; bytes or floats for a terrain product) in 512 x 512 tiles,
+// each compressed with DEFLATE after a predictor, with overviews halved
+// down to 512 samples across, on WGS 84, its no-data value declared. Its directories come first, then the
 // smallest overview's tiles and the full resolution's last, so that a
 // reader over the network fetches the header once and only the tiles it
 // shows.
