@@ -397,6 +397,25 @@ private:
     void Measure(HGTList& tiles);
     void Measure(LatticeTile& tile);
     int RunLength() const;
+    /// A row at `latitude` of `columns` cells, handed to put(first, count)
+    /// a run at a time, the sink's room for each run reserved first: the
+    /// stream can fail only there, so that one test stands for one before
+    /// each cell.
+    template <class Put>
+    void WriteRow(double latitude, int columns, const Put& put)
+    {
+        const int run = RunLength();
+        m_writer->BeginRow(m_out, latitude);
+        for (int j = 0; j < columns; j += run)
+        {
+            const int count = std::min(run, columns - j);
+            m_out.Reserve(m_writer->CellRoom() * count);
+            if (Broken())
+                break;
+            put(j, count);
+        }
+        m_writer->EndRow(m_out);
+    }
     bool WriteSidecars();
     void End(const wxString* sourceFile);
     bool Broken() const { return m_out.Failed() || m_writer->Failed(); }
@@ -521,26 +540,14 @@ void ExportRun::Write(const wxHGTFile& tile)
     }
     const int n = tile.Size();
     const wxInt16* const samples = tile.Samples();
-    const int run = RunLength();
 
     Begin();
     for (int i = 0; i < n; ++i)
     {
         if (!Continue(m_passes - 1, i) || Broken())
             break;
-        m_writer->BeginRow(m_out, m_layout.Latitude(i));
         const wxInt16* const row = samples + static_cast<std::size_t>(i) * n;
-        for (int j = 0; j < n; j += run)
-        {
-            // Room for the whole run first: the stream can fail only here,
-            // so this test stands for one before each cell.
-            const int count = std::min(run, n - j);
-            m_out.Reserve(m_writer->CellRoom() * count);
-            if (Broken())
-                break;
-            m_writer->Cells(m_out, row + j, count);
-        }
-        m_writer->EndRow(m_out);
+        WriteRow(m_layout.Latitude(i), n, [&](int j, int count) { m_writer->Cells(m_out, row + j, count); });
     }
     End(&tile.m_fileName);
     Done();
@@ -685,13 +692,7 @@ void ExportRun::Write(LatticeTile& tile)
         const float* const row = tile.Rows(i, 0);
         if (!row)
             break;
-        m_writer->BeginRow(m_out, m_layout.Latitude(i));
-        for (int j = 0; j < columns; j += run)
-        {
-            const int count = std::min(run, columns - j);
-            m_out.Reserve(m_writer->CellRoom() * count);
-            if (Broken())
-                break;
+        WriteRow(m_layout.Latitude(i), columns, [&](int j, int count) {
             if (m_fractions)
             {
                 for (int k = 0; k < count; ++k)
@@ -704,8 +705,7 @@ void ExportRun::Write(LatticeTile& tile)
                     heights[k] = WholeSample(row[j + k]);
                 m_writer->Cells(m_out, heights.data(), count);
             }
-        }
-        m_writer->EndRow(m_out);
+        });
     }
     if (tile.Failed())
     {
@@ -724,7 +724,6 @@ void ExportRun::Write(RowSource& rows)
     rows.Describe(m_layout);
     m_fractions = true;
     const int columns = m_layout.columns;
-    const int run = RunLength();
     std::vector<double> values(static_cast<std::size_t>(columns));
 
     Begin();
@@ -740,16 +739,8 @@ void ExportRun::Write(RowSource& rows)
             m_folderValid = m_loadFailed;
             return;
         }
-        m_writer->BeginRow(m_out, m_layout.Latitude(i));
-        for (int j = 0; j < columns; j += run)
-        {
-            const int count = std::min(run, columns - j);
-            m_out.Reserve(m_writer->CellRoom() * count);
-            if (Broken())
-                break;
-            m_writer->FractionCells(m_out, values.data() + j, count);
-        }
-        m_writer->EndRow(m_out);
+        WriteRow(m_layout.Latitude(i), columns,
+                 [&](int j, int count) { m_writer->FractionCells(m_out, values.data() + j, count); });
     }
     End(nullptr);
     Done();

@@ -555,6 +555,82 @@ Relief::ContourStyle Relief::ContourStyleOf(const HeightRange& range)
     return style;
 }
 
+namespace
+{
+// Every pixel's colour: its height's, shaded; sea, voids and missing tiles
+// their own.
+RgbImage Colours(const HeightField& field, const std::vector<float>& shade, const Relief::HeightRange& range)
+{
+    RgbImage image(field.width, field.height);
+    for (int y = 0; y < field.height; ++y)
+        for (int x = 0; x < field.width; ++x)
+        {
+            const wxInt16 h = field.At(x, y);
+            std::uint32_t rgb;
+            if (h == HGT_MISSING_TILE)
+                rgb = Relief::kMissingColour;
+            else if (h == HGT_VOID)
+                rgb = Relief::kVoidColour;
+            else if (h <= 0)
+                rgb = Relief::kSeaColour;
+            else
+                rgb = Scale(Relief::HeightColour(h, range), shade[static_cast<std::size_t>(y) * field.width + x]);
+            image.Set(x, y, rgb);
+        }
+    return image;
+}
+
+// Missing tiles hatched; present tiles too small to see among the hatched
+// ones (a country's or the world's picture) framed, a few pixels at least.
+void MarkTiles(RgbImage& image, const HeightField& field, const ReliefView& view, const ReliefOverlay& overlay,
+               int scale)
+{
+    for (const auto& tile : overlay.missingTiles)
+    {
+        const Relief::Box box = TileBox(view, tile.first, tile.second);
+        for (int y = std::max(0, box.y0); y < std::min(view.height, box.y1); ++y)
+            for (int x = std::max(0, box.x0); x < std::min(view.width, box.x1); ++x)
+                if (field.At(x, y) == HGT_MISSING_TILE && (x + y) % (6 * scale) < scale)
+                    image.Set(x, y, Relief::kHatchColour);
+    }
+    for (const auto& tile : overlay.presentTiles)
+    {
+        const Relief::Box box = TileBox(view, tile.first, tile.second);
+        if (box.x1 - box.x0 >= 16 * scale)
+            break;   // all tiles are this size: each shows as itself
+        const int least = 4 * scale;
+        const int cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
+        const Relief::Box frame{std::min(box.x0, cx - least / 2), std::min(box.y0, cy - least / 2),
+                                std::max(box.x1, cx - least / 2 + least), std::max(box.y1, cy - least / 2 + least)};
+        FillRect(image, frame.x0, frame.y0, frame.x1, frame.y0 + scale, 0x202020);
+        FillRect(image, frame.x0, frame.y1 - scale, frame.x1, frame.y1, 0x202020);
+        FillRect(image, frame.x0, frame.y0, frame.x0 + scale, frame.y1, 0x202020);
+        FillRect(image, frame.x1 - scale, frame.y0, frame.x1, frame.y1, 0x202020);
+    }
+}
+
+// The grid's outline, and its own samples once they are far enough apart
+// to tell.
+void DrawGrid(RgbImage& image, const ReliefView& view, const GridGeometry& g, bool dots, int scale)
+{
+    if (dots)
+        for (int i = 0; i < g.rows; ++i)
+        {
+            const int py = static_cast<int>(std::floor(view.Y(g.Latitude(i))));
+            if (py < -1 || py > view.height)
+                continue;
+            for (int j = 0; j < g.columns; ++j)
+            {
+                const int px = static_cast<int>(std::floor(view.X(g.Longitude(j))));
+                if (px >= -1 && px <= view.width)
+                    FillRect(image, px - scale + 1, py - scale + 1, px + scale, py + scale, 0x202020);
+            }
+        }
+    for (const Relief::Box& side : OutlineSides(view, g, scale))
+        FillRect(image, side.x0, side.y0, side.x1, side.y1, Relief::kOutlineColour);
+}
+}
+
 RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const ReliefOverlay& given,
                         const ProgressCallback& keepGoing)
 {
@@ -569,74 +645,12 @@ RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const 
         overlay.info.push_back("Contours every " + ShortestText(contours.interval) + " m" +
                                (contours.index ? ", labelled every " + ShortestText(contours.interval * contours.index) + " m"
                                                : std::string()));
-    RgbImage image(field.width, field.height);
-    for (int y = 0; y < field.height; ++y)
-        for (int x = 0; x < field.width; ++x)
-        {
-            const wxInt16 h = field.At(x, y);
-            std::uint32_t rgb;
-            if (h == HGT_MISSING_TILE)
-                rgb = kMissingColour;
-            else if (h == HGT_VOID)
-                rgb = kVoidColour;
-            else if (h <= 0)
-                rgb = kSeaColour;
-            else
-                rgb = Scale(HeightColour(h, range), shade[static_cast<std::size_t>(y) * field.width + x]);
-            image.Set(x, y, rgb);
-        }
-
+    RgbImage image = Colours(field, shade, range);
     const Layout layout = LayOut(view, overlay);
     const int scale = layout.scale;
-    // Missing tiles: hatched, and named where the layout found room.
-    for (const auto& tile : overlay.missingTiles)
-    {
-        const Box box = TileBox(view, tile.first, tile.second);
-        for (int y = std::max(0, box.y0); y < std::min(view.height, box.y1); ++y)
-            for (int x = std::max(0, box.x0); x < std::min(view.width, box.x1); ++x)
-                if (field.At(x, y) == HGT_MISSING_TILE && (x + y) % (6 * scale) < scale)
-                    image.Set(x, y, kHatchColour);
-    }
-    // Present tiles too small to see among the hatched ones (a country's
-    // or the world's picture): a dark frame, a few pixels at least.
-    for (const auto& tile : overlay.presentTiles)
-    {
-        const Box box = TileBox(view, tile.first, tile.second);
-        if (box.x1 - box.x0 >= 16 * scale)
-            break;   // all tiles are this size: each shows as itself
-        const int least = 4 * scale;
-        const int cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
-        const Box frame{std::min(box.x0, cx - least / 2), std::min(box.y0, cy - least / 2),
-                        std::max(box.x1, cx - least / 2 + least), std::max(box.y1, cy - least / 2 + least)};
-        FillRect(image, frame.x0, frame.y0, frame.x1, frame.y0 + scale, 0x202020);
-        FillRect(image, frame.x0, frame.y1 - scale, frame.x1, frame.y1, 0x202020);
-        FillRect(image, frame.x0, frame.y0, frame.x0 + scale, frame.y1, 0x202020);
-        FillRect(image, frame.x1 - scale, frame.y0, frame.x1, frame.y1, 0x202020);
-    }
-
+    MarkTiles(image, field, view, overlay, scale);
     if (overlay.showGrid)
-    {
-        const GridGeometry& g = overlay.grid;
-        // The grid's own samples, once they are far enough apart to tell.
-        if (layout.dots)
-        {
-            for (int i = 0; i < g.rows; ++i)
-            {
-                const int py = static_cast<int>(std::floor(view.Y(g.Latitude(i))));
-                if (py < -1 || py > view.height)
-                    continue;
-                for (int j = 0; j < g.columns; ++j)
-                {
-                    const int px = static_cast<int>(std::floor(view.X(g.Longitude(j))));
-                    if (px >= -1 && px <= view.width)
-                        FillRect(image, px - scale + 1, py - scale + 1, px + scale, py + scale, 0x202020);
-                }
-            }
-        }
-        for (const Box& side : OutlineSides(view, g, scale))
-            FillRect(image, side.x0, side.y0, side.x1, side.y1, kOutlineColour);
-    }
-
+        DrawGrid(image, view, overlay.grid, layout.dots, scale);
     if (overlay.contours)
     {
         std::vector<Box> taken = {layout.info, layout.legend, layout.scaleBar};
@@ -644,7 +658,6 @@ RgbImage Relief::Render(const HeightField& field, const ReliefView& view, const 
             taken.push_back(label.second);
         DrawContours(image, field, contours, scale, taken);
     }
-
     // The names last but for the furniture: one that had to cross the
     // outline is drawn over it.
     for (const auto& label : layout.labels)

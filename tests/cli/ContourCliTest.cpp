@@ -69,6 +69,25 @@ protected:
                                       }));
     }
     std::string Tiles() { return S(dir.File("tiles")); }
+
+    /// A command line refused: its exit status and what it says.
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    /// Each case exits as it says and writes no `output`.
+    void ExpectRefused(const std::vector<Case>& cases, const char* output)
+    {
+        for (const Case& c : cases)
+        {
+            const CliRun run = RunCli(c.args);
+            EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
+            EXPECT_NE(run.err.find(c.said), std::string::npos) << c.said << "\n" << run.err;
+            EXPECT_FALSE(wxFileName::FileExists(dir.File(output))) << output;
+        }
+    }
 };
 }
 
@@ -173,12 +192,6 @@ TEST_F(ContourCliTest, AFullDiskKeepsTheOldFilesAndLeavesNoneHalfWritten)
 
 TEST_F(ContourCliTest, BadArgumentsAreRefusedSayingWhy)
 {
-    struct Case
-    {
-        std::vector<std::string> args;
-        int status;
-        const char* said;
-    };
     const std::string tile = S(dir.File("tiles/N45E006.hgt")), out = S(dir.File("x.geojson"));
     const std::vector<Case> cases = {
         {{"contour", tile, out}, 2, "--interval is needed"},
@@ -193,13 +206,7 @@ TEST_F(ContourCliTest, BadArgumentsAreRefusedSayingWhy)
           "--right=7"},
          1, "nowhere"},
     };
-    for (const Case& c : cases)
-    {
-        const CliRun run = RunCli(c.args);
-        EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
-        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.said << "\n" << run.err;
-        EXPECT_FALSE(wxFileName::FileExists(dir.File("x.geojson")));
-    }
+    ExpectRefused(cases, "x.geojson");
 }
 
 // kestrome-cli relief over the same four tiles.
@@ -223,12 +230,6 @@ TEST_F(ContourCliTest, ReliefOverFourTilesAndBeyondThemIsNoDataThere)
 
 TEST_F(ContourCliTest, ReliefRefusesWhatItCannotMakeSayingWhy)
 {
-    struct Case
-    {
-        std::vector<std::string> args;
-        int status;
-        const char* said;
-    };
     const std::string tile = S(dir.File("tiles/N45E006.hgt")), out = S(dir.File("x.tif"));
     const std::vector<Case> cases = {
         {{"relief", tile, out}, 2, "--product is needed"},
@@ -249,13 +250,7 @@ TEST_F(ContourCliTest, ReliefRefusesWhatItCannotMakeSayingWhy)
           "--right=7"},
          1, "nowhere"},
     };
-    for (const Case& c : cases)
-    {
-        const CliRun run = RunCli(c.args);
-        EXPECT_EQ(run.status, c.status) << c.args.back() << "\n" << run.err;
-        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.said << "\n" << run.err;
-        EXPECT_FALSE(wxFileName::FileExists(dir.File("x.tif")));
-    }
+    ExpectRefused(cases, "x.tif");
 }
 
 TEST_F(ContourCliTest, ReliefOfATileAloneIsThatOfItsBoxInTheFolder)
